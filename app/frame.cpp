@@ -1,0 +1,41 @@
+// frame.cpp -- the projection and RunFrame, the fixed script of phases every frame runs through.
+#include "app/frame.h"
+
+#include <GL/freeglut.h>
+
+#include "world/game_state.h"
+
+constexpr int kWindowSide = 640;  // pixels
+
+void Reshape(int width, int height) {
+    if (width != kWindowSide && height != kWindowSide) {
+        glutReshapeWindow(kWindowSide, kWindowSide);
+    }
+    // A height of 0 has no aspect; treat it as one pixel so the projection stays finite
+    int aspectHeight = (height > 0) ? height : 1;
+    float aspect = static_cast<float>(static_cast<double>(width) / aspectHeight);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glViewport(0, 0, width, height);
+    gluPerspective(45.0, aspect, 1.0, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
+}
+
+// The end of the scene: an end picture, or the mode shown and, while playing, the simulation step.
+static void EndScene() {
+    if (game.mode == MODE_PAUSED) {
+        game.playingShown = 0;
+    } else if (game.mode == MODE_PLAYING) {
+        game.playingShown = 1;
+    }
+}
+
+void RunFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EndScene();
+    UpdateFps(glutGet(GLUT_ELAPSED_TIME));
+    glutSwapBuffers();
+}

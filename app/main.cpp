@@ -1,0 +1,41 @@
+// main.cpp -- process entry: GLUT, the window, the callbacks, the one-time initialisation, the loop.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/frame.h"
+#include "gfx/textures.h"
+
+// GLUT aborts with a terse message when there is no X display; say instead how to run the game.
+static bool HasDisplay(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-display") == 0) {
+            return true;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+int main(int argc, char** argv) {
+    if (!HasDisplay(argc, argv)) {
+        std::fprintf(stderr, "No X display: run the game on a desktop, or under a virtual one with "
+                             "xvfb-run -s '-screen 0 1024x768x24' build/tavrel\n");
+        return 1;
+    }
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(640, 640);
+    glutCreateWindow("Tavrel FSM Demo");
+
+    glutDisplayFunc(RunFrame);
+    glutIdleFunc(RunFrame);
+    glutReshapeFunc(Reshape);
+
+    InitGame();
+    glutMainLoop();
+    return 0;
+}

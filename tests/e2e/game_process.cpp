@@ -1,0 +1,184 @@
+// game_process.cpp -- starting, watching and reading the real game in a private X server.
+#include "tests/e2e/game_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+static std::string TempPath(const char* tag) {
+    char pattern[] = "/tmp/tavrel-e2e-XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return std::string(pattern) + "." + tag;
+}
+
+bool GameProcess::Start(const std::string& workdir) {
+    outPath = TempPath("out");
+    errPath = TempPath("err");
+    pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        if (chdir(workdir.c_str()) != 0) {
+            _exit(126);
+        }
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        // Line-buffered pipes are not a tty; the game's printf output reaches the file when it flushes
+        execl(TAVREL_BINARY, TAVREL_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return true;
+}
+
+bool GameProcess::WaitForWindow(double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string found = Xdo("search --onlyvisible --name '^Tavrel FSM Demo$'");
+        if (!found.empty()) {
+            window = std::stoul(found);
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        Pause(0.05);
+    }
+    return false;
+}
+
+int GameProcess::WaitForExit(double seconds) {
+    if (pid < 0) {
+        return -1;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        Pause(0.02);
+    }
+    return -1;
+}
+
+void GameProcess::Kill() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+std::string GameProcess::Stdout() const {
+    return ReadFile(outPath);
+}
+std::string GameProcess::Stderr() const {
+    return ReadFile(errPath);
+}
+
+std::string Xdo(const std::string& args) {
+    std::string command = "xdotool " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "";
+    }
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    // The first line only: the window id of a search, or a command's one answer
+    size_t end = output.find('\n');
+    return end == std::string::npos ? output : output.substr(0, end);
+}
+
+Display* TestDisplay() {
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+void WindowSize(unsigned long window, int* width, int* height) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(TestDisplay(), window, &attributes);
+    *width = attributes.width;
+    *height = attributes.height;
+}
+
+void WindowPosition(unsigned long window, int* x, int* y) {
+    Window child = 0;
+    XTranslateCoordinates(TestDisplay(), window, DefaultRootWindow(TestDisplay()), 0, 0, x, y, &child);
+}
+
+Rgb PixelAt(unsigned long window, int x, int y) {
+    XImage* image = XGetImage(TestDisplay(), window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return Rgb{-1, -1, -1};
+    }
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return Rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+               static_cast<int>(pixel & 0xFF)};
+}
+
+bool SaveWindowPpm(unsigned long window, const std::string& path) {
+    int width = 0;
+    int height = 0;
+    WindowSize(window, &width, &height);
+    XImage* image = XGetImage(TestDisplay(), window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            char rgb[3] = {static_cast<char>((pixel >> 16) & 0xFF), static_cast<char>((pixel >> 8) & 0xFF),
+                           static_cast<char>(pixel & 0xFF)};
+            out.write(rgb, 3);
+        }
+    }
+    XDestroyImage(image);
+    return static_cast<bool>(out);
+}
+
+std::string CopyOfPictures() {
+    char pattern[] = "/tmp/tavrel-tree-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    Shell("cp -r '" TAVREL_SOURCE_DIR "/imagens' '" + dir + "/imagens'");
+    return dir;
+}
+
+int Shell(const std::string& command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Pause(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}

@@ -1,0 +1,70 @@
+// window_test.cpp -- the real game's window: title, place, size, and how it answers a resize.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/game_process.h"
+
+namespace {
+
+struct RunningGame : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(game.Start(TAVREL_SOURCE_DIR));
+        ASSERT_TRUE(game.WaitForWindow()) << game.Stdout() << game.Stderr();
+    }
+    GameProcess game;
+};
+
+// The size the window settles on within a few seconds, polled as the server sees it.
+void SettledSize(unsigned long window, int wantWidth, int wantHeight, int* width, int* height) {
+    for (int i = 0; i < 100; i++) {
+        WindowSize(window, width, height);
+        if (*width == wantWidth && *height == wantHeight) {
+            return;
+        }
+        Pause(0.05);
+    }
+}
+
+TEST_F(RunningGame, OpensOneTitledWindowOf640At100) {
+    int width = 0;
+    int height = 0;
+    WindowSize(game.window, &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 640);
+    int x = 0;
+    int y = 0;
+    WindowPosition(game.window, &x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 100);
+    EXPECT_EQ(Xdo("getwindowname " + std::to_string(game.window)), "Tavrel FSM Demo");
+}
+
+TEST_F(RunningGame, ResizeKeepsASideOf640OrComesBack) {
+    struct Case {
+        int width, height;     // asked for through the X server
+        int settleW, settleH;  // what the game leaves it at
+    };
+    const Case cases[] = {{800, 600, 640, 640}, {800, 640, 800, 640}, {640, 480, 640, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Xdo("windowsize " + std::to_string(game.window) + " 640 640");
+        Pause(0.3);
+        Xdo("windowsize " + std::to_string(game.window) + " " + std::to_string(c.width) + " " +
+            std::to_string(c.height));
+        int width = 0;
+        int height = 0;
+        // The request back to 640 x 640 follows the resize; give it time, then check it holds
+        Pause(0.5);
+        SettledSize(game.window, c.settleW, c.settleH, &width, &height);
+        EXPECT_EQ(width, c.settleW);
+        EXPECT_EQ(height, c.settleH);
+    }
+}
+
+TEST(NoDisplay, SaysHowToRunInsteadOfFailing) {
+    int status = Shell("cd '" TAVREL_SOURCE_DIR "' && env -u DISPLAY '" TAVREL_BINARY
+                       "' > /tmp/tavrel-nodisplay.out 2> /tmp/tavrel-nodisplay.err");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Shell("grep -q 'xvfb-run' /tmp/tavrel-nodisplay.err"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// world_game_state_test.cpp -- the new-game reset and the frame-rate meter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/list_check.h"
+#include "tests/support/scripted_random.h"
+#include "world/game_state.h"
+
+namespace {
+
+// Each test starts from the variables as they stand before anything runs, and releases its world after.
+struct FreshGame : ::testing::Test {
+    void SetUp() override { game = GameState{}; }
+    void TearDown() override {
+        if (game.agentes != nullptr) {
+            ListClear(game.agentes, RemoveAgente);
+            ListClear(game.pocas, RemovePoca);
+            ListClear(game.mosquitos, RemoveMosquito);
+            delete game.agentes;
+            delete game.pocas;
+            delete game.mosquitos;
+        }
+        game = GameState{};
+    }
+};
+
+TEST_F(FreshGame, VariablesBeforeAnythingRuns) {
+    EXPECT_EQ(game.mode, 0);
+    EXPECT_EQ(game.dragMode, -1);
+    EXPECT_EQ(game.fps, 0);
+    EXPECT_EQ(game.agentes, nullptr);
+    EXPECT_EQ(game.pocas, nullptr);
+    EXPECT_EQ(game.mosquitos, nullptr);
+    for (uint32_t name : game.textures) {
+        EXPECT_EQ(name, 0u);
+    }
+}
+
+TEST_F(FreshGame, FirstNewGameTakesPuddleDrawsThenMosquitoDraws) {
+    // 38 distinct draws, each a magnitude with an even sign draw after it: 19 coordinates
+    std::vector<int> draws;
+    for (int k = 1; k <= 19; k++) {
+        draws.push_back(k * 500);
+        draws.push_back(0);
+    }
+    ScriptedRandom script(draws);
+    NewGame();
+    // 38 random coordinates, two draws each
+    EXPECT_EQ(ScriptedRandom::taken(), 2 * 38);
+    // Ten draws give the first five coordinates, y then x for each puddle...
+    ASSERT_EQ(game.pocas->count, 5);
+    EXPECT_EQ(game.pocas->first->y, 0.05f);
+    EXPECT_EQ(game.pocas->first->x, 0.1f);
+    EXPECT_EQ(game.pocas->last->x, 0.5f);
+    // ...and the mosquitoes take the rest, target y, target x, y, x
+    ASSERT_EQ(game.mosquitos->count, 7);
+    EXPECT_EQ(game.mosquitos->first->targetY, 0.55f);
+    EXPECT_EQ(game.mosquitos->first->x, 0.7f);
+}
+
+TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
+    game.goalSpin = 123;
+    game.spraying = 1;
+    game.dragMode = 1;
+    game.maxStep = 0.5f;
+    game.frameCount = 17;
+    game.lastFpsTime = 4321;
+    game.textures[3] = 9;
+    for (int round = 0; round < 3; round++) {
+        game.mode = MODE_PLAYING;
+        game.playingShown = 1;
+        game.gameOver = 1;
+        game.victory = 1;
+        game.goalX = 1.5f;
+        game.goalY = -1.5f;
+        game.fps = 60;
+        NewGame();
+
+        EXPECT_EQ(game.mode, MODE_PAUSED);
+        EXPECT_EQ(game.playingShown, 0);
+        EXPECT_EQ(game.gameOver, 0);
+        EXPECT_EQ(game.victory, 0);
+        EXPECT_EQ(game.goalX, 0);
+        EXPECT_EQ(game.goalY, 0);
+        EXPECT_EQ(game.fps, 10);
+        EXPECT_EQ(game.agentes->count, 1);
+        EXPECT_EQ(game.pocas->count, 5);
+        EXPECT_EQ(game.mosquitos->count, 7);
+        EXPECT_EQ(ListProblem(game.agentes), "");
+        EXPECT_EQ(ListProblem(game.pocas), "");
+        EXPECT_EQ(ListProblem(game.mosquitos), "");
+
+        const Agente* a = game.agentes->first;
+        EXPECT_EQ(a->x, 0.01f);
+        EXPECT_EQ(a->y, 0.01f);
+        EXPECT_EQ(a->angle, 0);
+        EXPECT_EQ(a->frame, 1);
+        EXPECT_EQ(a->targetX, 0);
+        EXPECT_EQ(a->targetY, 0);
+        EXPECT_EQ(a->life, 100);
+        EXPECT_EQ(a->spray, 100);
+        EXPECT_EQ(a->moving, 0);
+    }
+    // What a new game leaves alone
+    EXPECT_EQ(game.goalSpin, 123);
+    EXPECT_EQ(game.spraying, 1);
+    EXPECT_EQ(game.dragMode, 1);
+    EXPECT_EQ(game.maxStep, 0.5f);
+    EXPECT_EQ(game.frameCount, 17);
+    EXPECT_EQ(game.lastFpsTime, 4321);
+    EXPECT_EQ(game.textures[3], 9u);
+}
+
+TEST_F(FreshGame, FrameRateMeterCountsWindowsLongerThanASecond) {
+    struct Case {
+        const char* what;
+        int32_t lastFpsTime;
+        int frames;   // frames counted in the window, the last one included
+        int32_t now;  // time of the last frame
+        int32_t fps;  // measured figure afterwards
+        int32_t frameCount;
+        int32_t lastAfter;
+    };
+    const Case cases[] = {
+        {"60 frames over 1001 ms give 59", 0, 60, 1001, 59, 0, 1001},
+        {"30 frames over 1500 ms give 20", 2000, 30, 3500, 20, 0, 3500},
+        {"exactly 1000 ms measures nothing", 0, 60, 1000, 10, 60, 0},
+        {"a stall with one frame in 1.5 s keeps the last figure", 0, 1, 1500, 10, 0, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.fps = 10;
+        game.frameCount = 0;
+        game.lastFpsTime = c.lastFpsTime;
+        for (int i = 1; i < c.frames; i++) {
+            UpdateFps(c.lastFpsTime + 1);
+        }
+        UpdateFps(c.now);
+        EXPECT_EQ(game.fps, c.fps);
+        EXPECT_EQ(game.frameCount, c.frameCount);
+        EXPECT_EQ(game.lastFpsTime, c.lastAfter);
+    }
+}
+
+TEST_F(FreshGame, MeasurementAfterNewGameCountsFramesFromBeforeIt) {
+    NewGame();
+    for (int i = 0; i < 20; i++) {
+        UpdateFps(100);
+    }
+    NewGame();
+    EXPECT_EQ(game.fps, 10);
+    for (int i = 0; i < 20; i++) {
+        UpdateFps(200);
+    }
+    UpdateFps(1001);
+    EXPECT_EQ(game.fps, 40);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// game_state.cpp -- the game variables, the new-game reset and the frame-rate meter.
+#include "world/game_state.h"
+
+GameState game;
+
+// Empties the list a new game replaces and releases its head; the first new game finds none.
+template <typename Record, typename RemoveFn> static void ReleaseList(List<Record>*& list, RemoveFn remove) {
+    if (list != nullptr) {
+        ListClear(list, remove);
+        delete list;
+        list = nullptr;
+    }
+}
+
+void NewGame() {
+    game.fps = 10;
+    game.gameOver = 0;
+    game.victory = 0;
+    game.goalX = 0.0f;
+    game.goalY = 0.0f;
+
+    ReleaseList(game.agentes, RemoveAgente);
+    game.agentes = AllocateOrExit<AgenteList>("the agent list");
+    InitAgenteList(game.agentes);
+    SpawnAgente();
+
+    ReleaseList(game.pocas, RemovePoca);
+    game.pocas = AllocateOrExit<PocaList>("the puddle list");
+    InitPocaList(game.pocas);
+    SpawnPocas(game.pocas);
+
+    ReleaseList(game.mosquitos, RemoveMosquito);
+    game.mosquitos = AllocateOrExit<MosquitoList>("the mosquito list");
+    InitMosquitoList(game.mosquitos);
+    constexpr int kMosquitosAtStart = 7;
+    SpawnMosquitos(game.mosquitos, kMosquitosAtStart);
+
+    game.mode = MODE_PAUSED;
+    game.playingShown = 0;
+}
+
+void SpawnAgente() {
+    AddAgente(game.agentes, NewAgente(0.01f, 0.01f, 0.0f, 1.0f, game.goalX, game.goalY));
+}
+
+void UpdateFps(int32_t now) {
+    game.frameCount++;
+    int32_t elapsed = now - game.lastFpsTime;
+    if (elapsed > 1000) {
+        int32_t measured = static_cast<int32_t>(int64_t{game.frameCount} * 1000 / elapsed);
+        // Fewer frames than seconds (a stall, or a first frame long after start-up) measures 0, and every
+        // per-second rate divides by fps; the previous figure stays, so rates never divide by 0.
+        if (measured > 0) {
+            game.fps = measured;
+        }
+        game.lastFpsTime = now;
+        game.frameCount = 0;
+    }
+}

@@ -1,0 +1,48 @@
+// game_state.h -- the one record of program-wide game variables, the new-game reset and the frame-rate meter.
+#pragma once
+
+#include <cstdint>
+
+#include "world/agente.h"
+#include "world/mosquito.h"
+#include "world/poca.h"
+
+enum : int16_t {
+    MODE_PAUSED = 0,
+    MODE_PLAYING = 1,
+};
+
+constexpr int kTextureSlots = 26;
+
+// Everything that outlives a callback. Zero-initialised at start but for dragMode; NewGame resets the
+// members marked "reset" and leaves the others as they are.
+struct GameState {
+    int16_t mode = 0;          // MODE_PAUSED or MODE_PLAYING; Enter toggles; reset to paused
+    uint8_t playingShown = 0;  // mode as of the last frame that showed no end picture; reset to 0
+    uint8_t victory = 0;       // Every mosquito killed; reset
+    uint8_t gameOver = 0;      // The agent's life fell below 0; reset
+    float goalX = 0.0f;        // Goal set with the mouse, world units; reset to (0, 0)
+    float goalY = 0.0f;
+    float goalSpin = 0.0f;    // Rotation of the goal marker, degrees; kept
+    uint8_t spraying = 0;     // The right button sprays; kept
+    int32_t dragMode = -1;    // -1 before any press, 0 after a left press, 1 after a right one; kept
+    int32_t fps = 0;          // Whole frames per second as last measured, never 0 after NewGame; reset to 10
+    float maxStep = 0.0f;     // Largest displacement per frame, 1.5 / fps; kept
+    int32_t frameCount = 0;   // Frames since the last measurement; kept
+    int32_t lastFpsTime = 0;  // Milliseconds on GLUT's clock at the last measurement; kept
+    AgenteList* agentes = nullptr;          // Exactly one agent from the first NewGame on; replaced
+    PocaList* pocas = nullptr;              // Five puddles; replaced
+    MosquitoList* mosquitos = nullptr;      // Seven at first, more by laying, fewer by spraying; replaced
+    uint32_t textures[kTextureSlots] = {};  // GL texture names by slot, filled once at start; kept
+};
+
+extern GameState game;
+
+// A fresh world of one agent, five puddles and seven mosquitoes, paused. Takes 38 random values.
+void NewGame();
+
+// Appends the player's agent near the centre, aimed at the current goal.
+void SpawnAgente();
+
+// The frame-rate meter, once per frame with the time in milliseconds on GLUT's clock.
+void UpdateFps(int32_t now);
