@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include "behaviour/frame_script.h"
 #include "world/game_state.h"
 
 constexpr int kWindowSide = 640;  // pixels
@@ -24,18 +25,9 @@ void Reshape(int width, int height) {
     gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
 }
 
-// The end of the scene: an end picture, or the mode shown and, while playing, the simulation step.
-static void EndScene() {
-    if (game.mode == MODE_PAUSED) {
-        game.playingShown = 0;
-    } else if (game.mode == MODE_PLAYING) {
-        game.playingShown = 1;
-    }
-}
-
 void RunFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    EndScene();
+    PlayFrame(kNoDrawing);
     UpdateFps(glutGet(GLUT_ELAPSED_TIME));
     glutSwapBuffers();
 }
