@@ -3,10 +3,15 @@
 
 #include <cstdint>
 
+#include "gfx/texture_files.h"
 #include "world/game_state.h"
 
-// The picture each texture slot holds, relative to the working directory.
-extern const char* const kTextureFiles[kTextureSlots];
+static_assert(kTextureFileCount == kTextureSlots, "every texture slot needs exactly one picture file");
 
-// Needs a current GL context; runs once, before the event loop.
+// Needs a current GL context; runs once, before the event loop. A picture that cannot be loaded ends the
+// process with status 1.
 void InitGame();
+
+// Reads the picture at `path` into a new texture name stored at table[slot], with its full mipmap chain.
+// A null path leaves the slot untouched. A picture that cannot be loaded ends the process with status 1.
+void LoadTexture(uint32_t* table, const char* path, int slot);
