@@ -1,7 +1,8 @@
 # The two commands, and the tools around them. Every target first installs what is missing.
 #   make run    build and start the game (from the project root, where imagens/ lives)
 #   make test   build and run every test; window tests start their own Xvfb
-.PHONY: all deps build run test format
+#   make bench  release build in its own directory, every benchmark against its baseline, one table
+.PHONY: all deps build run test bench format
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -24,6 +25,15 @@ run: build
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmark's own packages are extra arguments, so `make test` never installs them.
+BENCH_BUILD ?= build-bench
+bench:
+	@tools/deps.sh libbenchmark-dev libstb-dev python3
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	    -DTAVREL_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) -- --no-print-directory
+	@tools/with_xvfb.sh /usr/bin/python3 bench/run_bench.py $(BENCH_BUILD)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

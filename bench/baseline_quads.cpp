@@ -1,0 +1,168 @@
+// baseline_quads.cpp -- the frame-rate baseline: a bare GLUT loop that draws what a frame of the game draws
+// (the tiled background, the puddles, areas, goal, agent, mosquitoes and both gauges, each one textured,
+// blended, immediate-mode quad with the game's own pictures) and nothing else: no lists, no simulation.
+//   baseline_quads [mosquitoes]           loop forever; F3 prints "FPS: n" as the game does, Esc quits
+//   baseline_quads mosquitoes --time N    draw N frames after a warm-up, print "fps <value>" and quit
+#include <GL/freeglut.h>
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kFiles[26] = {
+    "imagens/agente/00.tga",     "imagens/agente/01.tga",    "imagens/agente/02.tga",
+    "imagens/agente/03.tga",     "imagens/agente/04.tga",    "imagens/agente/05.tga",
+    "imagens/agente/06.tga",     "imagens/agente/07.tga",    "imagens/agente/08.tga",
+    "imagens/agente/09.tga",     "imagens/agente/10.tga",    "imagens/background.tga",
+    "imagens/gameover.tga",      "imagens/spray.tga",        "imagens/vitoria.tga",
+    "imagens/area_hospital.tga", "imagens/area_municao.tga", "imagens/go_u.tga",
+    "imagens/goal.tga",          "imagens/poca.tga",         "imagens/life.tga",
+    "imagens/debug.tga",         "imagens/highlight.tga",    "imagens/barra_spray.tga",
+    "imagens/mosquito/00.tga",   "imagens/mosquito/01.tga",
+};
+
+GLuint textures[26] = {};
+int mosquitoCount = 7;
+int fps = 0;
+int frameCount = 0;
+int lastFpsTime = 0;
+float spin = 0.0f;
+
+void LoadTextures() {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int slot = 0; slot < 26; slot++) {
+        int width = 0;
+        int height = 0;
+        int components = 0;
+        unsigned char* pixels = stbi_load(kFiles[slot], &width, &height, &components, 0);
+        if (pixels == nullptr) {
+            std::fprintf(stderr, "baseline_quads: cannot read %s\n", kFiles[slot]);
+            std::exit(1);
+        }
+        glGenTextures(1, &textures[slot]);
+        glBindTexture(GL_TEXTURE_2D, textures[slot]);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, components == 4 ? GL_RGBA : GL_RGB,
+                          GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        stbi_image_free(pixels);
+    }
+}
+
+// One item: the same transform, bind and quad the game sends for it
+void Quad(int slot, float x, float y, float angle, float w, float h, float z, float e) {
+    glPushMatrix();
+    glTranslatef(x, y, 0.0f);
+    glRotatef(angle, 0.0f, 0.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, textures[slot]);
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-w, -h, z);
+    glTexCoord2f(e, 0.0f);
+    glVertex3f(w, -h, z);
+    glTexCoord2f(e, e);
+    glVertex3f(w, h, z);
+    glTexCoord2f(0.0f, e);
+    glVertex3f(-w, h, z);
+    glEnd();
+    glPopMatrix();
+}
+
+void DrawFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Quad(11, 0.0f, 0.0f, 0.0f, 3.0f, 3.0f, -2.0f, 10.0f);
+    for (int i = 0; i < 5; i++) {
+        Quad(19, -1.5f + 0.7f * i, 0.9f - 0.4f * i, 0.0f, 0.1f, 0.1f, 0.0f, 1.0f);
+    }
+    Quad(15, -1.87f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
+    Quad(16, -1.47f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
+    Quad(18, 0.0f, 0.0f, spin, 0.1f, 0.1f, 0.0f, 1.0f);
+    Quad(0, 0.01f, 0.01f, 0.0f, 0.06f, 0.1f, 0.0f, 0.99f);
+    for (int i = 0; i < mosquitoCount; i++) {
+        // Spread over the field on a fixed pattern; where they stand does not change what a quad costs
+        float x = -1.9f + 3.8f * static_cast<float>((i * 37) % 101) / 100.0f;
+        float y = -1.9f + 3.8f * static_cast<float>((i * 59) % 97) / 96.0f;
+        Quad(24 + (i + frameCount) % 2, x, y, spin + 10.0f * i, 0.06f, 0.1f, 0.0f, 0.99f);
+    }
+    Quad(20, 2.0f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
+    Quad(23, 1.9f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
+    spin += 1.0f;
+    frameCount++;
+    int now = glutGet(GLUT_ELAPSED_TIME);
+    if (now - lastFpsTime > 1000) {
+        fps = frameCount * 1000 / (now - lastFpsTime);
+        lastFpsTime = now;
+        frameCount = 0;
+    }
+    glutSwapBuffers();
+}
+
+void Reshape(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glViewport(0, 0, width, height);
+    gluPerspective(45.0, static_cast<double>(width) / (height > 0 ? height : 1), 1.0, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
+}
+
+void Keyboard(unsigned char key, int, int) {
+    if (key == 27) {
+        std::exit(0);
+    }
+}
+
+void SpecialKey(int key, int, int) {
+    if (key == GLUT_KEY_F3) {
+        std::printf("FPS: %d\n", fps);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(640, 640);
+    glutCreateWindow("Tavrel FSM Demo");
+    if (argc > 1) {
+        mosquitoCount = std::atoi(argv[1]);
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glShadeModel(GL_SMOOTH);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    LoadTextures();
+
+    if (argc > 3 && std::strcmp(argv[2], "--time") == 0) {
+        int frames = std::atoi(argv[3]);
+        Reshape(640, 640);
+        for (int i = 0; i < 30; i++) {
+            DrawFrame();
+        }
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; i++) {
+            DrawFrame();
+        }
+        glFinish();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("fps %.2f\n", frames / seconds);
+        return 0;
+    }
+    glutDisplayFunc(DrawFrame);
+    glutIdleFunc(DrawFrame);
+    glutReshapeFunc(Reshape);
+    glutKeyboardFunc(Keyboard);
+    glutSpecialFunc(SpecialKey);
+    glutMainLoop();
+    return 0;
+}

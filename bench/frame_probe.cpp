@@ -1,0 +1,54 @@
+// frame_probe.cpp -- times whole frames of the real game (RunFrame: drawing, mosquito pass, gauges, spray,
+// simulation step, swap) in a real window, with as many mosquitoes as asked for, while playing.
+//   frame_probe mosquitoes frames     prints "fps <frames per second> mosquitoes <count at the end>"
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/frame.h"
+#include "gfx/textures.h"
+#include "world/game_state.h"
+
+namespace {
+
+// Crowds bite the agent to death within a second, and a game that is over no longer runs the mosquito
+// pass; the agent is healed before every frame so that each timed frame is a frame of play.
+void KeepPlaying() {
+    game.agentes->first->life = 100.0f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int mosquitoes = argc > 1 ? std::atoi(argv[1]) : 2000;
+    int frames = argc > 2 ? std::atoi(argv[2]) : 200;
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(640, 640);
+    glutCreateWindow("Tavrel FSM Demo");
+    InitGame();
+    Reshape(640, 640);
+    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
+    game.mode = MODE_PLAYING;
+
+    for (int i = 0; i < 30; i++) {
+        KeepPlaying();
+        RunFrame();
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; i++) {
+        KeepPlaying();
+        RunFrame();
+    }
+    glFinish();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (game.gameOver || game.victory) {
+        std::fprintf(stderr, "frame_probe: the game ended during the timed frames\n");
+        return 1;
+    }
+    std::printf("fps %.2f mosquitoes %d\n", frames / seconds, game.mosquitos->count);
+    return 0;
+}

@@ -1,0 +1,60 @@
+// load_probe.cpp -- times the loading of the 26 pictures in a fresh process with a real GL context, as the
+// game's start-up does it, or as a straightforward loader (stb_image and the same mipmap upload) would.
+//   load_probe game    InitGame: the first world, the render state, 26 pictures read, decoded and uploaded
+//   load_probe stb     the same 26 files through stbi_load, uploaded the same way
+// Prints "load_ms <ms>".
+#include <GL/freeglut.h>
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/textures.h"
+
+namespace {
+
+void LoadWithStb() {
+    static GLuint names[kTextureSlots] = {};
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int slot = 0; slot < kTextureSlots; slot++) {
+        int width = 0;
+        int height = 0;
+        int components = 0;
+        unsigned char* pixels = stbi_load(kTextureFiles[slot], &width, &height, &components, 0);
+        if (pixels == nullptr) {
+            std::fprintf(stderr, "load_probe: stb cannot read %s\n", kTextureFiles[slot]);
+            return;
+        }
+        glGenTextures(1, &names[slot]);
+        glBindTexture(GL_TEXTURE_2D, names[slot]);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, components == 4 ? GL_RGBA : GL_RGB,
+                          GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        stbi_image_free(pixels);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(100, 100);
+    glutInitWindowSize(640, 640);
+    glutCreateWindow("Tavrel FSM Demo");
+    bool stb = argc > 1 && std::strcmp(argv[1], "stb") == 0;
+    // The context's own first-use costs are paid before the clock starts, in both cases alike
+    glFinish();
+    auto start = std::chrono::steady_clock::now();
+    if (stb) {
+        LoadWithStb();
+    } else {
+        InitGame();
+    }
+    glFinish();
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("load_ms %.3f\n", ms);
+    return 0;
+}

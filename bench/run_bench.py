@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+# run_bench.py -- runs every benchmark of the game against its baseline and prints one table.
+# Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
+#     bench/run_bench.py BUILD_DIR [--quick]
+#
+# The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
+# side by side in the same run, the two interleaved round by round, and the medians compared.
+#
+# Sections: image decoding, mosquito pass (both Google Benchmark), start-up, picture loading, frame rate,
+# 2,000 mosquitoes, memory (whole processes in the X server).
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TITLE = "Tavrel FSM Demo"
+
+
+class Table:
+    """Rows of: what, ours, baseline, ratio, goal, met."""
+
+    def __init__(self):
+        self.rows = []
+
+    def add(self, what, ours, base, ratio, goal, met):
+        self.rows.append((what, ours, base, ratio, goal, met))
+
+    def render(self):
+        header = ("what was measured", "ours", "baseline", "ratio", "goal", "met")
+        lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+        for what, ours, base, ratio, goal, met in self.rows:
+            verdict = "—" if met is None else ("yes" if met else "**no**")
+            lines.append(f"| {what} | {ours} | {base} | {ratio} | {goal} | {verdict} |")
+        return "\n".join(lines)
+
+
+def note(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# --- Google Benchmark ------------------------------------------------------------------------------------
+
+
+def run_google_benchmark(binary, repetitions, extra=()):
+    """Medians by benchmark name (real time, in the unit the binary reports, and any counters)."""
+    command = [
+        binary,
+        "--benchmark_format=json",
+        f"--benchmark_repetitions={repetitions}",
+        "--benchmark_enable_random_interleaving=true",
+        "--benchmark_report_aggregates_only=true",
+        *extra,
+    ]
+    out = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    medians = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b
+    return medians
+
+
+def decoding(build, table, repetitions):
+    note("image decoding ...")
+    medians = run_google_benchmark(os.path.join(build, "bench", "tga_bench"), repetitions,
+                                   ["--benchmark_min_time=0.05"])
+
+    def rate(name):
+        return medians[name]["bytes_per_second"] / 1e9
+
+    for name in sorted(n for n in medians if n.startswith("LoadTGA/")):
+        image = name.split("/", 1)[1]
+        ours = rate(name)
+        stb = rate("stbi_load/" + image)
+        packed = "rle" in image or "u16" in image
+        want = 3.0 if packed else 2.0
+        ratio = ours / stb
+        table.add(f"decode {image}: LoadTGA vs stbi_load", f"{ours:.2f} GB/s", f"{stb:.2f} GB/s",
+                  f"{ratio:.1f}×", f"≥ {want:g}×", ratio >= want)
+        if not packed:
+            floor = rate("floor/" + image)
+            ratio = ours / floor
+            table.add(f"decode {image}: LoadTGA vs fread + memcpy", f"{ours:.2f} GB/s", f"{floor:.2f} GB/s",
+                      f"{ratio:.2f}×", "≥ 0.5×", ratio >= 0.5)
+
+
+def scale(build, table, repetitions):
+    note("mosquito pass ...")
+    medians = run_google_benchmark(os.path.join(build, "bench", "mosquito_pass_bench"), repetitions,
+                                   ["--benchmark_min_time=0.2"])
+    for name in sorted((n for n in medians if n.startswith("MosquitoPass/")),
+                       key=lambda n: int(n.split("/")[1])):
+        count = int(name.split("/")[1])
+        ours = medians[name]["real_time"]
+        ref = medians["ReferencePass/" + str(count)]["real_time"]
+        unit = medians[name]["time_unit"]
+        ratio = ref / ours
+        goal = "≥ 8×" if count >= 1000 else "(none)"
+        met = (ratio >= 8.0) if count >= 1000 else None
+        pairs = count * (count - 1)
+        per_pair = f", {to_ns(ours, unit) / pairs:.2f} vs {to_ns(ref, unit) / pairs:.2f} ns/pair" if count > 1 else ""
+        table.add(f"mosquito pass, {count} mosquitoes (time per pass{per_pair})",
+                  f"{format_time(ours, unit)}", f"{format_time(ref, unit)}", f"{ratio:.1f}×", goal, met)
+
+
+def to_ns(value, unit):
+    return value * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[unit]
+
+
+def format_time(value, unit):
+    ns = to_ns(value, unit)
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.2f} µs"
+    return f"{ns:.0f} ns"
+
+
+# --- Whole processes in the X server ---------------------------------------------------------------------
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
+
+
+def wait_for_window(seconds=20.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = xdo("search", "--onlyvisible", "--name", f"^{TITLE}$")
+        if found:
+            return found.splitlines()[0]
+        time.sleep(0.05)
+    raise RuntimeError("no window appeared")
+
+
+def probe(command):
+    """Runs a probe program to its end; its last line as a dict of name -> number."""
+    out = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout
+    words = out.split()
+    return {words[i]: float(words[i + 1]) for i in range(0, len(words) - 1, 2)}
+
+
+def startup(build, table, rounds):
+    note("start-up ...")
+    game, base = [], []
+    probe_bin = os.path.join(build, "bench", "startup_probe")
+    for _ in range(rounds):
+        game.append(probe([probe_bin, ROOT, os.path.join(build, "tavrel")])["frame_ms"])
+        base.append(probe([probe_bin, ROOT, os.path.join(build, "bench", "baseline_swap")])["frame_ms"])
+    ours, ref = statistics.median(game), statistics.median(base)
+    ratio = ours / ref
+    table.add("start-up: launch to first frame on screen (26 pictures vs bare GLUT swap)",
+              f"{ours:.1f} ms", f"{ref:.1f} ms", f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+
+
+def loading(build, table, rounds):
+    note("picture loading ...")
+    game, base = [], []
+    probe_bin = os.path.join(build, "bench", "load_probe")
+    for _ in range(rounds):
+        game.append(probe([probe_bin, "game"])["load_ms"])
+        base.append(probe([probe_bin, "stb"])["load_ms"])
+    ours, ref = statistics.median(game), statistics.median(base)
+    table.add("picture loading: decode and upload of all 26 (InitGame vs stbi_load, same upload)",
+              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "< 10 ms", ours < 10.0)
+
+
+def f3_frame_rates(command, play, readings=5, warmup=2.5):
+    """Starts a program, optionally presses Enter to play, reads "FPS: n" through F3, quits with Esc."""
+    with open(os.devnull, "w") as err:
+        out_path = f"/tmp/tavrel-bench-{os.getpid()}.out"
+        with open(out_path, "w") as out:
+            process = subprocess.Popen(command, cwd=ROOT, stdout=out, stderr=err)
+        try:
+            wait_for_window()
+            # With no window manager the keyboard follows the pointer: put it over the window
+            xdo("mousemove", "420", "420")
+            time.sleep(0.2)
+            if play:
+                xdo("key", "Return")
+            time.sleep(warmup)
+            for _ in range(readings):
+                time.sleep(1.05)
+                xdo("key", "F3")
+            time.sleep(0.1)
+            xdo("key", "Escape")
+            process.wait(timeout=10)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        with open(out_path) as out:
+            text = out.read()
+        os.unlink(out_path)
+    return [int(v) for v in re.findall(r"^FPS: (-?\d+)", text, re.MULTILINE)]
+
+
+def frame_rate(build, table, rounds):
+    note("frame rate ...")
+    game, base = [], []
+    for _ in range(rounds):
+        game += f3_frame_rates([os.path.join(build, "tavrel")], play=True)
+        base += f3_frame_rates([os.path.join(build, "bench", "baseline_quads"), "7"], play=False)
+    if not game or not base:
+        table.add("frame rate, default world (F3)", "no reading" if not game else "", "", "", "≥ 0.9×", False)
+        return
+    ours, ref = statistics.median(game), statistics.median(base)
+    ratio = ours / ref
+    table.add("frame rate: the game playing its default world vs a bare loop of the same 18 quads (F3)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ratio:.2f}×", "≥ 0.9×", ratio >= 0.9)
+
+
+def crowd(build, table, rounds, count=2000, frames=200):
+    note(f"{count} mosquitoes ...")
+    game, base = [], []
+    for _ in range(rounds):
+        game.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames)])["fps"])
+        base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
+                           str(frames)])["fps"])
+    ours, ref = statistics.median(game), statistics.median(base)
+    table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 60 fps", ours >= 60.0)
+
+
+def peak_resident_mb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return float("nan")
+
+
+def memory(build, table, seconds):
+    note(f"memory ({seconds:g} s of play) ...")
+    quiet = subprocess.DEVNULL
+    base = subprocess.Popen([os.path.join(build, "bench", "baseline_swap")], cwd=ROOT, stdout=quiet,
+                            stderr=quiet)
+    wait_for_window()
+    game = subprocess.Popen([os.path.join(build, "tavrel")], cwd=ROOT, stdout=quiet, stderr=quiet)
+    try:
+        time.sleep(1.0)
+        xdo("mousemove", "420", "420")
+        time.sleep(0.2)
+        xdo("key", "Return")
+        time.sleep(seconds)
+        ours, ref = peak_resident_mb(game.pid), peak_resident_mb(base.pid)
+    finally:
+        for p in (game, base):
+            p.kill()
+            p.wait()
+    table.add(f"memory: peak resident after {seconds:g} s of play vs the bare GLUT program",
+              f"{ours:.1f} MB", f"{ref:.1f} MB", f"+{ours - ref:.1f} MB", "≤ +20 MB", ours - ref <= 20.0)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print("usage: run_bench.py BUILD_DIR [--quick]", file=sys.stderr)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    quick = "--quick" in sys.argv[2:]
+    table = Table()
+    sections = [
+        (decoding, 3 if quick else 9),
+        (scale, 3 if quick else 7),
+        (startup, 5 if quick else 15),
+        (loading, 5 if quick else 15),
+        (frame_rate, 1 if quick else 3),
+        (crowd, 1 if quick else 3),
+        (memory, 10 if quick else 60),
+    ]
+    for section, amount in sections:
+        try:
+            section(build, table, amount)
+        except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError) as failure:
+            table.add(f"{section.__name__}: could not be measured ({failure})", "", "", "", "", False)
+    rendered = table.render()
+    print(rendered)
+    with open(os.path.join(build, "bench_table.md"), "w") as saved:
+        saved.write(rendered + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
