@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include "behaviour/frame_script.h"
+#include "gfx/draw.h"
 #include "world/game_state.h"
 
 constexpr int kWindowSide = 640;  // pixels
@@ -27,7 +28,7 @@ void Reshape(int width, int height) {
 
 void RunFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PlayFrame(kNoDrawing);
+    PlayFrame(kWindowDrawing);
     UpdateFps(glutGet(GLUT_ELAPSED_TIME));
     glutSwapBuffers();
 }

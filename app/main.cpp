@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/frame.h"
+#include "app/input.h"
 #include "gfx/textures.h"
 
 // GLUT aborts with a terse message when there is no X display; say instead how to run the game.
@@ -34,6 +35,11 @@ int main(int argc, char** argv) {
     glutDisplayFunc(RunFrame);
     glutIdleFunc(RunFrame);
     glutReshapeFunc(Reshape);
+    glutKeyboardFunc(Keyboard);
+    glutSpecialFunc(SpecialKey);
+    glutMouseFunc(MouseButton);
+    glutMotionFunc(MouseMotion);
+    glutPassiveMotionFunc(PassiveMotion);
 
     InitGame();
     glutMainLoop();

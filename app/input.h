@@ -1,0 +1,18 @@
+// input.h -- the keyboard and mouse callbacks: pause, new game, quit, debug lines, the goal and the spray.
+#pragma once
+
+#include "world/vec2.h"
+
+// The world point under window pixel (px, py), counted from the top-left corner; not clamped.
+Vec2 PixelToWorld(int px, int py);
+
+// GLUT keyboard callback: Esc quits with status 0, Space starts a new game, Enter pauses or resumes.
+void Keyboard(unsigned char key, int x, int y);
+// GLUT special-key callback: F3 prints the pointer, the frame rate and one random coordinate.
+void SpecialKey(int key, int x, int y);
+// GLUT mouse-button callback: the left button sets the goal, the right one sprays, a release stops it.
+void MouseButton(int button, int state, int x, int y);
+// GLUT motion callback: dragging after a left press moves the goal, kept inside the field.
+void MouseMotion(int x, int y);
+// GLUT passive-motion callback: a pointer moving with no button held changes nothing.
+void PassiveMotion(int x, int y);

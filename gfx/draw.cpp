@@ -1,0 +1,223 @@
+// draw.cpp -- scene and gauge drawing: one textured immediate-mode quad per item, in painter's order.
+//
+// Index: the quad shapes of the items; slot choice; DrawQuad and DrawBar, the one piece of code that draws;
+// the Draw* operations; the window's frame drawing table.
+#include "gfx/draw.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "behaviour/gauges.h"
+#include "world/game_state.h"
+
+// --- The items' quads ------------------------------------------------------------------------------------
+
+// How a quad is set in the world before its vertices are sent.
+enum Placement {
+    kUnplaced,  // Vertices are world coordinates; the matrix is not touched
+    kPushed,    // Vertices are world coordinates, sent between a push and a pop
+    kPlaced,    // Moved to the item's place
+    kTurned,    // Moved to the item's place and turned about z by the item's angle
+};
+
+// One item's quad around its place. The texture runs from 0 at the left and bottom edges to `extent` at the
+// right and top ones; beyond 1 the picture repeats, since the wrap modes stay at repeat.
+struct QuadShape {
+    Placement placement;
+    float left, bottom, right, top;  // World units from the place
+    float z;                         // World units
+    float extent;
+};
+
+constexpr QuadShape Centred(Placement placement, float halfWidth, float halfHeight, float z, float extent) {
+    return QuadShape{placement, -halfWidth, -halfHeight, halfWidth, halfHeight, z, extent};
+}
+
+// clang-format off
+//                                            placement  half-width half-height   z     extent
+constexpr QuadShape kBackgroundQuad = Centred(kUnplaced, 3.0f,      3.0f,       -2.0f, 10.0f);
+constexpr QuadShape kPocaQuad       = Centred(kPlaced,   0.1f,      0.1f,        0.0f,  1.0f);
+constexpr QuadShape kAreaQuad       = Centred(kPlaced,   0.2f,      0.2f,        0.0f,  1.0f);
+constexpr QuadShape kGoalQuad       = Centred(kTurned,   0.1f,      0.1f,        0.0f,  1.0f);
+constexpr QuadShape kSpriteQuad     = Centred(kTurned,   0.06f,     0.1f,        0.0f,  0.99f);  // Agents, mosquitoes
+constexpr QuadShape kSprayQuad      = Centred(kTurned,   0.2f,      0.2f,        0.0f,  1.0f);
+constexpr QuadShape kOverlayQuad    = Centred(kPushed,   2.0f,      2.0f,        0.0f,  1.0f);
+// clang-format on
+// A gauge stands on world y 0 (its place is y 1) and its top follows the value it shows
+constexpr QuadShape kBarQuad = QuadShape{kPlaced, -0.02f, -1.0f, 0.02f, -1.0f, 0.0f, 1.0f};
+
+constexpr int kAgenteFirstSlot = 0;  // Walking frames 0 to 10 follow it
+constexpr int kPlayingBackgroundSlot = 11;
+constexpr int kPausedBackgroundSlot = 21;
+constexpr int kSpraySlot = 13;
+constexpr int kHospitalSlot = 15;
+constexpr int kMunicaoSlot = 16;
+constexpr int kGoalSlot = 18;
+constexpr int kPocaSlot = 19;
+constexpr int kLifeBarSlot = 20;
+constexpr int kSprayBarSlot = 23;
+constexpr int kMosquitoFirstSlot = 24;  // Wing frames 0 and 1
+
+constexpr float kHospitalX = -1.87f;  // World units
+constexpr float kMunicaoX = -1.47f;
+constexpr float kAreasY = -1.87f;
+constexpr float kLifeBarX = 2.0f;
+constexpr float kSprayBarX = 1.9f;
+constexpr float kBarPlaceY = 1.0f;
+constexpr float kBarFullValue = 50.0f;    // The value that reaches one world unit up
+constexpr float kSpraySpinFactor = 2.0f;  // The spray cloud turns at twice the goal marker's rate
+
+// --- Slot choice -----------------------------------------------------------------------------------------
+
+// Any frame counter of the game lies far inside this; beyond it (or NaN) the slot is off the table anyway,
+// and a float that large cannot be converted to an integer without undefined behaviour.
+constexpr float kFrameLimit = 1.0e6f;
+
+static int64_t TruncatedFrame(float frame) {
+    if (!(std::fabs(frame) < kFrameLimit)) {
+        return static_cast<int64_t>(kFrameLimit);
+    }
+    return static_cast<int64_t>(frame);
+}
+
+// A slot outside the texture table binds no texture rather than reading past the table.
+static int InTable(int64_t slot) {
+    return (slot >= 0 && slot < kTextureSlots) ? static_cast<int>(slot) : kTextureSlots;
+}
+
+int AgenteSlot(const Agente& agente) {
+    // Paused or standing is frame 0 whatever the counter says
+    if (game.playingShown == 0 || agente.moving == 0) {
+        return kAgenteFirstSlot;
+    }
+    return InTable(kAgenteFirstSlot + TruncatedFrame(agente.frame) * game.playingShown * agente.moving);
+}
+
+int MosquitoSlot(const Mosquito& mosquito) {
+    if (mosquito.animScale == 0) {
+        return kMosquitoFirstSlot;
+    }
+    return InTable(kMosquitoFirstSlot + TruncatedFrame(mosquito.frame) * mosquito.animScale);
+}
+
+// --- The one quad ----------------------------------------------------------------------------------------
+
+static void BindSlot(int slot) {
+    GLuint name = (slot >= 0 && slot < kTextureSlots) ? game.textures[slot] : 0;
+    glBindTexture(GL_TEXTURE_2D, name);
+}
+
+// Draws `quad` with the texture of `slot` at world (x, y), turned by `angle` degrees when the quad turns.
+static void DrawQuad(int slot, const QuadShape& quad, float x, float y, float angle) {
+    if (quad.placement != kUnplaced) {
+        glPushMatrix();
+    }
+    if (quad.placement == kPlaced || quad.placement == kTurned) {
+        glTranslatef(x, y, 0.0f);
+    }
+    if (quad.placement == kTurned) {
+        glRotatef(angle, 0.0f, 0.0f, 1.0f);
+    }
+    BindSlot(slot);
+    const float e = quad.extent;
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(quad.left, quad.bottom, quad.z);
+    glTexCoord2f(e, 0.0f);
+    glVertex3f(quad.right, quad.bottom, quad.z);
+    glTexCoord2f(e, e);
+    glVertex3f(quad.right, quad.top, quad.z);
+    glTexCoord2f(0.0f, e);
+    glVertex3f(quad.left, quad.top, quad.z);
+    glEnd();
+    if (quad.placement != kUnplaced) {
+        glPopMatrix();
+    }
+}
+
+// A gauge bar centred on world x, from world y 0 up to value / 50.
+static void DrawBar(int slot, float x, float value) {
+    QuadShape bar = kBarQuad;
+    bar.top = value / kBarFullValue - 1.0f;
+    DrawQuad(slot, bar, x, kBarPlaceY, 0.0f);
+}
+
+// --- The operations --------------------------------------------------------------------------------------
+
+void DrawBackground() {
+    int slot = (game.playingShown == 1) ? kPlayingBackgroundSlot : kPausedBackgroundSlot;
+    DrawQuad(slot, kBackgroundQuad, 0.0f, 0.0f, 0.0f);
+}
+
+void DrawPocas() {
+    if (game.pocas == nullptr) {
+        return;
+    }
+    for (const Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
+        DrawQuad(kPocaSlot, kPocaQuad, poca->x, poca->y, 0.0f);
+    }
+}
+
+void DrawAreas() {
+    DrawQuad(kHospitalSlot, kAreaQuad, kHospitalX, kAreasY, 0.0f);
+    DrawQuad(kMunicaoSlot, kAreaQuad, kMunicaoX, kAreasY, 0.0f);
+}
+
+void DrawGoal() {
+    DrawQuad(kGoalSlot, kGoalQuad, game.goalX, game.goalY, game.goalSpin);
+}
+
+void DrawAgentes() {
+    if (game.agentes == nullptr) {
+        return;
+    }
+    for (const Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
+        DrawQuad(AgenteSlot(*agente), kSpriteQuad, agente->x, agente->y, agente->angle);
+    }
+}
+
+void DrawMosquito(const Mosquito& mosquito) {
+    DrawQuad(MosquitoSlot(mosquito), kSpriteQuad, mosquito.x, mosquito.y, mosquito.angle);
+}
+
+void DrawLifeBar(float life) {
+    DrawBar(kLifeBarSlot, kLifeBarX, LifeGaugeValue(life));
+}
+
+void DrawSprayBar(float spray, const Agente* agente) {
+    // The gauge comes first: a charge that ran out this frame ends spraying before the cloud is drawn
+    DrawBar(kSprayBarSlot, kSprayBarX, SprayGaugeValue(spray));
+    if (game.spraying && agente != nullptr) {
+        DrawQuad(kSpraySlot, kSprayQuad, agente->x, agente->y, kSpraySpinFactor * game.goalSpin);
+    }
+}
+
+void DrawOverlay(int slot) {
+    DrawQuad(slot, kOverlayQuad, 0.0f, 0.0f, 0.0f);
+}
+
+// --- The frame's drawing ---------------------------------------------------------------------------------
+
+// The layers under the mosquitoes, in the order they cover one another.
+static void DrawScene() {
+    DrawBackground();
+    DrawPocas();
+    DrawAreas();
+    DrawGoal();
+    DrawAgentes();
+}
+
+const FrameDrawing kWindowDrawing = {
+    DrawScene,
+    [](Mosquito* mosquito) {
+        if (mosquito != nullptr) {
+            DrawMosquito(*mosquito);
+        }
+    },
+    DrawLifeBar,
+    [](float spray, Agente* agente) { DrawSprayBar(spray, agente); },
+    DrawOverlay,
+};

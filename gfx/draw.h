@@ -1,0 +1,38 @@
+// draw.h -- the picture of a frame: field, puddles, areas, goal marker, agents, mosquitoes, gauges and the
+// end pictures, each one textured quad; and the table through which the frame script draws in the window.
+#pragma once
+
+#include "behaviour/frame_script.h"
+#include "world/agente.h"
+#include "world/mosquito.h"
+
+// Every operation expects the modelview matrix current and leaves it, and its stack depth, as it found it.
+
+// The field behind everything: the playing or the paused picture, tiled ten times along each side.
+void DrawBackground();
+// Every puddle, first to last.
+void DrawPocas();
+// The hospital area, then the ammunition area.
+void DrawAreas();
+// The goal marker, turned by goalSpin.
+void DrawGoal();
+// Every agent, first to last, with its walking picture only while playing and moving.
+void DrawAgentes();
+// One mosquito with its wing picture.
+void DrawMosquito(const Mosquito& mosquito);
+// The life gauge; a life below 0 raises gameOver and shows as an empty bar.
+void DrawLifeBar(float life);
+// The spray gauge (a charge below 0 ends spraying and shows empty), then, while spraying, the spray sprite
+// around `agente`.
+void DrawSprayBar(float spray, const Agente* agente);
+// A full-field picture over everything drawn before: the game-over or the victory slot.
+void DrawOverlay(int slot);
+
+// The texture slot an agent shows and the one a mosquito shows. A frame counter so far out of its range
+// that the slot would fall outside the texture table yields kTextureSlots, which binds no texture.
+int AgenteSlot(const Agente& agente);
+int MosquitoSlot(const Mosquito& mosquito);
+
+// The GL drawing the game's frame plays: the scene layers in painter's order, the mosquito, both gauges and
+// the end picture.
+extern const FrameDrawing kWindowDrawing;
