@@ -9,7 +9,7 @@ packages=(
     libgl1-mesa-dri                 # Mesa's software renderer (llvmpipe)
     googletest libgtest-dev         # unit and GL tests
     xvfb xdotool x11-utils          # window tests: a private X server, real input events, xwininfo
-    libx11-dev                      # the end-to-end tests read the screen back through Xlib
+    libx11-dev libxdamage-dev       # the end-to-end tests read the screen back and count shown frames
     clang libclang-rt-14-dev        # the libFuzzer target
     valgrind                        # the soak under memcheck
     "$@"
