@@ -1,6 +1,60 @@
-// textures.cpp -- InitGame: the first world, then everything graphical.
+// textures.cpp -- InitGame: the first world, the render state every frame relies on, and the 26 textures.
 #include "gfx/textures.h"
 
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/tga.h"
+
+// Nothing after this changes a capability or these settings, so they hold for every frame.
 void InitGame() {
     NewGame();
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glShadeModel(GL_SMOOTH);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+
+    for (int slot = 0; slot < kTextureSlots; slot++) {
+        LoadTexture(game.textures, kTextureFiles[slot], slot);
+    }
+}
+
+void LoadTexture(uint32_t* table, const char* path, int slot) {
+    if (path == nullptr) {
+        return;
+    }
+    const char* reason = nullptr;
+    TgaImage* image = LoadTGA(path, &reason);
+    if (image == nullptr) {
+        // Without its pictures the game cannot be shown; a failed start must not look like a clean exit
+        std::fflush(stdout);
+        std::fprintf(stderr, "tavrel: cannot load picture %s: %s\n", path,
+                     reason != nullptr ? reason : "unknown");
+        std::exit(1);
+    }
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    table[slot] = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+
+    // The decoded rows are packed; the default row alignment of 4 would misread every RGB row whose width
+    // times 3 is not a multiple of 4. The previous value goes back, so the pixel store is left as found.
+    GLint unpackAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    GLenum format = image->bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
+    gluBuild2DMipmaps(GL_TEXTURE_2D, image->bytesPerPixel, image->width, image->height, format,
+                      GL_UNSIGNED_BYTE, image->pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
+
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    FreeTgaImage(image);
 }

@@ -1,0 +1,177 @@
+// tga_hostile_test.cpp -- the TGA reader on crafted hostile files: short data, overlong packets, absurd
+// headers, foreign depths and types. None may read or write outside a buffer (the ASan build checks),
+// allocate more than the file can justify, or hang.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/unit/tga_cases.h"
+
+namespace {
+
+struct HostileCase {
+    const char* says;
+    Bytes file;
+    TgaOutcome want;
+};
+
+// A header whose ID length field says `idLength` but with no ID bytes behind it.
+Bytes HeaderClaimingId(int imageType, int width, int height, int depth, int idLength) {
+    Bytes header = TgaHeader(imageType, width, height, depth);
+    header[0] = static_cast<uint8_t>(idLength);
+    return header;
+}
+
+Bytes FirstBytes(Bytes bytes, size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+// The TGA 2.0 footer: extension and developer offsets (none), then the signature with its terminator.
+Bytes Footer() {
+    Bytes footer(8, 0);
+    for (char c : std::string("TRUEVISION-XFILE.")) {
+        footer.push_back(static_cast<uint8_t>(c));
+    }
+    footer.push_back(0);
+    return footer;
+}
+
+TEST(TgaHostile, CraftedFiles) {
+    const HostileCase cases[] = {
+        // The image data ends early
+        {"uncompressed 24-bit 3 x 3 data one byte short yields no image",
+         Join(TgaHeader(2, 3, 3, 24), Bytes(26, 7)), NoImage()},
+        {"uncompressed 16-bit data half a word short yields no image",
+         Join(TgaHeader(2, 2, 1, 16), {1, 2, 3}), NoImage()},
+        {"uncompressed 32-bit data of exactly its size decodes", Join(TgaHeader(2, 2, 2, 32), Bytes(16, 9)),
+         Image(4, 2, 2, Bytes(16, 9))},
+        {"run-length data that runs dry after 4 of 16 pixels yields no image",
+         Join(TgaHeader(10, 4, 4, 24), {0x83, 1, 2, 3}), NoImage()},
+        // Packets reaching past the last pixel are cut there
+        {"a run of 128 over a 2-pixel image is cut at the last pixel",
+         Join(TgaHeader(10, 2, 1, 24), {0xFF, 1, 2, 3}), Image(3, 2, 1, {3, 2, 1, 3, 2, 1})},
+        {"a 32-bit run of 128 over a 3-pixel image is cut at the last pixel",
+         Join(TgaHeader(10, 3, 1, 32), {0xFF, 1, 2, 3, 4}), Image(4, 3, 1, Repeat({3, 2, 1, 4}, 3))},
+        {"a raw packet of 128 over a 2-pixel image reads its first 2 pixels and stops",
+         Join(TgaHeader(10, 2, 1, 24), {0x7F, 1, 2, 3, 4, 5, 6}), Image(3, 2, 1, {3, 2, 1, 6, 5, 4})},
+        {"a run cut after a first packet: 2 pixels, then 128 over the last one",
+         Join(TgaHeader(10, 3, 1, 24), {0x81, 1, 2, 3, 0xFF, 4, 5, 6}),
+         Image(3, 3, 1, {3, 2, 1, 3, 2, 1, 6, 5, 4})},
+        {"a raw packet cut after a first packet: 2 raw pixels, then 128 raw of which 1 is left",
+         Join(TgaHeader(10, 3, 1, 24), {0x01, 1, 2, 3, 4, 5, 6, 0x7F, 7, 8, 9}),
+         Image(3, 3, 1, {3, 2, 1, 6, 5, 4, 9, 8, 7})},
+        // Run-length truncation at each point
+        {"a packet header as the last byte yields no image",
+         Join(TgaHeader(10, 2, 1, 24), {0x80, 1, 2, 3, 0x80}), NoImage()},
+        {"a run packet missing part of its pixel yields no image",
+         Join(TgaHeader(10, 2, 1, 24), {0x80, 1, 2, 3, 0x80, 1, 2}), NoImage()},
+        {"a raw packet with 2 of its 3 pixels yields no image",
+         Join(TgaHeader(10, 3, 1, 24), {0x02, 1, 2, 3, 4, 5, 6, 7}), NoImage()},
+        {"a 32-bit raw packet with 3 bytes of its second pixel yields no image",
+         Join(TgaHeader(10, 2, 1, 32), {0x01, 1, 2, 3, 4, 5, 6, 7}), NoImage()},
+        {"run-length 16-bit data yields no image", Join(TgaHeader(10, 2, 1, 16), {0x81, 1, 2, 3, 4}),
+         NoImage()},
+        // Headers larger than the file could ever hold
+        {"65535 x 65535 x 32 uncompressed in a 22-byte file yields no image",
+         Join(TgaHeader(2, 65535, 65535, 32), {1, 2, 3, 4}), NoImage()},
+        {"46341 x 46341 x 24, past a signed int of pixels, yields no image",
+         Join(TgaHeader(2, 46341, 46341, 24), {1, 2, 3}), NoImage()},
+        {"65535 x 65535 run-length in one packet yields no image",
+         Join(TgaHeader(10, 65535, 65535, 24), {0xFF, 1, 2, 3}), NoImage()},
+        {"65535 x 65535 x 32 run-length in 1000 bytes yields no image",
+         Join(TgaHeader(10, 65535, 65535, 32), Repeat({0xFF, 1, 2, 3, 4}, 200)), NoImage()},
+        {"129 run-length pixels in 7 bytes, less than two packets can be, yield no image",
+         Join(TgaHeader(10, 129, 1, 24), {0xFF, 1, 2, 3, 0x80, 4, 5}), NoImage()},
+        {"129 run-length pixels in two packets decode",
+         Join(TgaHeader(10, 129, 1, 24), {0xFF, 1, 2, 3, 0x80, 4, 5, 6}),
+         Image(3, 129, 1, Join(Repeat({3, 2, 1}, 128), {6, 5, 4}))},
+        // Sizes of nothing
+        {"65535 x 0 with no data is a record of no pixels", TgaHeader(2, 65535, 0, 32),
+         Image(4, 65535, 0, {})},
+        {"0 x 65535 at 16 bits is a record of no pixels", TgaHeader(3, 0, 65535, 16), Image(3, 0, 65535, {})},
+        {"0 x 7 run-length reads no packet", TgaHeader(10, 0, 7, 32), Image(4, 0, 7, {})},
+        {"an empty file yields no image", Bytes{}, NoImage()},
+        {"one byte yields no image", Bytes{0}, NoImage()},
+        {"17 bytes of header yield no image", FirstBytes(TgaHeader(2, 1, 1, 24), 17), NoImage()},
+        // The ID field
+        {"an ID length of 255 in a 20-byte file yields no image",
+         Join(HeaderClaimingId(2, 1, 1, 24, 255), {1, 2}), NoImage()},
+        {"an ID length that ends one byte past the file yields no image",
+         Join(HeaderClaimingId(2, 0, 0, 24, 10), Bytes(9, 0)), NoImage()},
+        {"an ID length of 255 ending exactly at the end of a 0 x 0 file is a record",
+         TgaHeader(2, 0, 0, 24, 0, 255), Image(3, 0, 0, {})},
+        // Data after the pixels is never looked at
+        {"trailing bytes after uncompressed pixels are ignored",
+         Join(TgaHeader(2, 1, 1, 24), {1, 2, 3, 9, 9, 9, 9}), Image(3, 1, 1, {3, 2, 1})},
+        {"a TGA 2.0 footer after uncompressed pixels is ignored",
+         Join(Join(TgaHeader(2, 1, 1, 32), {1, 2, 3, 4}), Footer()), Image(4, 1, 1, {3, 2, 1, 4})},
+        {"a TGA 2.0 footer after run-length packets is ignored",
+         Join(Join(TgaHeader(10, 2, 1, 24), {0x81, 1, 2, 3}), Footer()), Image(3, 2, 1, {3, 2, 1, 3, 2, 1})},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.says);
+        ExpectReads(c.file, c.want);
+    }
+}
+
+TEST(TgaHostile, DepthsOtherThan16_24_32UncompressedOr24_32RunLength) {
+    const int depths[] = {0, 8, 15, 40, 64, 255};
+    const int imageTypes[] = {2, 10};
+    for (int imageType : imageTypes) {
+        for (int depth : depths) {
+            SCOPED_TRACE(testing::Message()
+                         << "image type " << imageType << " at depth " << depth << " yields no image");
+            // Plenty of data behind the header, so only the depth can be the reason
+            ExpectReads(Join(TgaHeader(imageType, 2, 2, depth), Repeat({0x81, 1, 2, 3, 4, 5, 6, 7, 8}, 64)),
+                        NoImage());
+        }
+    }
+}
+
+TEST(TgaHostile, EveryTypeButTenIsReadAsUncompressedTrueColour) {
+    const int imageTypes[] = {0, 1, 3, 9, 11, 32, 255};
+    for (int imageType : imageTypes) {
+        SCOPED_TRACE(testing::Message()
+                     << "image type " << imageType << " over a 24-bit body decodes it directly");
+        // The first byte would be a run packet header if the data were read as run-length
+        ExpectReads(Join(TgaHeader(imageType, 2, 1, 24), {0x81, 2, 3, 4, 5, 6}),
+                    Image(3, 2, 1, {3, 2, 0x81, 6, 5, 4}));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+
+// Decodes `file` with the address space capped at 512 MB; whether it was refused for its length.
+bool RefusedForLengthUnderCap(const Bytes& file) {
+    rlimit cap = {512u << 20, 512u << 20};  // bytes
+    setrlimit(RLIMIT_AS, &cap);
+    const char* reason = "";
+    TgaImage* image = DecodeTGA(file.data(), file.size(), &reason);
+    FreeTgaImage(image);
+    return image == nullptr && std::strstr(reason, "ends before") != nullptr;
+}
+
+// With the address space capped well below what the headers announce, a reader that allocated before
+// checking the file's length would fail for memory instead of refusing the file for its length.
+TEST(TgaHostile, AHeaderTooLargeForItsFileIsRefusedBeforeAnyAllocation) {
+    if (kUnderSanitizers) {
+        GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the cap allows";
+    }
+    const Bytes files[] = {
+        Join(TgaHeader(2, 65535, 65535, 32), Bytes(4096, 0)),
+        Join(TgaHeader(10, 65535, 65535, 32), Repeat({0xFF, 1, 2, 3, 4}, 1000)),
+    };
+    for (const Bytes& file : files) {
+        EXPECT_EXIT(std::exit(RefusedForLengthUnderCap(file) ? 0 : 1), testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
