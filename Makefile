@@ -2,7 +2,8 @@
 #   make run    build and start the game (from the project root, where imagens/ lives)
 #   make test   build and run every test; window tests start their own Xvfb
 #   make bench  release build in its own directory, every benchmark against its baseline, one table
-.PHONY: all deps build run test bench format
+#   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/
+.PHONY: all deps build run test bench fuzz format
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -34,6 +35,11 @@ bench:
 	    -DTAVREL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) -- --no-print-directory
 	@tools/with_xvfb.sh /usr/bin/python3 bench/run_bench.py $(BENCH_BUILD)
+
+# New inputs the fuzzer finds stay in the build directory; crashing ones land in $(BUILD)/fuzz/run/artifacts/.
+FUZZ_SECONDS ?= 600
+fuzz: build
+	@fuzz/run_fuzz.sh $(BUILD)/fuzz/tga_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
