@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # run_bench.py -- runs every benchmark of the game against its baseline and prints one table.
 # Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
-#     bench/run_bench.py BUILD_DIR [--quick]
+#     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
+#   --quick   fewer rounds, for trying the script out; the figures are then noisier
+#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, memory
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
@@ -71,7 +73,13 @@ def decoding(build, table, repetitions):
     def rate(name):
         return medians[name]["bytes_per_second"] / 1e9
 
-    for name in sorted(n for n in medians if n.startswith("LoadTGA/")):
+    encodings = ["u16", "u24", "u32", "rle24", "rle32"]
+
+    def picture_order(name):
+        kind, side, encoding = name.split("/", 1)[1].split("-")
+        return (kind, int(side), encodings.index(encoding))
+
+    for name in sorted((n for n in medians if n.startswith("LoadTGA/")), key=picture_order):
         image = name.split("/", 1)[1]
         ours = rate(name)
         stb = rate("stbi_load/" + image)
@@ -257,10 +265,13 @@ def memory(build, table, seconds):
 
 def main():
     if len(sys.argv) < 2:
-        print("usage: run_bench.py BUILD_DIR [--quick]", file=sys.stderr)
+        print("usage: run_bench.py BUILD_DIR [--quick] [--only SECTION,...]", file=sys.stderr)
         return 2
     build = os.path.abspath(sys.argv[1])
     quick = "--quick" in sys.argv[2:]
+    only = None
+    if "--only" in sys.argv[2:]:
+        only = sys.argv[sys.argv.index("--only") + 1].split(",")
     table = Table()
     sections = [
         (decoding, 3 if quick else 9),
@@ -272,6 +283,8 @@ def main():
         (memory, 10 if quick else 60),
     ]
     for section, amount in sections:
+        if only is not None and section.__name__ not in only:
+            continue
         try:
             section(build, table, amount)
         except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError) as failure:
