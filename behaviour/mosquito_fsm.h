@@ -1,0 +1,26 @@
+// mosquito_fsm.h -- the mosquito's four-state machine (wander, attack, flee, lay), one update per frame,
+// and the wing animation of every mosquito.
+#pragma once
+
+#include <cstdint>
+
+#include "world/agente.h"
+#include "world/mosquito.h"
+#include "world/poca.h"
+
+// One frame of `mosquito`'s machine, dispatched on its state; a state outside 1-4 leaves it alone. It may
+// write maxStep, bite `agente`, claim a puddle, and by laying append a mosquito at the tail of `list` and
+// replace a puddle of `pocas`; it never removes a mosquito.
+void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
+                    PocaList* pocas);
+
+// The states, called only by UpdateMosquito.
+void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
+                    PocaList* pocas);
+void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente);
+void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
+                  PocaList* pocas);
+void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas);
+
+// Every mosquito's wing frame advances 12 pictures per second within [0, 2).
+void AnimateMosquitos();

@@ -1,0 +1,88 @@
+// steering.h -- SteerStep, the one movement rule of the agent and the mosquitoes: a pull toward a target,
+// pushes away from the records of some lists, a cap per frame, a heading from the step, then the move.
+#pragma once
+
+#include "world/list.h"
+#include "world/vec2.h"
+
+// How the pull toward the target depends on the distance d to it, per frame.
+enum PullLaw {
+    PULL_RISING,   // 0.01 * d^1.5: slows down near the target
+    PULL_FALLING,  // 0.015 / d^1.5: speeds up near the target, up to the cap
+};
+
+// Records that push the moving entity away: from `first` along `next`, up to but not including `end`,
+// each pushing with magnitude k / e^4 at distance e. The entity itself is skipped when it is among them.
+template <typename Record> struct PushGroup {
+    const Record* first;
+    const Record* end;
+    double k;  // Push at distance 1, world units per frame
+};
+
+// Every record of a list pushes, however far away it stands.
+template <typename Record> PushGroup<Record> EveryRecordOf(const List<Record>* list, double k) {
+    return PushGroup<Record>{list != nullptr ? list->first : nullptr, nullptr, k};
+}
+
+// One record alone pushes (the agent pushing a fleeing mosquito).
+template <typename Record> PushGroup<Record> OneRecord(const Record* record, double k) {
+    return PushGroup<Record>{record, record != nullptr ? record->next : nullptr, k};
+}
+
+// What a step hands back to the state that took it.
+struct SteerResult {
+    float d;  // Distance from the position before the move to the target
+    float L;  // Length of the summed step before the cap
+};
+
+// The pull's magnitude at distance d; 0 at d = 0, where the falling pull has no direction to take.
+float PullMagnitude(PullLaw pull, float d);
+
+// The magnitude k / e^4 of a push from distance e; 0 at e = 0, where the push has no direction.
+float PushMagnitude(double k, float e);
+
+// The step itself from the summed pull and pushes: capped at maxStep, a sum of exactly maxStep kept.
+Vec2 CapStep(Vec2 sum, float L, float maxStep);
+
+// The sprite's heading for a step, in degrees: the step's polar angle plus a quarter turn.
+float StepHeading(Vec2 step);
+
+// Adds the push of every record of `group` on the entity standing at `at`, in list order.
+template <typename Entity, typename Record>
+void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group) {
+    for (const Record* record = group.first; record != group.end && record != nullptr;
+         record = record->next) {
+        // The entity is recognised by identity, so a record that happens to stand on it still pushes
+        if (static_cast<const void*>(record) == static_cast<const void*>(entity)) {
+            continue;
+        }
+        Vec2 away = Vec2FromTo(NewVec2(record->x, record->y), at);
+        float e = Vec2Length(away);
+        NormalizeVec2(away);
+        ScaleVec2(away, PushMagnitude(group.k, e));
+        sum = AddVec2(sum, away);
+        FreeVec2(away);
+    }
+}
+
+// One step of `entity` (an Agente or a Mosquito: anything with x, y and angle) toward `target`, pushed by
+// the groups in the order given. Writes the entity's angle, x and y; returns d and L.
+template <typename Entity, typename... Records>
+SteerResult SteerStep(Entity* entity, Vec2 target, PullLaw pull, float maxStep,
+                      PushGroup<Records>... groups) {
+    Vec2 at = NewVec2(entity->x, entity->y);
+    Vec2 sum = Vec2FromTo(at, target);
+    float d = Vec2Length(sum);
+    NormalizeVec2(sum);
+    ScaleVec2(sum, PullMagnitude(pull, d));
+    // The groups push in the order the caller lists them; the sum is in float, so the order shows
+    (AddPushes(sum, at, entity, groups), ...);
+    float L = Vec2Length(sum);
+    Vec2 step = CapStep(sum, L, maxStep);
+    entity->angle = StepHeading(step);
+    entity->x = entity->x + step.x;
+    entity->y = entity->y + step.y;
+    FreeVec2(sum);
+    FreeVec2(step);
+    return SteerResult{d, L};
+}

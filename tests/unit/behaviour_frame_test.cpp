@@ -1,0 +1,279 @@
+// behaviour_frame_test.cpp -- the simulation phases of a frame: each mosquito updated then drawn, the spray
+// step between the gauges, the simulation step only while playing, and flags that decide their own frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "behaviour/frame_script.h"
+#include "behaviour/gauges.h"
+#include "tests/support/list_check.h"
+#include "tests/support/scripted_random.h"
+#include "world/game_state.h"
+
+namespace {
+
+// What a frame drew, in the order it drew it.
+struct Drawn {
+    uint8_t playingShownAtScene = 0;
+    std::vector<Mosquito> mosquitos;  // copies, as each was drawn
+    bool spraySprite = false;         // the spray bar drawn with spraying still set after its rule
+    std::vector<int> overlays;
+};
+Drawn drawn;
+
+const FrameDrawing kRecording = {
+    [] { drawn.playingShownAtScene = game.playingShown; },
+    [](Mosquito* m) { drawn.mosquitos.push_back(*m); },
+    [](float life) { LifeGaugeValue(life); },
+    [](float spray, Agente*) {
+        SprayGaugeValue(spray);
+        drawn.spraySprite = game.spraying != 0;
+    },
+    [](int slot) { drawn.overlays.push_back(slot); },
+};
+
+void Frame() {
+    drawn = Drawn{};
+    PlayFrame(kRecording);
+}
+
+// A new game at 10 fps, playing, with the agent at the origin standing on its target, the puddles far off
+// and the mosquitoes as the test places them.
+struct Playing : ::testing::Test {
+    void SetUp() override {
+        ScriptedRandom script({0});
+        game = GameState{};
+        NewGame();
+        ListClear(game.mosquitos, RemoveMosquito);
+        for (Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
+            poca->x = 1000.0f;
+            poca->y = 1000.0f;
+        }
+        agente = game.agentes->first;
+        agente->x = 0.0f;
+        agente->y = 0.0f;
+        agente->targetX = 0.0f;
+        agente->targetY = 0.0f;
+        game.mode = MODE_PLAYING;
+    }
+    void TearDown() override {
+        ListClear(game.agentes, RemoveAgente);
+        ListClear(game.pocas, RemovePoca);
+        ListClear(game.mosquitos, RemoveMosquito);
+        delete game.agentes;
+        delete game.pocas;
+        delete game.mosquitos;
+        game = GameState{};
+    }
+    Mosquito* Add(float x, float y, int16_t state, float targetX, float targetY) {
+        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY);
+        m->state = state;
+        AddMosquito(game.mosquitos, m);
+        return m;
+    }
+    // A mosquito one update away from biting the agent
+    Mosquito* AboutToBite() {
+        Mosquito* m = Add(0.1f, 0.0f, MOSQUITO_ATTACK, 0, 0);
+        m->biteTimer = 9.0f;
+        return m;
+    }
+    Agente* agente = nullptr;
+};
+
+TEST_F(Playing, EachMosquitoIsDrawnWhereItsOwnUpdateLeftIt) {
+    Mosquito* a = Add(1.0f, 1.0f, MOSQUITO_WANDER, -1.0f, 1.0f);
+    Mosquito* b = Add(-1.0f, -1.0f, MOSQUITO_WANDER, -1.0f, 1.0f);
+    Frame();
+    ASSERT_EQ(drawn.mosquitos.size(), 2u);
+    EXPECT_NE(drawn.mosquitos[0].x, 1.0f);
+    EXPECT_EQ(drawn.mosquitos[0].x, a->x);
+    EXPECT_EQ(drawn.mosquitos[1].y, b->y);
+    EXPECT_NE(drawn.mosquitos[1].y, -1.0f);
+}
+
+TEST_F(Playing, AMosquitoBornInThePassIsUpdatedAndDrawnInTheSameFrame) {
+    ScriptedRandom script({0});
+    Poca* poca = game.pocas->first;
+    poca->x = 0.5f;
+    poca->y = 0.5f;
+    poca->occupied = 1;
+    Mosquito* parent = Add(0.5f, 0.5f, MOSQUITO_LAY, 0, 0);
+    parent->poca = poca;
+    parent->layTimer = 50.0f;
+    Frame();
+    ASSERT_EQ(game.mosquitos->count, 2);
+    ASSERT_EQ(drawn.mosquitos.size(), 2u);
+    // Born at (0.6, 0.6) aimed at (0, 0), it took its first step before it was drawn
+    EXPECT_LT(drawn.mosquitos[1].x, 0.6f);
+    EXPECT_EQ(drawn.mosquitos[1].x, game.mosquitos->last->x);
+}
+
+TEST_F(Playing, MosquitoesSeeTheAgentWhereThePreviousFrameLeftIt) {
+    // The agent walks toward a wandering mosquito 0.41 away; had it moved first, the mosquito would attack
+    agente->targetX = 1.5f;
+    Mosquito* m = Add(0.41f, 0.0f, MOSQUITO_WANDER, 1.9f, 0.0f);
+    Frame();
+    ASSERT_LE(0.41f - agente->x, 0.4f) << "from where the mosquito began, the agent now stands within 0.4";
+    EXPECT_EQ(m->state, MOSQUITO_WANDER);
+}
+
+TEST_F(Playing, TheRefillTakesThePositionAfterTheMove) {
+    // This step carries the agent from the ammunition area over the border into the hospital
+    agente->x = -1.6095f;
+    agente->y = -1.9f;
+    agente->targetX = -1.9f;
+    agente->targetY = -1.9f;
+    agente->life = 50.0f;
+    agente->spray = 50.0f;
+    Frame();
+    ASSERT_LT(agente->x, -1.61f);
+    EXPECT_FLOAT_EQ(agente->life, 52.0f);
+    EXPECT_FLOAT_EQ(agente->spray, 50.0f);
+}
+
+TEST_F(Playing, TheSimulationStepRunsOnlyWhilePlayingWithNoEndPicture) {
+    struct Case {
+        const char* what;
+        int16_t mode;
+        uint8_t gameOver, victory;
+        bool mosquitoMoves, simulationRuns;
+        std::vector<int> overlays;
+        uint8_t playingShownAfter;
+    };
+    const Case cases[] = {
+        {"playing: everything moves", MODE_PLAYING, 0, 0, true, true, {}, 1},
+        {"paused: nothing moves", MODE_PAUSED, 0, 0, false, false, {}, 0},
+        {"game over: nothing moves, the picture shows", MODE_PLAYING, 1, 0, false, false, {12}, 7},
+        {"game over wins over victory", MODE_PLAYING, 1, 1, false, false, {12}, 7},
+        // Victory leaves no mosquito to update; one put back by the test shows the pass still runs
+        {"victory: the pass runs, the simulation stops", MODE_PLAYING, 0, 1, true, false, {14}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        game.mode = c.mode;
+        game.gameOver = c.gameOver;
+        game.victory = c.victory;
+        game.playingShown = 7;  // a value no frame writes, to see whether one did
+        game.goalSpin = 100.0f;
+        agente->targetX = 1.0f;
+        Mosquito* m = Add(1.0f, 1.0f, MOSQUITO_WANDER, -1.0f, 1.0f);
+        Frame();
+        EXPECT_EQ(m->x != 1.0f, c.mosquitoMoves);
+        EXPECT_EQ(m->frame != 0.0f, c.simulationRuns);
+        EXPECT_EQ(agente->x != 0.0f, c.simulationRuns);
+        EXPECT_EQ(agente->frame != 1.0f, c.simulationRuns);
+        EXPECT_EQ(game.goalSpin != 100.0f, c.simulationRuns);
+        EXPECT_EQ(drawn.overlays, c.overlays);
+        EXPECT_EQ(game.playingShown, c.playingShownAfter);
+    }
+}
+
+TEST_F(Playing, ABiteBelowZeroEndsTheGameInTheSameFrameAndZeroDoesNot) {
+    struct Case {
+        float lifeBefore;
+        uint8_t gameOver;
+        std::vector<int> overlays;
+    };
+    for (const Case& c : {Case{3.0f, 1, {12}}, Case{5.0f, 0, {}}}) {
+        SCOPED_TRACE(c.lifeBefore);
+        TearDown();
+        SetUp();
+        ScriptedRandom script({0});
+        agente->life = c.lifeBefore;
+        AboutToBite();
+        Frame();
+        EXPECT_FLOAT_EQ(agente->life, c.lifeBefore - 5);
+        EXPECT_EQ(game.gameOver, c.gameOver);
+        EXPECT_EQ(drawn.overlays, c.overlays);
+    }
+}
+
+TEST_F(Playing, TheLastKillShowsVictoryInTheSameFrame) {
+    Add(0.1f, 0.0f, 99, 0, 0)->life = 30.0f;
+    game.spraying = 1;
+    game.goalSpin = 100.0f;
+    Frame();
+    EXPECT_EQ(game.mosquitos->count, 0);
+    EXPECT_EQ(game.victory, 1);
+    EXPECT_EQ(drawn.overlays, std::vector<int>{14});
+    EXPECT_EQ(game.goalSpin, 100.0f);
+}
+
+TEST_F(Playing, AfterGameOverTheSprayStillKillsAndVictoryStaysBehindTheGameOverPicture) {
+    game.gameOver = 1;
+    game.spraying = 1;
+    Mosquito* m = Add(0.1f, 0.0f, MOSQUITO_WANDER, 1.9f, 0.0f);
+    Frame();
+    EXPECT_EQ(m->x, 0.1f) << "it no longer moves";
+    EXPECT_EQ(m->life, 60.0f);
+    EXPECT_FLOAT_EQ(agente->spray, 96.0f);
+    Frame();
+    Frame();
+    EXPECT_EQ(game.victory, 1);
+    EXPECT_EQ(drawn.overlays, std::vector<int>{12});
+}
+
+TEST_F(Playing, WhilePausedTheSpriteShowsButNothingDrains) {
+    game.mode = MODE_PAUSED;
+    game.spraying = 1;
+    Mosquito* m = Add(0.1f, 0.0f, MOSQUITO_WANDER, 1.9f, 0.0f);
+    Frame();
+    EXPECT_TRUE(drawn.spraySprite);
+    EXPECT_EQ(agente->spray, 100.0f);
+    EXPECT_EQ(m->life, 100.0f);
+}
+
+TEST_F(Playing, AChargeOfTwoEndsTheSprayAfterItsLastDamageAndAPressGivesOneMorePhase) {
+    agente->spray = 2.0f;
+    game.spraying = 1;
+    Mosquito* m = Add(1.5f, 1.5f, 99, 0, 0);
+    Mosquito* near = Add(0.1f, 0.0f, 99, 0, 0);
+    Frame();
+    EXPECT_FLOAT_EQ(agente->spray, -2.0f);
+    EXPECT_EQ(near->life, 60.0f);
+    EXPECT_EQ(game.spraying, 0);
+    EXPECT_FALSE(drawn.spraySprite);
+    Frame();
+    EXPECT_FLOAT_EQ(agente->spray, -2.0f);
+    // The right button pressed again while the charge is below 0
+    game.spraying = 1;
+    Frame();
+    EXPECT_FLOAT_EQ(agente->spray, -6.0f);
+    EXPECT_EQ(near->life, 20.0f);
+    EXPECT_EQ(game.spraying, 0);
+    EXPECT_EQ(m->life, 100.0f);
+}
+
+TEST_F(Playing, TheFirstFrameAfterEnterMovesMosquitoesButShowsThePausedScene) {
+    game.mode = MODE_PAUSED;
+    Mosquito* m = Add(1.0f, 1.0f, MOSQUITO_WANDER, -1.0f, 1.0f);
+    Frame();
+    EXPECT_EQ(m->x, 1.0f);
+    game.mode = MODE_PLAYING;
+    Frame();
+    EXPECT_NE(m->x, 1.0f);
+    EXPECT_EQ(drawn.playingShownAtScene, 0);
+    Frame();
+    EXPECT_EQ(drawn.playingShownAtScene, 1);
+}
+
+TEST_F(Playing, AStalledMeasurementKeepsTheRatesFinite) {
+    // One frame in five seconds measures 0 frames per second; the meter keeps the figure it had
+    game.lastFpsTime = 0;
+    game.frameCount = 0;
+    UpdateFps(5000);
+    ASSERT_EQ(game.fps, 10);
+    game.spraying = 1;
+    agente->targetX = 1.0f;
+    Mosquito* m = AboutToBite();
+    Frame();
+    for (float value : {agente->x, agente->frame, agente->spray, agente->life, game.goalSpin, game.maxStep,
+                        m->x, m->frame, m->biteTimer}) {
+        EXPECT_TRUE(std::isfinite(value));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// behaviour_mosquito_test.cpp -- the mosquito's machine state by state: wandering and detection, the
+// puddle search, the chase and the bite, fleeing, laying, and the wing animation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "behaviour/mosquito_fsm.h"
+#include "tests/support/list_check.h"
+#include "tests/support/scripted_random.h"
+#include "world/game_state.h"
+
+namespace {
+
+// Draws that make geraCoord give exactly `value` (a multiple of 0.0001 within (-2, 2)).
+std::vector<int> Coord(float value) {
+    int magnitude = static_cast<int>(std::lround(std::fabs(value) * 10000));
+    return {magnitude, value < 0 ? 1 : 0};
+}
+
+std::vector<int> Coords(std::initializer_list<float> values) {
+    std::vector<int> draws;
+    for (float v : values) {
+        std::vector<int> pair = Coord(v);
+        draws.insert(draws.end(), pair.begin(), pair.end());
+    }
+    return draws;
+}
+
+// Mosquitoes, puddles and one agent of the test's own, updated at 10 fps unless a test says otherwise.
+struct Swarm : ::testing::Test {
+    void SetUp() override {
+        InitMosquitoList(&mosquitos);
+        InitPocaList(&pocas);
+        agente = NewAgente(-1.5f, -1.5f, 0, 1, 0, 0);
+    }
+    void TearDown() override {
+        ListClear(&mosquitos, RemoveMosquito);
+        ListClear(&pocas, RemovePoca);
+        delete agente;
+        game = GameState{};
+    }
+    Mosquito* Add(float x, float y, int16_t state, float targetX, float targetY) {
+        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY);
+        m->state = state;
+        AddMosquito(&mosquitos, m);
+        return m;
+    }
+    Poca* Puddle(float x, float y, uint8_t occupied = 0) {
+        Poca* poca = NewPoca(x, y);
+        poca->occupied = occupied;
+        AddPoca(&pocas, poca);
+        return poca;
+    }
+    void Update(Mosquito* m) { UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas); }
+    MosquitoList mosquitos;
+    PocaList pocas;
+    Agente* agente = nullptr;
+    int32_t fps = 10;
+    float maxStep = 0.0f;
+};
+
+TEST_F(Swarm, WanderReplacesATargetWithinReachAndStepsTowardTheNewOne) {
+    struct Case {
+        const char* what;
+        float targetX;
+        int drawsTaken;
+        float targetAfterX;
+    };
+    const Case cases[] = {
+        {"a target 0.2 away is replaced by (1, 0)", 0.2f, 4, 1.0f},
+        {"a target 0.21 away is kept", 0.21f, 0, 0.21f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRandom script(Coords({1.0f, 0.0f}));
+        Mosquito* m = Add(0, 0, MOSQUITO_WANDER, c.targetX, 0);
+        Update(m);
+        EXPECT_EQ(ScriptedRandom::taken(), c.drawsTaken);
+        EXPECT_EQ(m->targetX, c.targetAfterX);
+        EXPECT_EQ(m->targetY, 0.0f);
+        // One step of the rising pull toward the target it now has
+        EXPECT_FLOAT_EQ(m->x, static_cast<float>(0.01 * std::pow(double{c.targetAfterX}, 1.5)));
+        EXPECT_FLOAT_EQ(maxStep, 0.15f);
+        RemoveMosquito(&mosquitos, m);
+    }
+}
+
+TEST_F(Swarm, DetectionIsMeasuredFromWhereTheUpdateBegan) {
+    struct Case {
+        const char* what;
+        float x, targetX;
+        int16_t state;
+        float cooldownAfter;
+    };
+    const Case cases[] = {
+        {"exactly 0.4 away attacks though the step leads away", 0.4f, 1.9f, MOSQUITO_ATTACK, 5.0f},
+        {"0.41 away keeps wandering and cools down", 0.41f, 1.9f, MOSQUITO_WANDER, 3.0f},
+        {"0.41 away keeps wandering though the step leads within 0.4", 0.41f, -1.9f, MOSQUITO_WANDER, 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        agente->x = 0.0f;
+        agente->y = 0.0f;
+        Mosquito* m = Add(c.x, 0, MOSQUITO_WANDER, c.targetX, 0);
+        m->layCooldown = 5.0f;
+        Update(m);
+        EXPECT_EQ(m->state, c.state);
+        EXPECT_EQ(m->layCooldown, c.cooldownAfter);
+        EXPECT_EQ(m->poca, nullptr);
+        EXPECT_NE(m->x, c.x) << "it took its step first";
+        RemoveMosquito(&mosquitos, m);
+    }
+}
+
+TEST_F(Swarm, CooldownRunningOutLooksForAPuddleOnlyInTheNextUpdate) {
+    Poca* poca = Puddle(0, 0);
+    Mosquito* m = Add(0, 0, MOSQUITO_WANDER, 1.5f, 0);
+    m->layCooldown = 0.5f;
+    Update(m);
+    EXPECT_FLOAT_EQ(m->layCooldown, -1.5f);
+    EXPECT_EQ(m->state, MOSQUITO_WANDER);
+    EXPECT_EQ(poca->occupied, 0);
+    Update(m);
+    EXPECT_EQ(m->state, MOSQUITO_LAY);
+    EXPECT_EQ(m->poca, poca);
+    EXPECT_EQ(poca->occupied, 1);
+}
+
+TEST_F(Swarm, ClaimsTheFirstFreePuddleWithinReachOfWhereItBegan) {
+    struct Case {
+        const char* what;
+        std::vector<float> puddleX;  // all at y = 0, in list order
+        std::vector<uint8_t> occupied;
+        int claimed;  // index, or -1 for none
+    };
+    const Case cases[] = {
+        {"of two free puddles within reach the earlier one", {0.1f, 0.05f}, {0, 0}, 0},
+        {"an occupied puddle is passed over for a later free one", {0.05f, 0.1f}, {1, 0}, 1},
+        {"a free puddle out of reach is passed over", {0.3f, 0.15f}, {0, 0}, 1},
+        {"one exactly 0.2 away is within reach", {0.2f}, {0}, 0},
+        {"with none free nothing changes", {0.05f, 0.1f}, {1, 1}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::vector<Poca*> made;
+        for (size_t i = 0; i < c.puddleX.size(); i++) {
+            made.push_back(Puddle(c.puddleX[i], 0, c.occupied[i]));
+        }
+        // Its target lies to the left, so its step leads away from every puddle
+        Mosquito* m = Add(0, 0, MOSQUITO_WANDER, -1.5f, 0);
+        for (int update = 0; update < 2; update++) {
+            Update(m);
+            if (c.claimed < 0) {
+                EXPECT_EQ(m->state, MOSQUITO_WANDER);
+                EXPECT_EQ(m->poca, nullptr);
+            } else {
+                EXPECT_EQ(m->state, MOSQUITO_LAY);
+                EXPECT_EQ(m->poca, made[static_cast<size_t>(c.claimed)]);
+            }
+        }
+        for (size_t i = 0; i < made.size(); i++) {
+            EXPECT_EQ(made[i]->occupied, static_cast<int>(i) == c.claimed ? 1 : c.occupied[i])
+                << "puddle " << i;
+        }
+    }
+}
+
+TEST_F(Swarm, AttackBitesOnTheSixthUpdateInRangeAtTenFps) {
+    ScriptedRandom script(Coords({1.5f, -1.0f}));
+    agente->x = 0.0f;
+    agente->y = 0.0f;
+    Mosquito* m = Add(0.1f, 0, MOSQUITO_ATTACK, 0, 0);
+    for (int update = 1; update <= 5; update++) {
+        Update(m);
+        EXPECT_EQ(m->biteTimer, 2.0f * update);
+        EXPECT_EQ(m->state, MOSQUITO_ATTACK);
+        EXPECT_EQ(agente->life, 100.0f);
+    }
+    Update(m);
+    EXPECT_EQ(agente->life, 95.0f);
+    EXPECT_EQ(m->state, MOSQUITO_FLEE);
+    EXPECT_EQ(m->biteTimer, 0.0f);
+    EXPECT_EQ(m->targetX, 1.5f);
+    EXPECT_EQ(m->targetY, -1.0f);
+}
+
+TEST_F(Swarm, BiteComesOnlyAboveTen) {
+    struct Case {
+        const char* what;
+        float biteTimer;
+        float life;
+        int16_t state;
+    };
+    const Case cases[] = {
+        {"8 + 2 = 10 does not bite", 8.0f, 100.0f, MOSQUITO_ATTACK},
+        {"8.5 + 2 = 10.5 bites", 8.5f, 95.0f, MOSQUITO_FLEE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRandom script;
+        agente->x = 0.0f;
+        agente->y = 0.0f;
+        agente->life = 100.0f;
+        Mosquito* m = Add(0.1f, 0, MOSQUITO_ATTACK, 0, 0);
+        m->biteTimer = c.biteTimer;
+        Update(m);
+        EXPECT_EQ(agente->life, c.life);
+        EXPECT_EQ(m->state, c.state);
+        RemoveMosquito(&mosquitos, m);
+    }
+}
+
+TEST_F(Swarm, AttackChasesWhereverTheAgentGoesAndTimeInRangeAddsUp) {
+    ScriptedRandom script;
+    agente->x = 0.0f;
+    agente->y = 0.0f;
+    Mosquito* m = Add(0.1f, 0, MOSQUITO_ATTACK, 0, 0);
+    for (int update = 0; update < 3; update++) {
+        Update(m);
+    }
+    EXPECT_EQ(m->biteTimer, 6.0f);
+    // The agent walks off: the chase goes on, by the falling pull from that far, and the timer waits
+    agente->x = 1.5f;
+    agente->y = 1.5f;
+    double before = std::hypot(m->x - agente->x, m->y - agente->y);
+    Update(m);
+    EXPECT_EQ(m->targetX, 1.5f);
+    EXPECT_EQ(m->targetY, 1.5f);
+    EXPECT_EQ(m->state, MOSQUITO_ATTACK);
+    EXPECT_EQ(m->biteTimer, 6.0f);
+    EXPECT_NEAR(before - std::hypot(m->x - agente->x, m->y - agente->y), 0.015 / std::pow(before, 1.5), 1e-5);
+    // Back in range, the timer goes on from 6: the third update there bites
+    m->x = agente->x;
+    m->y = agente->y + 0.1f;
+    Update(m);
+    Update(m);
+    EXPECT_EQ(m->state, MOSQUITO_ATTACK);
+    Update(m);
+    EXPECT_EQ(m->state, MOSQUITO_FLEE);
+    EXPECT_EQ(agente->life, 95.0f);
+}
+
+TEST_F(Swarm, AttackOnTheAgentItselfStaysFinite) {
+    // The falling pull at distance 0 has no direction: the mosquito stays put, and it is in range
+    agente->x = 0.3f;
+    agente->y = 0.3f;
+    Mosquito* m = Add(0.3f, 0.3f, MOSQUITO_ATTACK, 0, 0);
+    Update(m);
+    EXPECT_EQ(m->x, 0.3f);
+    EXPECT_EQ(m->y, 0.3f);
+    EXPECT_TRUE(std::isfinite(m->angle));
+    EXPECT_EQ(m->biteTimer, 2.0f);
+}
+
+TEST_F(Swarm, FleeArrivalHandsOverToWanderOrToLaying) {
+    struct Case {
+        const char* what;
+        float targetX;  // the mosquito starts at the origin
+        float cooldown;
+        int16_t state;
+        float cooldownAfter;
+    };
+    const Case cases[] = {
+        {"still far from its target it flees on and cools down", 1.0f, 10.0f, MOSQUITO_FLEE, 8.0f},
+        {"arrived with the cooldown running it wanders", 0.1f, 10.0f, MOSQUITO_WANDER, 8.0f},
+        {"arrived with the cooldown over and a free puddle it lays", 0.1f, 0.0f, MOSQUITO_LAY, 0.0f},
+        {"far, with the cooldown over and a free puddle, it lays as well", 1.0f, 0.0f, MOSQUITO_LAY, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ScriptedRandom script(Coords({-1.0f, 1.25f}));
+        Poca* poca = Puddle(0.05f, 0.0f);
+        Mosquito* m = Add(0, 0, MOSQUITO_FLEE, c.targetX, 0);
+        m->layCooldown = c.cooldown;
+        Update(m);
+        EXPECT_EQ(m->state, c.state);
+        EXPECT_FLOAT_EQ(m->layCooldown, c.cooldownAfter);
+        EXPECT_EQ(m->poca, c.state == MOSQUITO_LAY ? poca : nullptr);
+        // A new random target only on arrival, and kept when the update ends in laying
+        bool arrived = c.targetX < 0.2f;
+        EXPECT_EQ(m->targetX, arrived ? -1.0f : c.targetX);
+        EXPECT_EQ(m->targetY, arrived ? 1.25f : 0.0f);
+    }
+}
+
+TEST_F(Swarm, AFleeingMosquitoPassingTheAgentIsPushedAwayAndDoesNotAttack) {
+    agente->x = 0.0f;
+    agente->y = 0.05f;
+    Mosquito* m = Add(0, 0, MOSQUITO_FLEE, 1.5f, 0);
+    m->layCooldown = 100.0f;
+    Update(m);
+    EXPECT_EQ(m->state, MOSQUITO_FLEE);
+    // The agent 0.05 above pushes by 0.192, more than the pull, capped at 0.15
+    EXPECT_LT(m->y, -0.1f);
+    EXPECT_FLOAT_EQ(std::hypot(m->x, m->y), 0.15f);
+}
+
+TEST_F(Swarm, LayingTakesTwentySixUpdatesAtTenFps) {
+    // The newborn's target y, then x; the new puddle's y, then x
+    ScriptedRandom script(Coords({0.5f, -0.25f, 1.75f, -1.5f}));
+    Puddle(1.0f, 1.0f);
+    Poca* claimed = Puddle(0.3f, 0.4f, 1);
+    Puddle(-1.0f, 1.0f);
+    Puddle(1.0f, -1.0f);
+    Puddle(-1.0f, -1.0f);
+    Mosquito* other = Add(0.9f, 0.9f, 7, 0, 0);
+    Mosquito* m = Add(0.3f, 0.4f, MOSQUITO_LAY, 0.3f, 0.4f);
+    m->poca = claimed;
+    for (int update = 1; update <= 25; update++) {
+        Update(m);
+    }
+    EXPECT_EQ(m->layTimer, 50.0f);
+    EXPECT_EQ(mosquitos.count, 2);
+    EXPECT_EQ(ScriptedRandom::taken(), 0);
+
+    Update(m);
+    EXPECT_EQ(ScriptedRandom::taken(), 8);
+    // One more mosquito, at the tail, beside its parent
+    ASSERT_EQ(mosquitos.count, 3);
+    EXPECT_EQ(ListProblem(&mosquitos), "");
+    Mosquito* newborn = mosquitos.last;
+    EXPECT_EQ(other->next, m);
+    EXPECT_EQ(newborn->x, 0.3f + 0.1f);
+    EXPECT_EQ(newborn->y, 0.4f + 0.1f);
+    EXPECT_EQ(newborn->targetY, 0.5f);
+    EXPECT_EQ(newborn->targetX, -0.25f);
+    EXPECT_EQ(newborn->state, MOSQUITO_WANDER);
+    EXPECT_EQ(newborn->angle, 0.0f);
+    EXPECT_EQ(newborn->frame, 0.0f);
+    EXPECT_EQ(newborn->life, 100.0f);
+    EXPECT_EQ(newborn->layCooldown, 0.0f);
+    EXPECT_EQ(newborn->poca, nullptr);
+    // Still five puddles: the claimed one gone, a free one at the tail
+    ASSERT_EQ(pocas.count, 5);
+    EXPECT_EQ(ListProblem(&pocas), "");
+    for (Poca* poca = pocas.first; poca != nullptr; poca = poca->next) {
+        EXPECT_FALSE(poca->x == 0.3f && poca->y == 0.4f) << "the claimed puddle is still there";
+    }
+    EXPECT_EQ(pocas.last->y, 1.75f);
+    EXPECT_EQ(pocas.last->x, -1.5f);
+    EXPECT_EQ(pocas.last->occupied, 0);
+    // The parent, which never moved, wanders again with its cooldown
+    EXPECT_EQ(m->x, 0.3f);
+    EXPECT_EQ(m->y, 0.4f);
+    EXPECT_EQ(m->state, MOSQUITO_WANDER);
+    EXPECT_EQ(m->poca, nullptr);
+    EXPECT_EQ(m->layCooldown, 100.0f);
+    EXPECT_EQ(m->layTimer, 0.0f);
+}
+
+TEST_F(Swarm, LayingWithoutAPuddleGoesBackToWandering) {
+    ScriptedRandom script;
+    Mosquito* m = Add(0.3f, 0.4f, MOSQUITO_LAY, 0, 0);
+    m->layTimer = 60.0f;
+    Update(m);
+    EXPECT_EQ(m->state, MOSQUITO_WANDER);
+    EXPECT_EQ(m->layTimer, 60.0f);
+    EXPECT_EQ(mosquitos.count, 1);
+    EXPECT_EQ(ScriptedRandom::taken(), 0);
+}
+
+TEST_F(Swarm, AStateOutsideTheMachineLeavesTheMosquitoAloneButItStillFlaps) {
+    for (int16_t state : {int16_t{0}, int16_t{5}, int16_t{-1}}) {
+        SCOPED_TRACE(state);
+        ScriptedRandom script;
+        agente->x = 0.0f;
+        agente->y = 0.0f;
+        Mosquito* m = Add(0.1f, 0.1f, state, 0.1f, 0.1f);
+        maxStep = -1.0f;
+        Update(m);
+        EXPECT_EQ(m->state, state);
+        EXPECT_EQ(m->x, 0.1f);
+        EXPECT_EQ(m->y, 0.1f);
+        EXPECT_EQ(maxStep, -1.0f);
+        EXPECT_EQ(agente->life, 100.0f);
+        EXPECT_EQ(ScriptedRandom::taken(), 0);
+        game.mosquitos = &mosquitos;
+        game.fps = 10;
+        AnimateMosquitos();
+        EXPECT_FLOAT_EQ(m->frame, 1.2f);
+        RemoveMosquito(&mosquitos, m);
+    }
+}
+
+TEST_F(Swarm, WingFrameAtTenFps) {
+    game.mosquitos = &mosquitos;
+    game.fps = 10;
+    Mosquito* m = Add(0, 0, MOSQUITO_WANDER, 0, 0);
+    const std::vector<float> expected = {1.2f, 0.4f, 1.6f, 0.8f, 0.0f, 1.2f};
+    for (float want : expected) {
+        AnimateMosquitos();
+        EXPECT_NEAR(m->frame, want, 1e-5);
+    }
+}
+
+TEST_F(Swarm, WingFrameStaysOnAWingPictureAtAnyFrameRate) {
+    game.mosquitos = &mosquitos;
+    Mosquito* m = Add(0, 0, MOSQUITO_WANDER, 0, 0);
+    for (int fps : {1, 2, 3, 4, 5, 6, 7, 13, 60, 2000}) {
+        SCOPED_TRACE(fps);
+        game.fps = fps;
+        m->frame = 0.0f;
+        for (int i = 0; i < 3000; i++) {
+            AnimateMosquitos();
+            ASSERT_GE(m->frame, 0.0f) << "after " << i + 1;
+            ASSERT_LT(m->frame, 2.0f) << "after " << i + 1;
+        }
+    }
+    // At 5 fps one increment of 2.4 exceeds the span one subtraction removes: 1.75 + 2.4 - 2 is still
+    // past the pictures, and the remainder brings it to 0.15; at 6 fps one subtraction suffices
+    game.fps = 5;
+    m->frame = 1.75f;
+    AnimateMosquitos();
+    EXPECT_NEAR(m->frame, 0.15f, 1e-5);
+    game.fps = 6;
+    m->frame = 1.5f;
+    AnimateMosquitos();
+    EXPECT_EQ(m->frame, 1.5f);
+}
+
+}  // namespace
