@@ -71,8 +71,9 @@ constexpr float kSpraySpinFactor = 2.0f;  // The spray cloud turns at twice the 
 
 // --- Slot choice -----------------------------------------------------------------------------------------
 
-// Any frame counter of the game lies far inside this; beyond it (or NaN) the slot is off the table anyway,
-// and a float that large cannot be converted to an integer without undefined behaviour.
+// Any frame counter of the game lies far inside this. A float beyond it, or NaN, cannot always be converted
+// to an integer without undefined behaviour, so it counts as the limit itself: off the table, unless a
+// factor of 0 (paused, standing, or a mosquito's scale) makes it frame 0.
 constexpr float kFrameLimit = 1.0e6f;
 
 static int64_t TruncatedFrame(float frame) {
@@ -87,18 +88,12 @@ static int InTable(int64_t slot) {
     return (slot >= 0 && slot < kTextureSlots) ? static_cast<int>(slot) : kTextureSlots;
 }
 
+// Paused or standing, the product is frame 0 whatever the counter says.
 int AgenteSlot(const Agente& agente) {
-    // Paused or standing is frame 0 whatever the counter says
-    if (game.playingShown == 0 || agente.moving == 0) {
-        return kAgenteFirstSlot;
-    }
     return InTable(kAgenteFirstSlot + TruncatedFrame(agente.frame) * game.playingShown * agente.moving);
 }
 
 int MosquitoSlot(const Mosquito& mosquito) {
-    if (mosquito.animScale == 0) {
-        return kMosquitoFirstSlot;
-    }
     return InTable(kMosquitoFirstSlot + TruncatedFrame(mosquito.frame) * mosquito.animScale);
 }
 

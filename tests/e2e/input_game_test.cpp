@@ -1,0 +1,247 @@
+// input_game_test.cpp -- the real game under a private X server, played with real key and mouse events:
+// F3's console lines, Enter's change of field, a click that places the goal marker, and Esc. The game runs in
+// a picture tree where every slot is a flat colour of its own, so a pixel on screen names what was drawn.
+// Google Test first: the X headers define None and Bool as macros, which its own names would clash with
+#include <gtest/gtest.h>
+
+#include <X11/extensions/Xdamage.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_process.h"
+#include "tests/support/picture_tree.h"
+
+namespace {
+
+constexpr int kPlayingField = 11;
+constexpr int kPausedField = 21;
+constexpr int kGoal = 18;
+
+// The window pixel, from its top-left corner, where world point (x, y) at depth z is seen by the game's
+// camera: eye at z 5, a 45 degree field of view, a square window of 640.
+void WorldToPixel(double x, double y, double z, int* px, int* py) {
+    double halfView = (5.0 - z) * std::tan(22.5 * M_PI / 180.0);
+    *px = static_cast<int>(std::floor((x / halfView + 1.0) * 320.0));
+    *py = static_cast<int>(std::floor((1.0 - y / halfView) * 320.0));
+}
+
+int SlotOf(Rgb c) {
+    for (int slot = 0; slot < 26; slot++) {
+        SlotColour want = SlotColourOf(slot);
+        if (std::abs(c.r - want.r) <= 3 && std::abs(c.g - want.g) <= 3 && std::abs(c.b - want.b) <= 3) {
+            return slot;
+        }
+    }
+    return -1;
+}
+
+// How many of the points show `slot`: a few of them may be covered by a mosquito or a puddle placed at
+// random.
+int CountShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot) {
+    int n = 0;
+    for (const auto& p : pixels) {
+        n += SlotOf(PixelAt(window, p[0], p[1])) == slot ? 1 : 0;
+    }
+    return n;
+}
+
+// Polls until at least `atLeast` of the points show `slot`; the count last seen.
+int WaitUntilShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot,
+                     int atLeast, double seconds = 5) {
+    int n = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+         std::chrono::steady_clock::now() < end; Pause(0.05)) {
+        n = CountShowing(window, pixels, slot);
+        if (n >= atLeast) {
+            break;
+        }
+    }
+    return n;
+}
+
+// Points of the field where only the background lies, whatever the game placed: away from the centre (agent
+// and goal), the lower-left areas and the gauges on the right.
+std::vector<std::array<int, 2>> FieldPoints() {
+    const double places[][2] = {{-1.5, 1.5}, {0.0, 1.5}, {1.2, 1.5},  {-1.5, 0.2}, {-0.7, -0.8},
+                                {0.8, -0.8}, {1.2, 0.4}, {0.0, -1.5}, {1.2, -1.5}};
+    std::vector<std::array<int, 2>> pixels;
+    for (const auto& p : places) {
+        int px = 0;
+        int py = 0;
+        WorldToPixel(p[0], p[1], 0.0, &px, &py);
+        pixels.push_back({px, py});
+    }
+    return pixels;
+}
+
+// The game running in a flat picture tree, with the pointer over its window so keys reach it.
+struct PlayedGame : ::testing::Test {
+    void SetUp() override {
+        tree = MakeFlatPictureTree();
+        ASSERT_FALSE(tree.empty());
+        ASSERT_TRUE(game.Start(tree));
+        ASSERT_TRUE(game.WaitForWindow()) << game.Stdout() << game.Stderr();
+        Point(320, 320);
+        // The first frames are drawn once the pictures are loaded
+        ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), kPausedField, 7), 7) << "no paused field";
+    }
+    void TearDown() override {
+        game.Kill();
+        RemovePictureTree(tree);
+    }
+
+    void Point(int px, int py) {
+        Xdo("mousemove --window " + std::to_string(game.window) + " " + std::to_string(px) + " " +
+            std::to_string(py));
+    }
+    // A key typed as the X server's keyboard would: to the window under the pointer.
+    static void Type(const char* key) { Xdo(std::string("key ") + key); }
+
+    // The game's standard output once it holds `lines` lines, waiting up to a few seconds.
+    std::vector<std::string> StdoutLines(size_t lines) {
+        std::vector<std::string> split;
+        for (int i = 0; i < 100; i++) {
+            split.clear();
+            std::string text = game.Stdout();
+            size_t start = 0;
+            for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+                split.push_back(text.substr(start, end - start));
+                start = end + 1;
+            }
+            if (split.size() >= lines) {
+                break;
+            }
+            Pause(0.05);
+        }
+        return split;
+    }
+
+    std::string tree;
+    GameProcess game;
+};
+
+// Frames the game showed per second over `seconds`, counted by the X server: each buffer swap puts the whole
+// frame into the window, and the DAMAGE extension reports every such change.
+double ShownFramesPerSecond(unsigned long window, double seconds) {
+    Display* display = TestDisplay();
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
+        return -1;
+    }
+    Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
+    XSync(display, False);
+    long frames = 0;
+    auto start = std::chrono::steady_clock::now();
+    auto end = start + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == eventBase + XDamageNotify) {
+                const auto* notify = reinterpret_cast<const XDamageNotifyEvent*>(&event);
+                // One report per frame: the one that ends a batch of rectangles
+                frames += notify->more ? 0 : 1;
+            }
+        }
+        Pause(0.002);
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    XDamageDestroy(display, damage);
+    XSync(display, False);
+    return frames / elapsed;
+}
+
+// Where the pointer is over the window, as the X server has it.
+void PointerInWindow(unsigned long window, int* x, int* y) {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(TestDisplay(), window, &root, &child, &rootX, &rootY, x, y, &buttons);
+}
+
+TEST_F(PlayedGame, F3PrintsThePointerWhereItIsTheMeasuredRateAndOneCoordinate) {
+    struct Case {
+        int px, py;
+    };
+    const Case cases[] = {{123, 456}, {0, 0}, {639, 639}, {320, 17}};
+    size_t lines = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pointer at " << c.px << ", " << c.py);
+        Point(c.px, c.py);
+        int x = -1;
+        int y = -1;
+        PointerInWindow(game.window, &x, &y);
+        ASSERT_EQ(x, c.px);
+        ASSERT_EQ(y, c.py);
+        // Counted over the last stretch before the key, which the game's own latest measurement also covers
+        double shown = ShownFramesPerSecond(game.window, 1.5);
+        Type("F3");
+        lines += 4;
+        std::vector<std::string> out = StdoutLines(lines);
+        ASSERT_EQ(out.size(), lines) << game.Stdout();
+
+        char want[128];
+        std::snprintf(want, sizeof want, "PIXELS: x %d,y %d", x, y);
+        EXPECT_EQ(out[lines - 4], want);
+        std::snprintf(want, sizeof want, "RELATIVO: x %f,y %f", x * 0.00625 - 2, 2 - y * 0.00625);
+        EXPECT_EQ(out[lines - 3], want);
+
+        int fps = -1;
+        ASSERT_EQ(std::sscanf(out[lines - 2].c_str(), "FPS: %d", &fps), 1) << out[lines - 2];
+        EXPECT_EQ(out[lines - 2], "FPS: " + std::to_string(fps));
+        ASSERT_GT(shown, 0) << "the X server counted no frames";
+        EXPECT_GT(fps, 0.6 * shown) << "the rate the game measured against the frames the server saw";
+        EXPECT_LT(fps, 1.6 * shown) << "the rate the game measured against the frames the server saw";
+
+        double coordinate = 99;
+        ASSERT_EQ(std::sscanf(out[lines - 1].c_str(), "teste geraCoord: %lG", &coordinate), 1)
+            << out[lines - 1];
+        EXPECT_GT(coordinate, -2.0);
+        EXPECT_LT(coordinate, 2.0);
+    }
+}
+
+TEST_F(PlayedGame, EnterSwitchesTheFieldAndBack) {
+    std::vector<std::array<int, 2>> field = FieldPoints();
+    Type("Return");
+    EXPECT_GE(WaitUntilShowing(game.window, field, kPlayingField, 6), 6) << "the playing field after Enter";
+    SaveWindowPpm(game.window, "/tmp/tavrel-e2e-playing.ppm");
+    Type("Return");
+    EXPECT_GE(WaitUntilShowing(game.window, field, kPausedField, 6), 6)
+        << "the paused field after Enter again";
+}
+
+TEST_F(PlayedGame, ALeftClickWhilePlayingPutsTheGoalMarkerUnderThePointer) {
+    struct Case {
+        int px, py;
+    };
+    // Away from the agent at the centre, which walks to the goal and would cover it
+    const Case cases[] = {{500, 150}, {130, 130}, {560, 500}};
+    Type("Return");
+    ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), kPlayingField, 6), 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "click at " << c.px << ", " << c.py);
+        // The marker is about 30 pixels wide; look at the pointer and a little around it
+        std::vector<std::array<int, 2>> around = {
+            {c.px, c.py}, {c.px - 5, c.py}, {c.px + 5, c.py}, {c.px, c.py - 5}, {c.px, c.py + 5}};
+        EXPECT_LE(CountShowing(game.window, around, kGoal), 0) << "no marker there before the click";
+        Point(c.px, c.py);
+        Xdo("click 1");
+        EXPECT_GE(WaitUntilShowing(game.window, around, kGoal, 4, 1.0), 4);
+    }
+}
+
+TEST_F(PlayedGame, EscEndsTheGameWithStatusZero) {
+    Type("Escape");
+    EXPECT_EQ(game.WaitForExit(), 0);
+}
+
+}  // namespace
