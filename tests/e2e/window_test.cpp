@@ -2,14 +2,23 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/game_process.h"
+#include "tests/support/picture_tree.h"
 
 namespace {
 
+// The game started in a tree of flat test pictures, so it runs whatever the state of the real ones.
 struct RunningGame : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(game.Start(TAVREL_SOURCE_DIR));
+        tree = MakeFlatPictureTree();
+        ASSERT_FALSE(tree.empty()) << "the test picture tree could not be written";
+        ASSERT_TRUE(game.Start(tree));
         ASSERT_TRUE(game.WaitForWindow()) << game.Stdout() << game.Stderr();
     }
+    void TearDown() override {
+        game.Kill();
+        RemovePictureTree(tree);
+    }
+    std::string tree;
     GameProcess game;
 };
 

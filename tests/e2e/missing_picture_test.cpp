@@ -1,0 +1,83 @@
+// missing_picture_test.cpp -- the real game started where one of its 26 pictures is missing or broken:
+// it must say so, name the file, and end with a failing status instead of running or exiting cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "tests/e2e/game_process.h"
+#include "tests/support/picture_tree.h"
+
+namespace {
+
+enum class Fault {
+    kMissing,   // The file is not there
+    kEightBit,  // An 8-bit greyscale picture, a depth the reader does not decode
+    kCutShort,  // Header intact, half of its pixels gone
+};
+
+struct PictureCase {
+    const char* says;
+    int slot;
+    Fault fault;
+    const char* stdoutWant;  // The game's whole standard output
+    const char* reasonHas;   // Part of the reason on the standard error line
+};
+
+// Breaks the picture of `slot` in `tree` as the fault says.
+bool Break(const std::string& tree, int slot, Fault fault) {
+    std::string path = tree + "/" + kTextureFiles[slot];
+    switch (fault) {
+    case Fault::kMissing:
+        return std::remove(path.c_str()) == 0;
+    case Fault::kEightBit:
+        return WriteBytes(path, Join(TgaHeader(3, 16, 16, 8), Bytes(256, 128)));
+    case Fault::kCutShort: {
+        Bytes file = FlatTga32(16, 16, 1, 2, 3);
+        file.resize(file.size() / 2);
+        return WriteBytes(path, file);
+    }
+    }
+    return false;
+}
+
+// Frames run only inside the GLUT loop, which starts after InitGame has loaded every picture and which
+// never ends the process by itself: a game that exits on its own, with status 1, stopped before its first
+// frame.
+TEST(MissingPicture, EndsTheGameBeforeAnyFrameWithTheFileNamedAndAFailingStatus) {
+    const char* const kMessage = "\nUnable to load TGA File!\n";
+    const PictureCase cases[] = {
+        {"the first agent picture is missing", 0, Fault::kMissing, kMessage, "No such file"},
+        {"the goal marker is missing", 18, Fault::kMissing, kMessage, "No such file"},
+        {"the last mosquito frame is missing", 25, Fault::kMissing, kMessage, "No such file"},
+        {"the playing field is an 8-bit picture", 11, Fault::kEightBit, "", "pixel depth"},
+        {"the life gauge is cut short", 20, Fault::kCutShort, "", "ends before the last pixel"},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string tree = MakeFlatPictureTree();
+        ASSERT_FALSE(tree.empty());
+        ASSERT_TRUE(Break(tree, c.slot, c.fault));
+
+        GameProcess game;
+        ASSERT_TRUE(game.Start(tree));
+        int status = game.WaitForExit(20);
+        EXPECT_EQ(status, 1) << "the game should fail to start, not run on (-1) or exit cleanly (0)";
+        EXPECT_EQ(game.Stdout(), c.stdoutWant);
+
+        // One line of standard error names the file and says why
+        std::string err = game.Stderr();
+        size_t at = err.find(kTextureFiles[c.slot]);
+        ASSERT_NE(at, std::string::npos) << err;
+        size_t lineStart = err.rfind('\n', at);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        std::string line = err.substr(lineStart, err.find('\n', at) - lineStart);
+        EXPECT_NE(line.find(c.reasonHas), std::string::npos) << line;
+
+        game.Kill();
+        RemovePictureTree(tree);
+    }
+}
+
+}  // namespace
