@@ -79,6 +79,24 @@ TEST_F(AgentWorld, WalkFrameAtOneFpsWrapsByTheRemainderOnlyWhenOneSubtractionFal
 }
 
 TEST_F(AgentWorld, GoalSpinWrapsBy359) {
+    struct Case {
+        const char* what;
+        int fps;
+        float before, after;
+    };
+    const Case cases[] = {
+        {"336 + 23 = 359 is not past the wrap", 10, 336.0f, 359.0f},
+        {"336.5 + 23 = 359.5 wraps to 0.5", 10, 336.5f, 0.5f},
+        {"at 1 fps 300 + 230 = 530 wraps to 171", 1, 300.0f, 171.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game.fps = c.fps;
+        game.goalSpin = c.before;
+        AnimateAgentes();
+        EXPECT_NEAR(game.goalSpin, c.after, 1e-4);
+    }
+    game.fps = 10;
     game.goalSpin = 345.0f;
     const std::vector<float> expected = {9.0f, 32.0f, 55.0f};
     for (float want : expected) {

@@ -17,6 +17,7 @@ namespace {
 struct Drawn {
     uint8_t playingShownAtScene = 0;
     std::vector<Mosquito> mosquitos;  // copies, as each was drawn
+    float sprayAtLifeBar = -1000.0f;  // the charge as the life gauge was drawn
     bool spraySprite = false;         // the spray bar drawn with spraying still set after its rule
     std::vector<int> overlays;
 };
@@ -25,7 +26,10 @@ Drawn drawn;
 const FrameDrawing kRecording = {
     [] { drawn.playingShownAtScene = game.playingShown; },
     [](Mosquito* m) { drawn.mosquitos.push_back(*m); },
-    [](float life) { LifeGaugeValue(life); },
+    [](float life) {
+        LifeGaugeValue(life);
+        drawn.sprayAtLifeBar = game.agentes->first->spray;
+    },
     [](float spray, Agente*) {
         SprayGaugeValue(spray);
         drawn.spraySprite = game.spraying != 0;
@@ -232,6 +236,8 @@ TEST_F(Playing, AChargeOfTwoEndsTheSprayAfterItsLastDamageAndAPressGivesOneMoreP
     Mosquito* m = Add(1.5f, 1.5f, 99, 0, 0);
     Mosquito* near = Add(0.1f, 0.0f, 99, 0, 0);
     Frame();
+    // The drain comes between the two gauges
+    EXPECT_EQ(drawn.sprayAtLifeBar, 2.0f);
     EXPECT_FLOAT_EQ(agente->spray, -2.0f);
     EXPECT_EQ(near->life, 60.0f);
     EXPECT_EQ(game.spraying, 0);

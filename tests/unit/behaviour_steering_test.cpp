@@ -222,6 +222,9 @@ TEST(SteerMagnitudes, PowersInDoubleEachRoundedToFloat) {
         {"falling pull at 0.2", PullMagnitude(PULL_FALLING, 0.2f), 0.015 / std::pow(double{0.2f}, 1.5)},
         {"push of 4e-7 from 0.05", PushMagnitude(4e-7, 0.05f), 4e-7 / std::pow(double{0.05f}, 4)},
         {"push of 1.2e-6 from 2", PushMagnitude(1.2e-6, 2.0f), 1.2e-6 / 16},
+        // Powers taken in float would land one float off at these two
+        {"push of 4e-7 from 0.015", PushMagnitude(4e-7, 0.015f), 4e-7 / std::pow(double{0.015f}, 4)},
+        {"rising pull at 0.003", PullMagnitude(PULL_RISING, 0.003f), 0.01 * std::pow(double{0.003f}, 1.5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
