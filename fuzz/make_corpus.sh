@@ -33,5 +33,10 @@ bytes() { printf "$1"; }
 { header 2 65535 65535 32; bytes '\x01\x02\x03\x04'; } >huge_header.tga
 { header 10 16 16 24; bytes '\xff\x01\x02\x03\xff\x04\x05\x06'; } >rle24_full_runs_16x16.tga
 { header 10 16 16 32 8; bytes '\xff\x01\x02\x03\x04\xff\x05\x06\x07\x08'; } >rle32_full_runs_16x16.tga
+{ header 10 2 1 24; bytes '\x80\x01\x02\x03\x80'; } >rle24_header_last.tga
+{ header 10 2 1 24; bytes '\x80\x01\x02\x03'; } >rle24_ends_between_packets.tga
+{ header 10 2 1 32 8; bytes '\x80\x01\x02\x03\x04\x80\x01\x02'; } >rle32_run_missing_pixel.tga
+{ header 2 16 2 32 8; head -c 128 /dev/zero | tr '\0' '\125'; } >direct32_16x2.tga
+{ header 2 1 1 24 0 0 | head -c 17; bytes '\x00'; } | { printf '\xff'; tail -c +2; } >id_past_end.tga
 bytes '\x00\x00\x02\x00\x00' >short_header.tga
 : >empty.tga

@@ -65,6 +65,8 @@ TEST(TgaHostile, CraftedFiles) {
          Join(TgaHeader(10, 3, 1, 24), {0x01, 1, 2, 3, 4, 5, 6, 0x7F, 7, 8, 9}),
          Image(3, 3, 1, {3, 2, 1, 6, 5, 4, 9, 8, 7})},
         // Run-length truncation at each point
+        {"data that ends after a whole packet, where the next header should be, yields no image",
+         Join(TgaHeader(10, 2, 1, 24), {0x80, 1, 2, 3}), NoImage()},
         {"a packet header as the last byte yields no image",
          Join(TgaHeader(10, 2, 1, 24), {0x80, 1, 2, 3, 0x80}), NoImage()},
         {"a run packet missing part of its pixel yields no image",
