@@ -132,6 +132,32 @@ TEST_F(DrawItems, FrameCountersOffTheirRangeDrawWithNoTextureAndReadNothingPastT
     }
 }
 
+TEST_F(DrawItems, AnOverlaySlotOffTheTableOrASprayWithNoAgentDrawsSafely) {
+    struct Case {
+        const char* what;
+        int slot;
+        int shown;
+    };
+    const Case cases[] = {
+        {"slot 26, one past the table", 26, kUntextured},
+        {"a negative slot", -1, kUntextured},
+        {"a slot far off", 1 << 30, kUntextured},
+        {"the victory slot itself", 14, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        DrawOverlay(c.slot);
+        EXPECT_EQ(SlotAt(0.0, 0.0), c.shown);
+    }
+    game.spraying = 1;
+    Clear();
+    DrawSprayBar(100.0f, nullptr);
+    EXPECT_EQ(game.spraying, 1);
+    EXPECT_EQ(SlotAt(1.9, 1.0), 23) << "the gauge is still drawn";
+    EXPECT_EQ(SlotAt(0.0, 0.0), kCleared) << "with no agent there is no cloud to place";
+}
+
 // The highest world y at x where the gauge's colour shows, scanning the window's rows; -10 when none does.
 double GaugeTop(double x, int slot) {
     int wx = 0;
