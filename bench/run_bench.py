@@ -153,15 +153,18 @@ def probe(command):
 
 def startup(build, table, rounds):
     note("start-up ...")
-    game, base = [], []
+    game, base, drawn = [], [], []
     probe_bin = os.path.join(build, "bench", "startup_probe")
     for _ in range(rounds):
         game.append(probe([probe_bin, ROOT, os.path.join(build, "tavrel")])["frame_ms"])
         base.append(probe([probe_bin, ROOT, os.path.join(build, "bench", "baseline_swap")])["frame_ms"])
-    ours, ref = statistics.median(game), statistics.median(base)
+        drawn.append(probe([probe_bin, ROOT, os.path.join(build, "bench", "baseline_quads"), "7"])["frame_ms"])
+    ours, ref, quads = statistics.median(game), statistics.median(base), statistics.median(drawn)
     ratio = ours / ref
     table.add("start-up: launch to first frame on screen (26 pictures vs bare GLUT swap)",
               f"{ours:.1f} ms", f"{ref:.1f} ms", f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+    table.add("start-up: the same, vs a bare loop that loads the same pictures with stb and draws them",
+              f"{ours:.1f} ms", f"{quads:.1f} ms", f"{ours / quads:.2f}×", "(none)", None)
 
 
 def loading(build, table, rounds):
@@ -242,25 +245,30 @@ def peak_resident_mb(pid):
 
 
 def memory(build, table, seconds):
+    """The game, the bare GLUT program and the bare loop of the same quads side by side; the game on top,
+    where the pointer and so the keyboard are."""
     note(f"memory ({seconds:g} s of play) ...")
     quiet = subprocess.DEVNULL
-    base = subprocess.Popen([os.path.join(build, "bench", "baseline_swap")], cwd=ROOT, stdout=quiet,
-                            stderr=quiet)
-    wait_for_window()
+    bare = subprocess.Popen([os.path.join(build, "bench", "baseline_swap")], cwd=ROOT, stdout=quiet, stderr=quiet)
+    quads = subprocess.Popen([os.path.join(build, "bench", "baseline_quads"), "7"], cwd=ROOT, stdout=quiet,
+                             stderr=quiet)
+    time.sleep(1.0)
     game = subprocess.Popen([os.path.join(build, "tavrel")], cwd=ROOT, stdout=quiet, stderr=quiet)
     try:
-        time.sleep(1.0)
+        time.sleep(1.5)
         xdo("mousemove", "420", "420")
         time.sleep(0.2)
         xdo("key", "Return")
         time.sleep(seconds)
-        ours, ref = peak_resident_mb(game.pid), peak_resident_mb(base.pid)
+        ours, ref, drawn = peak_resident_mb(game.pid), peak_resident_mb(bare.pid), peak_resident_mb(quads.pid)
     finally:
-        for p in (game, base):
+        for p in (game, bare, quads):
             p.kill()
             p.wait()
     table.add(f"memory: peak resident after {seconds:g} s of play vs the bare GLUT program",
               f"{ours:.1f} MB", f"{ref:.1f} MB", f"+{ours - ref:.1f} MB", "≤ +20 MB", ours - ref <= 20.0)
+    table.add("memory: the same, vs the bare loop drawing the same pictures (what the game itself adds)",
+              f"{ours:.1f} MB", f"{drawn:.1f} MB", f"{ours - drawn:+.1f} MB", "(none)", None)
 
 
 def main():
