@@ -2,7 +2,8 @@
 // game's start-up does it, or as a straightforward loader (stb_image and the same mipmap upload) would.
 //   load_probe game    InitGame: the first world, the render state, 26 pictures read, decoded and uploaded
 //   load_probe stb     the same 26 files through stbi_load, uploaded the same way
-// Prints "load_ms <ms>".
+// Either prints "load_ms <ms> decode_ms <ms>": the whole, then the decoding alone (the same 26 files read
+// and decoded again by the same decoder with nothing uploaded), so the share of the upload shows.
 #include <GL/freeglut.h>
 #include <stb/stb_image.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "gfx/textures.h"
+#include "gfx/tga.h"
 
 namespace {
 
@@ -36,6 +38,21 @@ void LoadWithStb() {
     }
 }
 
+double DecodeOnlyMs(bool stb) {
+    auto start = std::chrono::steady_clock::now();
+    for (int slot = 0; slot < kTextureSlots; slot++) {
+        if (stb) {
+            int width = 0;
+            int height = 0;
+            int components = 0;
+            stbi_image_free(stbi_load(kTextureFiles[slot], &width, &height, &components, 0));
+        } else {
+            FreeTgaImage(LoadTGA(kTextureFiles[slot]));
+        }
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +72,6 @@ int main(int argc, char** argv) {
     }
     glFinish();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("load_ms %.3f\n", ms);
+    std::printf("load_ms %.3f decode_ms %.3f\n", ms, DecodeOnlyMs(stb));
     return 0;
 }

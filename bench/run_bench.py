@@ -169,14 +169,21 @@ def startup(build, table, rounds):
 
 def loading(build, table, rounds):
     note("picture loading ...")
-    game, base = [], []
+    game, base, game_decode, base_decode = [], [], [], []
     probe_bin = os.path.join(build, "bench", "load_probe")
     for _ in range(rounds):
-        game.append(probe([probe_bin, "game"])["load_ms"])
-        base.append(probe([probe_bin, "stb"])["load_ms"])
+        ours = probe([probe_bin, "game"])
+        theirs = probe([probe_bin, "stb"])
+        game.append(ours["load_ms"])
+        base.append(theirs["load_ms"])
+        game_decode.append(ours["decode_ms"])
+        base_decode.append(theirs["decode_ms"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add("picture loading: decode and upload of all 26 (InitGame vs stbi_load, same upload)",
               f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "< 10 ms", ours < 10.0)
+    ours, ref = statistics.median(game_decode), statistics.median(base_decode)
+    table.add("picture loading: of which decoding the 26 files (LoadTGA vs stbi_load)",
+              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "(none)", None)
 
 
 def f3_frame_rates(command, play, readings=5, warmup=2.5):
