@@ -1,8 +1,7 @@
-// tga.cpp -- the TGA reader: the whole file read in one go, then decoded from memory in one pass, with
-// every size known and checked before the pixels are allocated.
+// tga.cpp -- the TGA reader: every size known and checked before the pixels are allocated, then the image
+// data read in one go and converted in place.
 //
-// Index: header fields; pixel conversions; the three decodings (16-bit, direct, run-length);
-// DecodeTGA; LoadTGA.
+// Index: the header; the size rules; conversions in place; run-length packets; DecodeTGA; LoadTGA.
 #include "gfx/tga.h"
 
 #include <cerrno>
@@ -15,7 +14,9 @@ namespace {
 constexpr size_t kHeaderBytes = 18;
 constexpr uint8_t kRunLengthTrueColour = 10;  // Image type of run-length true-colour data
 constexpr uint64_t kPacketPixels = 128;       // Most pixels one run-length packet can stand for
-constexpr size_t kBufferAlignment = 64;       // bytes; the read buffer starts on a cache line
+constexpr size_t kBufferAlignment = 64;       // bytes; the run-length read buffer starts on a cache line
+
+// --- The header ------------------------------------------------------------------------------------------
 
 // The fields the reader uses, with what follows from them.
 struct TgaHeader {
@@ -27,14 +28,16 @@ struct TgaHeader {
     // Derived: bytes per pixel in the file and in the decoded image, and where the image data starts
     int fileBytesPerPixel = 0;
     int bytesPerPixel = 0;
-    size_t dataOffset = 0;
+    bool runLength = false;
+    uint64_t dataOffset = 0;
     uint64_t pixelCount = 0;  // imageWidth * imageHeight, in 64 bits: 65535 squared does not fit an int
+    uint64_t pixelBytes = 0;  // Bytes of the decoded pixels; at most 65535 * 65535 * 4, under 2^34
 };
 
 // Reads the header by the format's own relative moves and settles which decoding applies. Needs only the
 // 18 header bytes; false, with the reason, for a header this reader cannot decode.
 bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char** reason) {
-    if (size < kHeaderBytes) {
+    if (data == nullptr || size < kHeaderBytes) {
         *reason = "the file is shorter than the 18-byte TGA header";
         return false;
     }
@@ -49,10 +52,11 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char*
     at += 2;
     header->pixelDepth = *at++;
     // Image descriptor (its alpha bits and origin bits are not examined), then the image ID: skipped
-    header->dataOffset = static_cast<size_t>(at - data) + 1 + header->idLength;
+    header->dataOffset = static_cast<uint64_t>(at - data) + 1 + header->idLength;
 
     int depth = header->pixelDepth;
-    if (header->imageType == kRunLengthTrueColour) {
+    header->runLength = header->imageType == kRunLengthTrueColour;
+    if (header->runLength) {
         // Run-length pixels are written three or four bytes at a time; no other depth fits that
         if (depth != 24 && depth != 32) {
             *reason = "run-length data must have 24 or 32 bits per pixel";
@@ -71,87 +75,150 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char*
         return false;
     }
     header->pixelCount = uint64_t{header->imageWidth} * header->imageHeight;
+    header->pixelBytes = header->pixelCount * static_cast<uint64_t>(header->bytesPerPixel);
     return true;
 }
 
-// The most bytes of the file that decoding the header's picture can use: everything after is never read.
-// A run-length pixel costs at most a packet header and one pixel.
-uint64_t MostBytesUsed(const TgaHeader& header) {
-    uint64_t perPixel = static_cast<uint64_t>(header.fileBytesPerPixel);
-    if (header.imageType == kRunLengthTrueColour) {
-        perPixel += 1;
+// --- The size rules --------------------------------------------------------------------------------------
+
+// Whether `dataBytes` of image data can hold the header's pixels, known before anything is allocated.
+// Uncompressed data needs every pixel; run-length data at least one header and one pixel per 128 pixels.
+bool DataCanHold(const TgaHeader& header, uint64_t dataBytes) {
+    uint64_t filePixel = static_cast<uint64_t>(header.fileBytesPerPixel);
+    if (header.runLength) {
+        return dataBytes / (1 + filePixel) >= (header.pixelCount + kPacketPixels - 1) / kPacketPixels;
     }
-    return header.dataOffset + header.pixelCount * perPixel;
+    return dataBytes / filePixel >= header.pixelCount;
 }
 
-// --- Pixel conversions: file order to red, green, blue (alpha), `count` pixels from `in` to `out` --------
+// The most image data that decoding can use: a run-length pixel costs at most a packet header and itself.
+// Whatever follows (a footer, trailing bytes) is never read.
+uint64_t MostDataUsed(const TgaHeader& header) {
+    uint64_t perPixel = static_cast<uint64_t>(header.fileBytesPerPixel) + (header.runLength ? 1 : 0);
+    return header.pixelCount * perPixel;
+}
 
-// Blue, green, red to red, green, blue.
-void ConvertBgr(uint8_t* __restrict out, const uint8_t* __restrict in, size_t count) {
+TgaImage* Fail(const char** reason, const char* why) {
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return nullptr;
+}
+
+// The record and its pixel bytes for the header's picture: no pixel bytes for a width or height of 0.
+TgaImage* NewImage(const TgaHeader& header, const char** reason) {
+    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+        if (header.pixelBytes > SIZE_MAX) {
+            return Fail(reason, "the picture is too large for this machine's address space");
+        }
+    }
+    TgaImage* image = static_cast<TgaImage*>(std::malloc(sizeof(TgaImage)));
+    if (image == nullptr) {
+        return Fail(reason, "out of memory for the image record");
+    }
+    image->bytesPerPixel = header.bytesPerPixel;
+    image->width = header.imageWidth;
+    image->height = header.imageHeight;
+    image->pixels = nullptr;
+    if (header.pixelBytes > 0) {
+        image->pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(header.pixelBytes)));
+        if (image->pixels == nullptr) {
+            FreeTgaImage(image);
+            return Fail(reason, "out of memory for the pixels");
+        }
+    }
+    return image;
+}
+
+// --- Conversions in place: file order to red, green, blue (alpha) ---------------------------------------
+
+// Blue and red of each three-byte pixel exchanged.
+void SwapRedBlue24(uint8_t* pixels, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        out[3 * i + 0] = in[3 * i + 2];
-        out[3 * i + 1] = in[3 * i + 1];
-        out[3 * i + 2] = in[3 * i + 0];
+        uint8_t blue = pixels[3 * i];
+        pixels[3 * i] = pixels[3 * i + 2];
+        pixels[3 * i + 2] = blue;
     }
 }
 
-// Blue and red of one little-endian 32-bit pixel exchanged; green and alpha stay.
+// Blue and red of one little-endian four-byte pixel exchanged; green and alpha stay.
 inline uint32_t SwapRedBlue(uint32_t bgra) {
     return (bgra & 0xFF00FF00u) | ((bgra >> 16) & 0xFFu) | ((bgra & 0xFFu) << 16);
 }
 
-// Blue, green, red, alpha to red, green, blue, alpha. The fixed-size inner loop lets the compiler turn
-// each block into vector shifts and masks even at -O2; the rest goes one pixel at a time.
-void ConvertBgra(uint8_t* __restrict out, const uint8_t* __restrict in, size_t count) {
+inline void SwapRedBlueAt(uint8_t* pixel) {
+    uint32_t word = 0;
+    std::memcpy(&word, pixel, 4);
+    word = SwapRedBlue(word);
+    std::memcpy(pixel, &word, 4);
+}
+
+// Blue and red of each four-byte pixel exchanged. The fixed-size inner loop lets the compiler turn each
+// block into vector shifts and masks even at -O2; the rest goes one pixel at a time.
+void SwapRedBlue32(uint8_t* pixels, size_t count) {
     constexpr size_t kBlock = 16;  // pixels
-    for (; count >= kBlock; count -= kBlock, in += 4 * kBlock, out += 4 * kBlock) {
+    for (; count >= kBlock; count -= kBlock, pixels += 4 * kBlock) {
         for (size_t i = 0; i < kBlock; i++) {
-            uint32_t pixel = 0;
-            std::memcpy(&pixel, in + 4 * i, 4);
-            pixel = SwapRedBlue(pixel);
-            std::memcpy(out + 4 * i, &pixel, 4);
+            SwapRedBlueAt(pixels + 4 * i);
         }
     }
     for (size_t i = 0; i < count; i++) {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, in + 4 * i, 4);
-        pixel = SwapRedBlue(pixel);
-        std::memcpy(out + 4 * i, &pixel, 4);
+        SwapRedBlueAt(pixels + 4 * i);
     }
 }
 
-void ConvertPixels(uint8_t* out, const uint8_t* in, size_t count, int bytesPerPixel) {
+void SwapRedBlue(uint8_t* pixels, size_t count, int bytesPerPixel) {
     if (bytesPerPixel == 4) {
-        ConvertBgra(out, in, count);
+        SwapRedBlue32(pixels, count);
     } else {
-        ConvertBgr(out, in, count);
+        SwapRedBlue24(pixels, count);
     }
 }
 
-// Little-endian words of 1 attribute bit and 5 bits each of red, green, blue, to three bytes: each channel
-// in the top five bits of its byte, the low three bits 0, the attribute bit dropped.
-void Convert16(uint8_t* __restrict out, const uint8_t* __restrict in, size_t count) {
+// `count` little-endian 16-bit words (1 attribute bit, then 5 bits each of red, green, blue) stored in the
+// last 2 * count bytes of `pixels`, spread forward into 3 bytes each: each channel in the top five bits
+// of its byte, the low three bits 0, the attribute bit dropped. Pixel i's bytes end at 3i + 3, which never
+// passes word i + 1 at count + 2i + 2, so no write reaches a word not yet read.
+void Convert16(uint8_t* pixels, size_t count) {
+    const uint8_t* words = pixels + count;
     for (size_t i = 0; i < count; i++) {
-        unsigned word = in[2 * i] | in[2 * i + 1] << 8;
-        out[3 * i + 0] = static_cast<uint8_t>((word >> 7) & 0xF8);
-        out[3 * i + 1] = static_cast<uint8_t>((word >> 2) & 0xF8);
-        out[3 * i + 2] = static_cast<uint8_t>((word << 3) & 0xFF);
+        unsigned word = words[2 * i] | words[2 * i + 1] << 8;
+        pixels[3 * i + 0] = static_cast<uint8_t>((word >> 7) & 0xF8);
+        pixels[3 * i + 1] = static_cast<uint8_t>((word >> 2) & 0xF8);
+        pixels[3 * i + 2] = static_cast<uint8_t>((word << 3) & 0xFF);
     }
 }
 
-// One file pixel converted and written `count` times. Three-byte pixels fill by doubling what is already
-// written; four-byte pixels go as whole words.
-void FillRun(uint8_t* out, const uint8_t* in, size_t count, int bytesPerPixel) {
+// Where uncompressed image data must be put so that it converts in place: at the start of the pixels, or
+// for 16-bit words at their end.
+uint8_t* UncompressedDestination(const TgaHeader& header, TgaImage* image) {
+    return image->pixels +
+           (header.pixelBytes - header.pixelCount * static_cast<uint64_t>(header.fileBytesPerPixel));
+}
+
+void ConvertUncompressed(const TgaHeader& header, TgaImage* image) {
+    size_t count = static_cast<size_t>(header.pixelCount);
+    if (header.pixelDepth == 16) {
+        Convert16(image->pixels, count);
+    } else {
+        // Rows follow one another in the file as in the image, so they convert as one stream
+        SwapRedBlue(image->pixels, count, header.bytesPerPixel);
+    }
+}
+
+// --- Run-length packets ----------------------------------------------------------------------------------
+
+// `count` copies of the already converted pixel at `out`: four-byte pixels as whole words, three-byte
+// pixels by doubling what is already written.
+void FillRun(uint8_t* out, size_t count, int bytesPerPixel) {
     if (bytesPerPixel == 4) {
         uint32_t pixel = 0;
-        std::memcpy(&pixel, in, 4);
-        pixel = SwapRedBlue(pixel);
-        for (size_t i = 0; i < count; i++) {
+        std::memcpy(&pixel, out, 4);
+        for (size_t i = 1; i < count; i++) {
             std::memcpy(out + 4 * i, &pixel, 4);
         }
         return;
     }
-    ConvertBgr(out, in, 1);
     size_t filled = 3;
     size_t total = 3 * count;
     while (filled < total) {
@@ -161,11 +228,9 @@ void FillRun(uint8_t* out, const uint8_t* in, size_t count, int bytesPerPixel) {
     }
 }
 
-// --- The decodings ---------------------------------------------------------------------------------------
-
-// Run-length packets, not bound to rows: a header byte, then one pixel written (h & 127) + 1 times when
-// its high bit is set, or (h + 1) pixels each written once when it is clear. A packet that reaches past
-// the last pixel is cut there, raw or run alike. False when the data runs dry before the last pixel.
+// Packets not bound to rows: a header byte h, then one pixel written (h & 127) + 1 times when its high bit
+// is set, or h + 1 pixels each written once when it is clear. A packet that reaches past the last pixel is
+// cut there, raw or run alike. False when the data runs dry before the last pixel.
 bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount,
                      int bytesPerPixel) {
     const size_t pixelBytes = static_cast<size_t>(bytesPerPixel);
@@ -185,13 +250,16 @@ bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64
             if (left < pixelBytes) {
                 return false;
             }
-            FillRun(out, in, pixels, bytesPerPixel);
+            std::memcpy(out, in, pixelBytes);
+            SwapRedBlue(out, 1, bytesPerPixel);
+            FillRun(out, pixels, bytesPerPixel);
             in += pixelBytes;
         } else {
             if (left / pixelBytes < pixels) {
                 return false;
             }
-            ConvertPixels(out, in, pixels, bytesPerPixel);
+            std::memcpy(out, in, pixels * pixelBytes);
+            SwapRedBlue(out, pixels, bytesPerPixel);
             in += pixels * pixelBytes;
         }
         out += pixels * pixelBytes;
@@ -200,77 +268,136 @@ bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64
     return true;
 }
 
-TgaImage* Fail(const char** reason, const char* why) {
-    if (reason != nullptr) {
-        *reason = why;
-    }
-    return nullptr;
-}
-
 }  // namespace
+
+// --- DecodeTGA -------------------------------------------------------------------------------------------
 
 TgaImage* DecodeTGA(const uint8_t* data, size_t size, const char** reason) {
     const char* why = nullptr;
     TgaHeader header;
-    if (data == nullptr || !ReadHeader(data, size, &header, &why)) {
-        return Fail(reason, why != nullptr ? why : "no file data");
+    if (!ReadHeader(data, size, &header, &why)) {
+        return Fail(reason, why);
     }
     if (header.dataOffset > size) {
         return Fail(reason, "the image ID runs past the end of the file");
     }
     const uint8_t* imageData = data + header.dataOffset;
     const uint64_t dataBytes = size - header.dataOffset;
-    const uint64_t fileBytesPerPixel = static_cast<uint64_t>(header.fileBytesPerPixel);
-    const bool runLength = header.imageType == kRunLengthTrueColour;
-
-    // Whether the data can hold the pixels is settled before anything is allocated. Uncompressed data
-    // needs every pixel; run-length data needs at least one header and one pixel per 128 pixels.
-    uint64_t leastDataBytes = header.pixelCount * fileBytesPerPixel;
-    if (runLength) {
-        leastDataBytes = (header.pixelCount + kPacketPixels - 1) / kPacketPixels * (1 + fileBytesPerPixel);
-    }
-    if (dataBytes < leastDataBytes) {
+    if (!DataCanHold(header, dataBytes)) {
         return Fail(reason, "the image data ends before the last pixel");
     }
-    const uint64_t pixelBytes = header.pixelCount * static_cast<uint64_t>(header.bytesPerPixel);
-    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
-        if (pixelBytes > SIZE_MAX) {
-            return Fail(reason, "the picture is too large for this machine's address space");
-        }
-    }
-
-    TgaImage* image = static_cast<TgaImage*>(std::malloc(sizeof(TgaImage)));
-    if (image == nullptr) {
-        return Fail(reason, "out of memory for the image record");
-    }
-    image->bytesPerPixel = header.bytesPerPixel;
-    image->width = header.imageWidth;
-    image->height = header.imageHeight;
-    image->pixels = nullptr;
-    if (pixelBytes == 0) {
+    TgaImage* image = NewImage(header, reason);
+    if (image == nullptr || image->pixels == nullptr) {
         return image;
     }
-    image->pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pixelBytes)));
-    if (image->pixels == nullptr) {
-        FreeTgaImage(image);
-        return Fail(reason, "out of memory for the pixels");
-    }
-
-    const size_t pixelCount = static_cast<size_t>(header.pixelCount);
-    if (runLength) {
+    if (header.runLength) {
         if (!DecodeRunLength(imageData, imageData + dataBytes, image->pixels, header.pixelCount,
                              header.bytesPerPixel)) {
             FreeTgaImage(image);
             return Fail(reason, "the run-length data ends before the last pixel");
         }
-    } else if (header.pixelDepth == 16) {
-        Convert16(image->pixels, imageData, pixelCount);
-    } else {
-        // Rows follow one another in the file as in the image, so the rows convert as one stream
-        ConvertPixels(image->pixels, imageData, pixelCount, header.bytesPerPixel);
+        return image;
     }
+    std::memcpy(UncompressedDestination(header, image), imageData,
+                static_cast<size_t>(header.pixelCount) * static_cast<size_t>(header.fileBytesPerPixel));
+    ConvertUncompressed(header, image);
     return image;
 }
+
+// --- LoadTGA ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// Reads exactly `bytes` bytes at the file's current position into `out`, in one read.
+bool ReadExactly(FILE* file, uint8_t* out, size_t bytes) {
+    return bytes == 0 || std::fread(out, 1, bytes, file) == bytes;
+}
+
+// Run-length data is read whole into a buffer of its own and decoded from there into the pixels.
+bool LoadRunLength(FILE* file, const TgaHeader& header, uint64_t dataBytes, TgaImage* image,
+                   const char** why) {
+    uint64_t wanted = dataBytes < MostDataUsed(header) ? dataBytes : MostDataUsed(header);
+    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
+        if (wanted > SIZE_MAX - kBufferAlignment) {
+            *why = "the picture is too large for this machine's address space";
+            return false;
+        }
+    }
+    // aligned_alloc wants a multiple of the alignment
+    size_t allocated =
+        (static_cast<size_t>(wanted) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    uint8_t* buffer = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, allocated));
+    if (buffer == nullptr) {
+        *why = "out of memory for the run-length data";
+        return false;
+    }
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(wanted), file);
+    bool decoded =
+        DecodeRunLength(buffer, buffer + got, image->pixels, header.pixelCount, header.bytesPerPixel);
+    std::free(buffer);
+    if (!decoded) {
+        *why = "the run-length data ends before the last pixel";
+    }
+    return decoded;
+}
+
+// Opens, measures and decodes; the file is closed by the caller.
+TgaImage* LoadOpenFile(FILE* file, const char** reason) {
+    // The header says how much of the file decoding can use, and the file's length whether it is there,
+    // before anything is allocated
+    uint8_t headerBytes[kHeaderBytes] = {};
+    size_t got = std::fread(headerBytes, 1, kHeaderBytes, file);
+    if (std::ferror(file) != 0) {
+        // A directory opens on this platform, and fails here
+        return Fail(reason, "the file cannot be read");
+    }
+    TgaHeader header;
+    const char* why = nullptr;
+    if (!ReadHeader(headerBytes, got, &header, &why)) {
+        return Fail(reason, why);
+    }
+    long fileLength = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        fileLength = std::ftell(file);
+    }
+    if (fileLength < 0) {
+        return Fail(reason, "the file's length cannot be found");
+    }
+    if (header.dataOffset > static_cast<uint64_t>(fileLength)) {
+        return Fail(reason, "the image ID runs past the end of the file");
+    }
+    const uint64_t dataBytes = static_cast<uint64_t>(fileLength) - header.dataOffset;
+    if (!DataCanHold(header, dataBytes)) {
+        return Fail(reason, "the image data ends before the last pixel");
+    }
+    TgaImage* image = NewImage(header, reason);
+    if (image == nullptr || image->pixels == nullptr) {
+        return image;
+    }
+    if (std::fseek(file, static_cast<long>(header.dataOffset), SEEK_SET) != 0) {
+        FreeTgaImage(image);
+        return Fail(reason, "the file cannot be read");
+    }
+
+    if (header.runLength) {
+        if (!LoadRunLength(file, header, dataBytes, image, &why)) {
+            FreeTgaImage(image);
+            return Fail(reason, why);
+        }
+        return image;
+    }
+    // Uncompressed data goes straight into its place among the pixels and is converted there
+    size_t bytes = static_cast<size_t>(header.pixelCount) * static_cast<size_t>(header.fileBytesPerPixel);
+    if (!ReadExactly(file, UncompressedDestination(header, image), bytes)) {
+        // The file shrank since its length was taken
+        FreeTgaImage(image);
+        return Fail(reason, "the image data ends before the last pixel");
+    }
+    ConvertUncompressed(header, image);
+    return image;
+}
+
+}  // namespace
 
 TgaImage* LoadTGA(const char* path, const char** reason) {
     if (path == nullptr) {
@@ -282,63 +409,8 @@ TgaImage* LoadTGA(const char* path, const char** reason) {
         std::printf("\nUnable to load TGA File!\n");
         return Fail(reason, why);
     }
-
-    // The header says how much of the file decoding can use at most; only that much is read, and never
-    // more than the file holds, so neither a hostile header nor trailing data makes the buffer large.
-    uint8_t headerBytes[kHeaderBytes] = {};
-    size_t got = std::fread(headerBytes, 1, kHeaderBytes, file);
-    if (std::ferror(file) != 0) {
-        // A directory opens on this platform, and fails here
-        std::fclose(file);
-        return Fail(reason, "the file cannot be read");
-    }
-    TgaHeader header;
-    const char* why = nullptr;
-    if (!ReadHeader(headerBytes, got, &header, &why)) {
-        std::fclose(file);
-        return Fail(reason, why);
-    }
-    long fileLength = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        fileLength = std::ftell(file);
-    }
-    if (fileLength < 0 || std::fseek(file, static_cast<long>(kHeaderBytes), SEEK_SET) != 0) {
-        std::fclose(file);
-        return Fail(reason, "the file's length cannot be found");
-    }
-    uint64_t wanted = MostBytesUsed(header);
-    if (static_cast<uint64_t>(fileLength) < wanted) {
-        wanted = static_cast<uint64_t>(fileLength);
-    }
-    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
-        if (wanted > SIZE_MAX - kBufferAlignment) {
-            std::fclose(file);
-            return Fail(reason, "the picture is too large for this machine's address space");
-        }
-    }
-    size_t bufferBytes = static_cast<size_t>(wanted);
-    if (bufferBytes < kHeaderBytes) {
-        bufferBytes = kHeaderBytes;
-    }
-    // aligned_alloc wants a multiple of the alignment
-    size_t allocated = (bufferBytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    uint8_t* buffer = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, allocated));
-    if (buffer == nullptr) {
-        std::fclose(file);
-        return Fail(reason, "out of memory for the file's bytes");
-    }
-    std::memcpy(buffer, headerBytes, kHeaderBytes);
-    size_t rest = std::fread(buffer + kHeaderBytes, 1, bufferBytes - kHeaderBytes, file);
-    bool readFailed = std::ferror(file) != 0;
+    TgaImage* image = LoadOpenFile(file, reason);
     std::fclose(file);
-    if (readFailed) {
-        std::free(buffer);
-        return Fail(reason, "the file cannot be read");
-    }
-
-    // A file that shrank since its length was taken decodes from what could be read
-    TgaImage* image = DecodeTGA(buffer, kHeaderBytes + rest, reason);
-    std::free(buffer);
     return image;
 }
 
