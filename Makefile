@@ -3,7 +3,8 @@
 #   make test   build and run every test; window tests start their own Xvfb
 #   make bench  release build in its own directory, every benchmark against its baseline, one table
 #   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/
-.PHONY: all deps build run test bench fuzz format
+#   make images regenerate every picture under imagens/ from its source under art/
+.PHONY: all deps build run test bench fuzz format images
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -40,6 +41,10 @@ bench:
 FUZZ_SECONDS ?= 600
 fuzz: build
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/tga_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run
+
+# The pictures are committed; only editing them needs the art tools, which the script installs itself.
+images:
+	@tools/make_images.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# make_images.sh -- regenerates every picture under imagens/ from its source under art/ (`make images`).
+# Renders each SVG with rsvg-convert at the texture's size, unpacks it to raw RGBA with ImageMagick, and
+# lets tools/pack_tga.py write the TGA file the game reads. The generated files are committed, so building
+# and running the game needs none of these tools.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The art tools are extra packages: building and testing the game never installs them
+tools/deps.sh librsvg2-bin imagemagick fonts-dejavu-core python3
+convert=/usr/bin/convert  # ImageMagick's own, whatever else is first on PATH
+python=/usr/bin/python3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# picture SOURCE.svg WIDTH HEIGHT imagens/OUT.tga [--opaque]
+picture() {
+    local source=$1 width=$2 height=$3 target=$4
+    shift 4
+    local name
+    name=$(basename "$target" .tga)
+    # Sources that show another source (the end pictures, the paused field) find it beside themselves
+    rsvg-convert -w "$width" -h "$height" "$source" -o "$work/$name.png"
+    "$convert" "$work/$name.png" -depth 8 "rgba:$work/$name.rgba"
+    mkdir -p "$(dirname "$target")"
+    "$python" tools/pack_tga.py "$work/$name.rgba" "$width" "$height" "$target" "$@"
+}
+
+# --- The agent: standing, then ten walk frames --------------------------------------------------------------
+# One stride is one cycle of phase p = 2 pi (frame - 0.5) / 10; frame 10 leads into frame 1 exactly as any
+# frame into the next. The half-frame offset keeps every walk frame off the standing pose. Each moving group
+# of art/agente.svg gets its shift for the frame (SVG y grows toward the agent's front):
+#   right boot      forward by 36 sin p     left boot  back by 36 sin p
+#   free (left) arm forward by 12 sin p     spray arm  back by 3 sin p
+#   upper body     turned by -5 sin p degrees, shoulders against the hips
+agente_frame() {
+    local frame=$1 out=$2
+    local legs arm can turn
+    read -r legs arm can turn < <(awk -v f="$frame" 'BEGIN {
+        s = (f == 0) ? 0 : sin(2 * atan2(0, -1) * (f - 0.5) / 10)
+        printf "%.2f %.2f %.2f %.2f\n", 36 * s, 12 * s, -3 * s, -5 * s }')
+    sed -e "s|id=\"move-right-leg\" transform=\"[^\"]*\"|id=\"move-right-leg\" transform=\"translate(0 $legs)\"|" \
+        -e "s|id=\"move-left-leg\" transform=\"[^\"]*\"|id=\"move-left-leg\" transform=\"translate(0 -$legs)\"|" \
+        -e "s|id=\"move-free-arm\" transform=\"[^\"]*\"|id=\"move-free-arm\" transform=\"translate(0 $arm)\"|" \
+        -e "s|id=\"move-spray-arm\" transform=\"[^\"]*\"|id=\"move-spray-arm\" transform=\"translate(0 $can)\"|" \
+        -e "s|id=\"move-upper\" transform=\"[^\"]*\"|id=\"move-upper\" transform=\"rotate($turn 60 98)\"|" \
+        -e 's|translate(0 --|translate(0 |' \
+        art/agente.svg >"$out"
+}
+for frame in 0 1 2 3 4 5 6 7 8 9 10; do
+    agente_frame "$frame" "$work/agente_$frame.svg"
+    picture "$work/agente_$frame.svg" 64 128 "imagens/agente/$(printf %02d "$frame").tga"
+done
+
+# --- The mosquito: wings spread, then swept back -----------------------------------------------------------
+for frame in 0 1; do
+    other=$((1 - frame))
+    sed -e "s|<g id=\"wings-$frame\" display=\"none\">|<g id=\"wings-$frame\">|" \
+        -e "s|<g id=\"wings-$other\">|<g id=\"wings-$other\" display=\"none\">|" \
+        art/mosquito.svg >"$work/mosquito_$frame.svg"
+    picture "$work/mosquito_$frame.svg" 64 128 "imagens/mosquito/0$frame.tga"
+done
+
+# --- The field, playing and paused: nothing lies under them, so no alpha ----------------------------------
+picture art/background.svg 128 128 imagens/background.tga --opaque
+picture art/debug.svg 128 128 imagens/debug.tga --opaque
+
+# --- Everything else is drawn over something ---------------------------------------------------------------
+picture art/gameover.svg 512 512 imagens/gameover.tga
+picture art/vitoria.svg 512 512 imagens/vitoria.tga
+picture art/spray.svg 128 128 imagens/spray.tga
+picture art/area_hospital.svg 128 128 imagens/area_hospital.tga
+picture art/area_municao.svg 128 128 imagens/area_municao.tga
+picture art/go_u.svg 64 64 imagens/go_u.tga
+picture art/goal.svg 64 64 imagens/goal.tga
+picture art/poca.svg 64 64 imagens/poca.tga
+picture art/life.svg 16 64 imagens/life.tga
+picture art/highlight.svg 64 64 imagens/highlight.tga
+picture art/barra_spray.svg 16 64 imagens/barra_spray.tga
+
+echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/"
