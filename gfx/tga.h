@@ -13,10 +13,11 @@ struct TgaImage {
     uint8_t* pixels;        // width * height * bytesPerPixel bytes; null when width or height is 0
 };
 
-// Reads the file at `path` whole and decodes it. Null when the file cannot be opened (after writing
-// "\nUnable to load TGA File!" to standard output) or cannot be decoded; then `reason`, when given,
-// receives a sentence saying why, valid until the next call. The caller releases the result with
-// FreeTgaImage.
+// Reads and decodes the file at `path`: the header, then the image data in one read, never past what the
+// header's picture can use; the result is what DecodeTGA gives on the file's bytes. Null when the file
+// cannot be opened (after writing "\nUnable to load TGA File!" to standard output) or cannot be decoded;
+// then `reason`, when given, receives a sentence saying why, valid until the next call. The caller
+// releases the result with FreeTgaImage.
 TgaImage* LoadTGA(const char* path, const char** reason = nullptr);
 
 // Decodes a whole TGA file held in memory; reads nothing outside data[0, size). Null, with `reason`
