@@ -42,16 +42,22 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char*
         return false;
     }
     const uint8_t* at = data;
-    header->idLength = *at++;  // ID length
-    at += 1;                   // Colour map type: never examined
+    // Offset 0, ID length: the size of the image ID that follows the header
+    header->idLength = *at++;
+    // Offset 1, colour map type: never examined
+    at += 1;
+    // Offset 2, image type: 10 selects run-length decoding
     header->imageType = *at++;
-    at += 9;  // Colour map specification (5 bytes), x origin and y origin: skipped
+    // Offsets 3 to 11, colour map specification (5 bytes), x origin and y origin: skipped
+    at += 9;
+    // Offsets 12 and 14, image width and height: unsigned, little-endian
     header->imageWidth = static_cast<uint16_t>(at[0] | at[1] << 8);
     at += 2;
     header->imageHeight = static_cast<uint16_t>(at[0] | at[1] << 8);
     at += 2;
+    // Offset 16, pixel depth: bits per pixel
     header->pixelDepth = *at++;
-    // Image descriptor (its alpha bits and origin bits are not examined), then the image ID: skipped
+    // Offset 17, image descriptor (alpha bits and origin bits never examined), then the image ID: skipped
     header->dataOffset = static_cast<uint64_t>(at - data) + 1 + header->idLength;
 
     int depth = header->pixelDepth;
