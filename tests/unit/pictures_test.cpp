@@ -1,0 +1,368 @@
+// pictures_test.cpp -- the 26 committed pictures under imagens/, read through the game's own TGA reader and
+// held to what their slot needs: sizes, alpha, clean edges, the heading, the walk loop, the gauges, the
+// field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gfx/texture_files.h"
+#include "gfx/tga.h"
+
+namespace {
+
+// --- What each slot is for -------------------------------------------------------------------------------
+
+enum Use {
+    kCutOut,      // A shape on transparent texels, drawn over the scene on its own quad
+    kField,       // A background tile, repeated 10 x 10 under everything; nothing lies beneath it
+    kEndPicture,  // Game over or victory, over the whole field
+    kGauge,       // Stretched whole over a thin upright bar
+};
+
+struct SlotUse {
+    int slot;
+    const char* shows;
+    Use use;
+};
+
+// clang-format off
+const SlotUse kSlots[] = {
+    {0,  "the agent standing",                kCutOut},
+    {1,  "the agent walking, frame 1",        kCutOut},
+    {2,  "the agent walking, frame 2",        kCutOut},
+    {3,  "the agent walking, frame 3",        kCutOut},
+    {4,  "the agent walking, frame 4",        kCutOut},
+    {5,  "the agent walking, frame 5",        kCutOut},
+    {6,  "the agent walking, frame 6",        kCutOut},
+    {7,  "the agent walking, frame 7",        kCutOut},
+    {8,  "the agent walking, frame 8",        kCutOut},
+    {9,  "the agent walking, frame 9",        kCutOut},
+    {10, "the agent walking, frame 10",       kCutOut},
+    {11, "the field while playing",           kField},
+    {12, "the game-over picture",             kEndPicture},
+    {13, "the spray cloud",                   kCutOut},
+    {14, "the victory picture",               kEndPicture},
+    {15, "the hospital area",                 kCutOut},
+    {16, "the ammunition area",               kCutOut},
+    {17, "the arrow, loaded and never drawn", kCutOut},
+    {18, "the goal marker",                   kCutOut},
+    {19, "a puddle",                          kCutOut},
+    {20, "the life gauge",                    kGauge},
+    {21, "the field while paused",            kField},
+    {22, "the highlight ring, never drawn",   kCutOut},
+    {23, "the spray gauge",                   kGauge},
+    {24, "the mosquito, wings spread",        kCutOut},
+    {25, "the mosquito, wings swept back",    kCutOut},
+};
+// clang-format on
+static_assert(sizeof kSlots / sizeof kSlots[0] == kTextureFileCount, "one row per texture slot");
+
+constexpr int kAgenteStanding = 0;
+constexpr int kAgenteLastWalk = 10;
+constexpr int kPlayingField = 11;
+constexpr int kPausedField = 21;
+constexpr int kSprayCloud = 13;
+constexpr int kLifeGauge = 20;
+constexpr int kSprayGauge = 23;
+constexpr int kMosquitoFirst = 24;
+
+// Below this alpha a texel counts as empty: what it shows over the scene cannot be seen
+constexpr int kVisibleAlpha = 16;
+
+// --- A picture as the game receives it -------------------------------------------------------------------
+
+struct Texel {
+    int r, g, b, a;
+};
+
+// The decoded picture, widened to four channels; row 0 is the first row of the file, which the texture
+// upload places at t = 0, the bottom of the item's quad (world -y).
+struct Picture {
+    bool loaded = false;
+    std::string why;
+    int bytesPerPixel = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<Texel> texels;
+
+    Texel At(int x, int y) const { return texels[static_cast<size_t>(y) * width + x]; }
+};
+
+Picture LoadSlot(int slot) {
+    Picture picture;
+    std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + kTextureFiles[slot];
+    const char* reason = nullptr;
+    TgaImage* image = LoadTGA(path.c_str(), &reason);
+    if (image == nullptr) {
+        picture.why = path + ": " + (reason != nullptr ? reason : "no reason given");
+        return picture;
+    }
+    picture.loaded = image->pixels != nullptr && image->width > 0 && image->height > 0 &&
+                     (image->bytesPerPixel == 3 || image->bytesPerPixel == 4);
+    picture.why = path + ": empty or of an unknown pixel size";
+    if (picture.loaded) {
+        picture.bytesPerPixel = image->bytesPerPixel;
+        picture.width = image->width;
+        picture.height = image->height;
+        const size_t count = static_cast<size_t>(image->width) * image->height;
+        picture.texels.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            const uint8_t* p = image->pixels + i * image->bytesPerPixel;
+            picture.texels[i] = Texel{p[0], p[1], p[2], image->bytesPerPixel == 4 ? p[3] : 255};
+        }
+    }
+    FreeTgaImage(image);
+    return picture;
+}
+
+bool PowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// Mean absolute difference per channel (alpha included) between two pictures of one size.
+double MeanDifference(const Picture& one, const Picture& other) {
+    double sum = 0.0;
+    for (size_t i = 0; i < one.texels.size(); i++) {
+        const Texel& p = one.texels[i];
+        const Texel& q = other.texels[i];
+        sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) + std::abs(p.a - q.a);
+    }
+    return sum / (4.0 * static_cast<double>(one.texels.size()));
+}
+
+Texel MeanColour(const Picture& picture) {
+    long long r = 0, g = 0, b = 0, a = 0;
+    for (const Texel& t : picture.texels) {
+        r += t.r;
+        g += t.g;
+        b += t.b;
+        a += t.a;
+    }
+    const long long n = static_cast<long long>(picture.texels.size());
+    return Texel{static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n),
+                 static_cast<int>(a / n)};
+}
+
+// The first row from the bottom (t = 0) and from the top that holds a visible texel.
+struct VisibleRows {
+    int fromBottom;
+    int fromTop;
+};
+VisibleRows VisibleMargins(const Picture& picture) {
+    VisibleRows margins{picture.height, picture.height};
+    for (int y = 0; y < picture.height; y++) {
+        for (int x = 0; x < picture.width; x++) {
+            if (picture.At(x, y).a >= kVisibleAlpha) {
+                margins.fromBottom = std::min(margins.fromBottom, y);
+                margins.fromTop = std::min(margins.fromTop, picture.height - 1 - y);
+            }
+        }
+    }
+    return margins;
+}
+
+// --- Every slot ------------------------------------------------------------------------------------------
+
+TEST(Pictures, EveryFileLoadsWithPowerOfTwoSidesAndAlphaWhereItIsDrawnOverSomething) {
+    for (const SlotUse& row : kSlots) {
+        SCOPED_TRACE(row.shows);
+        Picture picture = LoadSlot(row.slot);
+        ASSERT_TRUE(picture.loaded) << picture.why;
+        EXPECT_TRUE(PowerOfTwo(picture.width)) << "width " << picture.width;
+        EXPECT_TRUE(PowerOfTwo(picture.height)) << "height " << picture.height;
+        if (row.use != kField) {
+            EXPECT_EQ(picture.bytesPerPixel, 4) << "drawn over the scene, so it needs its own alpha";
+        }
+    }
+}
+
+TEST(Pictures, CutOutsShowAShapeWithEmptyEdges) {
+    for (const SlotUse& row : kSlots) {
+        if (row.use != kCutOut) {
+            continue;
+        }
+        SCOPED_TRACE(row.shows);
+        Picture picture = LoadSlot(row.slot);
+        ASSERT_TRUE(picture.loaded) << picture.why;
+        // Both texture axes repeat, so a visible edge texel would be filtered into the opposite edge
+        int visibleEdge = 0;
+        for (int x = 0; x < picture.width; x++) {
+            visibleEdge += picture.At(x, 0).a >= kVisibleAlpha;
+            visibleEdge += picture.At(x, picture.height - 1).a >= kVisibleAlpha;
+        }
+        for (int y = 0; y < picture.height; y++) {
+            visibleEdge += picture.At(0, y).a >= kVisibleAlpha;
+            visibleEdge += picture.At(picture.width - 1, y).a >= kVisibleAlpha;
+        }
+        EXPECT_EQ(visibleEdge, 0) << "visible texels on the picture's edge";
+        size_t visible = 0;
+        for (const Texel& t : picture.texels) {
+            visible += t.a >= kVisibleAlpha;
+        }
+        EXPECT_GT(visible, picture.texels.size() / 10) << "too little of the picture is visible";
+    }
+}
+
+// The mipmaps average colour and alpha apart: an empty texel that kept the renderer's black would darken
+// the sprite's edge once the sprite is drawn small. Each empty texel must repeat a visible neighbour.
+TEST(Pictures, EmptyTexelsBesideAShapeCarryTheColourOfOneOfItsTexels) {
+    for (const SlotUse& row : kSlots) {
+        SCOPED_TRACE(row.shows);
+        Picture picture = LoadSlot(row.slot);
+        ASSERT_TRUE(picture.loaded) << picture.why;
+        int wrong = 0;
+        int checked = 0;
+        for (int y = 0; y < picture.height; y++) {
+            for (int x = 0; x < picture.width; x++) {
+                const Texel empty = picture.At(x, y);
+                if (empty.a >= kVisibleAlpha) {
+                    continue;
+                }
+                const int dx[] = {-1, 1, 0, 0};
+                const int dy[] = {0, 0, -1, 1};
+                bool besideShape = false;
+                bool matches = false;
+                for (int k = 0; k < 4; k++) {
+                    const int nx = x + dx[k];
+                    const int ny = y + dy[k];
+                    if (nx < 0 || ny < 0 || nx >= picture.width || ny >= picture.height) {
+                        continue;
+                    }
+                    const Texel n = picture.At(nx, ny);
+                    if (n.a >= kVisibleAlpha) {
+                        besideShape = true;
+                        matches = matches || (n.r == empty.r && n.g == empty.g && n.b == empty.b);
+                    }
+                }
+                checked += besideShape;
+                wrong += besideShape && !matches;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << wrong << " of " << checked
+                            << " empty texels beside the shape carry another colour";
+    }
+}
+
+// --- The agent and the mosquito --------------------------------------------------------------------------
+
+// Unrotated, both face world -y, the bottom of their quad, where the texture's first rows go: the agent's
+// spray can and the mosquito's proboscis reach nearer that edge than anything reaches the top one.
+TEST(Pictures, AgentAndMosquitoFaceTheBottomOfTheirQuad) {
+    const int slots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, kMosquitoFirst, kMosquitoFirst + 1};
+    for (int slot : slots) {
+        SCOPED_TRACE(kSlots[slot].shows);
+        Picture picture = LoadSlot(slot);
+        ASSERT_TRUE(picture.loaded) << picture.why;
+        VisibleRows margins = VisibleMargins(picture);
+        EXPECT_LT(margins.fromBottom, margins.fromTop) << "the front of the sprite is not toward t = 0";
+    }
+}
+
+// The ten walk frames repeat 1 -> 10 -> 1: none may stall on its neighbour, and the step from 10 back to 1
+// may be no bigger than the biggest step inside the cycle, or the loop would visibly jump.
+TEST(Pictures, WalkFramesMoveEveryFrameAndLoopWithoutAJump) {
+    std::vector<Picture> frames;
+    for (int slot = kAgenteStanding; slot <= kAgenteLastWalk; slot++) {
+        frames.push_back(LoadSlot(slot));
+        ASSERT_TRUE(frames.back().loaded) << frames.back().why;
+        ASSERT_EQ(frames.back().width, frames[0].width) << kSlots[slot].shows;
+        ASSERT_EQ(frames.back().height, frames[0].height) << kSlots[slot].shows;
+    }
+    double biggestStep = 0.0;
+    for (int frame = 1; frame < kAgenteLastWalk; frame++) {
+        double step = MeanDifference(frames[frame], frames[frame + 1]);
+        EXPECT_GT(step, 0.0) << "walk frame " << frame << " and the next are the same picture";
+        biggestStep = std::max(biggestStep, step);
+    }
+    double wrap = MeanDifference(frames[kAgenteLastWalk], frames[1]);
+    EXPECT_GT(wrap, 0.0) << "walk frames 10 and 1 are the same picture";
+    EXPECT_LE(wrap, biggestStep) << "frame 10 does not lead back into frame 1";
+    for (int frame = 1; frame <= kAgenteLastWalk; frame++) {
+        EXPECT_GT(MeanDifference(frames[kAgenteStanding], frames[frame]), 0.0)
+            << "walk frame " << frame << " is the standing picture";
+    }
+}
+
+TEST(Pictures, MosquitoWingFramesDiffer) {
+    Picture spread = LoadSlot(kMosquitoFirst);
+    Picture swept = LoadSlot(kMosquitoFirst + 1);
+    ASSERT_TRUE(spread.loaded) << spread.why;
+    ASSERT_TRUE(swept.loaded) << swept.why;
+    ASSERT_EQ(spread.width, swept.width);
+    ASSERT_EQ(spread.height, swept.height);
+    EXPECT_GT(MeanDifference(spread, swept), 1.0) << "the wings hardly move between the two frames";
+}
+
+// --- Field, gauges, cloud, end pictures ------------------------------------------------------------------
+
+// The paused field is the only sign of the pause, so it must differ plainly, not by a faint tint.
+TEST(Pictures, PausedFieldIsPlainlyUnlikeThePlayingField) {
+    Picture playing = LoadSlot(kPlayingField);
+    Picture paused = LoadSlot(kPausedField);
+    ASSERT_TRUE(playing.loaded) << playing.why;
+    ASSERT_TRUE(paused.loaded) << paused.why;
+    ASSERT_EQ(playing.width, paused.width);
+    ASSERT_EQ(playing.height, paused.height);
+    EXPECT_GT(MeanDifference(playing, paused), 16.0);
+}
+
+// The whole texture is stretched over the bar's current height: a transparent part would shorten the bar,
+// and the two bars stand side by side, so they must not be told apart by position alone.
+TEST(Pictures, GaugesAreOpaqueAndUnlikeEachOther) {
+    Picture life = LoadSlot(kLifeGauge);
+    Picture spray = LoadSlot(kSprayGauge);
+    ASSERT_TRUE(life.loaded) << life.why;
+    ASSERT_TRUE(spray.loaded) << spray.why;
+    for (const Picture* gauge : {&life, &spray}) {
+        for (const Texel& t : gauge->texels) {
+            ASSERT_EQ(t.a, 255) << (gauge == &life ? "life" : "spray") << " gauge has see-through texels";
+        }
+    }
+    Texel a = MeanColour(life);
+    Texel b = MeanColour(spray);
+    EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 120);
+}
+
+// The cloud (0.4 world units across) is drawn over the agent it surrounds, whose sprite reaches 0.1 from
+// its centre in any heading: within that quarter of the cloud's width the agent must show through.
+TEST(Pictures, SprayCloudIsSeeThroughOverTheAgent) {
+    Picture cloud = LoadSlot(kSprayCloud);
+    ASSERT_TRUE(cloud.loaded) << cloud.why;
+    const int cx = cloud.width / 2;
+    const int cy = cloud.height / 2;
+    const int reach = cloud.width / 4;
+    int opaque = 0;
+    for (int y = 0; y < cloud.height; y++) {
+        for (int x = 0; x < cloud.width; x++) {
+            const bool overAgent = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= reach * reach;
+            opaque += overAgent && cloud.At(x, y).a > 128;
+        }
+    }
+    EXPECT_EQ(opaque, 0) << "texels more than half opaque in the middle of the cloud";
+}
+
+// Drawn over the whole 640-pixel field: at least the 512 texels a side that the mipmap chosen there has,
+// and opaque enough everywhere for the words to read over any scene.
+TEST(Pictures, EndPicturesAreBigAndCoverTheField) {
+    for (const SlotUse& row : kSlots) {
+        if (row.use != kEndPicture) {
+            continue;
+        }
+        SCOPED_TRACE(row.shows);
+        Picture picture = LoadSlot(row.slot);
+        ASSERT_TRUE(picture.loaded) << picture.why;
+        EXPECT_GE(picture.width, 512);
+        EXPECT_GE(picture.height, 512);
+        int thin = 0;
+        for (const Texel& t : picture.texels) {
+            thin += t.a < 128;
+        }
+        EXPECT_EQ(thin, 0) << "texels less than half opaque";
+    }
+}
+
+}  // namespace
