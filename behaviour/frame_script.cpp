@@ -5,6 +5,7 @@
 #include "behaviour/agent.h"
 #include "behaviour/gauges.h"
 #include "behaviour/mosquito_fsm.h"
+#include "behaviour/push_field.h"
 #include "behaviour/spray.h"
 #include "world/game_state.h"
 
@@ -18,16 +19,22 @@ const FrameDrawing kNoDrawing = {
 
 // Each mosquito is drawn where its own update of this frame left it; one born during the pass is appended
 // at the tail and so reached in the same pass. Nothing moves while paused or after game over.
-static void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
+    bool updating = game.mode == MODE_PLAYING && !game.gameOver;
+    // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
+    if (updating) {
+        OpenPushField(game.mosquitos);
+    }
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {
-        if (game.mode == MODE_PLAYING && !game.gameOver) {
+        if (updating) {
             UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas);
         }
         drawing.mosquito(mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
         mosquito = mosquito->next;
     }
+    ClosePushField();
 }
 
 // The spray works while playing, also after game over or victory; while paused the sprite shows but

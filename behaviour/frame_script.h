@@ -20,6 +20,10 @@ extern const FrameDrawing kNoDrawing;
 constexpr int kGameOverSlot = 12;
 constexpr int kVictorySlot = 14;
 
+// Every mosquito updated (while playing and not over) and drawn, in list order, with the pushes summed from
+// the push field. PlayFrame runs it; the benchmark times it alone.
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente);
+
 // Everything between clearing the frame and measuring its rate: the scene, the mosquito pass, the gauges
 // and the spray, then an end picture or, while playing, the simulation step.
 void PlayFrame(const FrameDrawing& drawing);

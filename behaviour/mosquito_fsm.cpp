@@ -64,7 +64,7 @@ void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& 
         TakeRandomTarget(mosquito);
     }
     SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING, maxStep,
-              EveryRecordOf(list, kMosquitoPush));
+              EveryMosquitoOf(list, kMosquitoPush));
     // Detection is measured from where the update began, even when the step took it farther
     if (Distance(p0.x, p0.y, agente->x, agente->y) <= kDetection) {
         mosquito->poca = nullptr;
@@ -77,7 +77,7 @@ void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& 
 void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente) {
     maxStep = PerFrame(kTopSpeed, fps);
     SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_FALLING,
-                                 maxStep, EveryRecordOf(list, kMosquitoPush));
+                                 maxStep, EveryMosquitoOf(list, kMosquitoPush));
     // Time in range adds up over several approaches: only a bite clears it, and it never gives up
     if (step.d <= kBiteRange) {
         mosquito->biteTimer = mosquito->biteTimer + PerFrame(kTimerRate, fps);
@@ -94,8 +94,9 @@ void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& ma
                   PocaList* pocas) {
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = PerFrame(kTopSpeed, fps);
-    SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING,
-                                 maxStep, OneRecord(agente, kAgentePush), EveryRecordOf(list, kMosquitoPush));
+    SteerResult step =
+        SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING, maxStep,
+                  OneRecord(agente, kAgentePush), EveryMosquitoOf(list, kMosquitoPush));
     if (step.d <= kArrival) {
         TakeRandomTarget(mosquito);
         mosquito->state = MOSQUITO_WANDER;

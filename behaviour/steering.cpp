@@ -6,10 +6,6 @@
 constexpr double kRisingPull = 0.01;    // world units per frame at distance 1
 constexpr double kFallingPull = 0.015;  // world units per frame at distance 1
 
-// Far beyond any cap (maxStep is at most 1.5), so it never changes a step taken in play; it keeps a term
-// from a record a hair's breadth away finite, and the sum of as many such terms as memory could hold too.
-constexpr float kLargestTerm = 1.0e30f;  // world units per frame
-
 // Rounds a magnitude worked out in double to the float that scales its unit vector.
 static float TermMagnitude(double magnitude) {
     float rounded = static_cast<float>(magnitude);

@@ -2,8 +2,14 @@
 // pushes away from the records of some lists, a cap per frame, a heading from the step, then the move.
 #pragma once
 
+#include "behaviour/push_field.h"
 #include "world/list.h"
+#include "world/mosquito.h"
 #include "world/vec2.h"
+
+// Far beyond any cap (maxStep is at most 1.5), so it never changes a step taken in play; it keeps a term
+// from a record a hair's breadth away finite, and the sum of as many such terms as memory could hold too.
+constexpr float kLargestTerm = 1.0e30f;  // world units per frame
 
 // How the pull toward the target depends on the distance d to it, per frame.
 enum PullLaw {
@@ -22,6 +28,17 @@ template <typename Record> struct PushGroup {
 // Every record of a list pushes, however far away it stands.
 template <typename Record> PushGroup<Record> EveryRecordOf(const List<Record>* list, double k) {
     return PushGroup<Record>{list != nullptr ? list->first : nullptr, nullptr, k};
+}
+
+// The other mosquitoes of a mosquito's own list: summed from the push field during the mosquito pass, by
+// walking the list otherwise. Either way the same terms, in the same order, to the bit.
+struct MosquitoCrowd {
+    const MosquitoList* list;
+    double k;  // Push at distance 1, world units per frame
+};
+
+inline MosquitoCrowd EveryMosquitoOf(const MosquitoList* list, double k) {
+    return MosquitoCrowd{list, k};
 }
 
 // One record alone pushes (the agent pushing a fleeing mosquito).
@@ -47,6 +64,15 @@ Vec2 CapStep(Vec2 sum, float L, float maxStep);
 // The sprite's heading for a step, in degrees: the step's polar angle plus a quarter turn.
 float StepHeading(Vec2 step);
 
+// The push on an entity standing at `at` from a record standing at `from`, as the sum takes it.
+inline Vec2 PushTerm(Vec2 at, Vec2 from, double k) {
+    Vec2 away = Vec2FromTo(from, at);
+    float e = Vec2Length(away);
+    NormalizeVec2(away);
+    ScaleVec2(away, PushMagnitude(k, e));
+    return away;
+}
+
 // Adds the push of every record of `group` on the entity standing at `at`, in list order.
 template <typename Entity, typename Record>
 void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group) {
@@ -56,20 +82,23 @@ void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group
         if (static_cast<const void*>(record) == static_cast<const void*>(entity)) {
             continue;
         }
-        Vec2 away = Vec2FromTo(NewVec2(record->x, record->y), at);
-        float e = Vec2Length(away);
-        NormalizeVec2(away);
-        ScaleVec2(away, PushMagnitude(group.k, e));
+        Vec2 away = PushTerm(at, NewVec2(record->x, record->y), group.k);
         sum = AddVec2(sum, away);
         FreeVec2(away);
     }
 }
 
+// The crowd of a moving mosquito: from the field when one is open over its list, else along the list.
+inline void AddPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, MosquitoCrowd crowd) {
+    if (!AddFieldPushes(sum, at, mosquito, crowd.list, crowd.k)) {
+        AddPushes(sum, at, mosquito, EveryRecordOf(crowd.list, crowd.k));
+    }
+}
+
 // One step of `entity` (an Agente or a Mosquito: anything with x, y and angle) toward `target`, pushed by
 // the groups in the order given. Writes the entity's angle, x and y; returns d and L.
-template <typename Entity, typename... Records>
-SteerResult SteerStep(Entity* entity, Vec2 target, PullLaw pull, float maxStep,
-                      PushGroup<Records>... groups) {
+template <typename Entity, typename... Groups>
+SteerResult SteerStep(Entity* entity, Vec2 target, PullLaw pull, float maxStep, Groups... groups) {
     Vec2 at = NewVec2(entity->x, entity->y);
     Vec2 sum = Vec2FromTo(at, target);
     float d = Vec2Length(sum);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "behaviour/mosquito_fsm.h"
+#include "behaviour/frame_script.h"
 #include "bench/reference_pass.h"
 #include "world/game_state.h"
 
@@ -68,11 +68,9 @@ void FreeWorld(World* world) {
     delete world->agente;
 }
 
+// The frame's own pass, drawing nothing
 void OurPass() {
-    Agente* agente = game.agentes->first;
-    for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
-        UpdateMosquito(m, game.mosquitos, game.fps, game.maxStep, agente, game.pocas);
-    }
+    MosquitoPass(kNoDrawing, game.agentes->first);
 }
 
 void ReferencePass(World* world) {
