@@ -31,20 +31,20 @@ picture() {
 # One stride is one cycle of phase p = 2 pi (frame - 0.5) / 10; frame 10 leads into frame 1 exactly as any
 # frame into the next. The half-frame offset keeps every walk frame off the standing pose. Each moving group
 # of art/agente.svg gets its shift for the frame (SVG y grows toward the agent's front):
-#   right boot      forward by 36 sin p     left boot  back by 36 sin p
+#   right boot      forward by 40 sin p     left boot  back by 40 sin p
 #   free (left) arm forward by 12 sin p     spray arm  back by 3 sin p
-#   upper body     turned by -5 sin p degrees, shoulders against the hips
+#   upper body     turned by -3 sin p degrees, shoulders against the hips
 agente_frame() {
     local frame=$1 out=$2
     local legs arm can turn
     read -r legs arm can turn < <(awk -v f="$frame" 'BEGIN {
         s = (f == 0) ? 0 : sin(2 * atan2(0, -1) * (f - 0.5) / 10)
-        printf "%.2f %.2f %.2f %.2f\n", 36 * s, 12 * s, -3 * s, -5 * s }')
+        printf "%.2f %.2f %.2f %.2f\n", 40 * s, 12 * s, -3 * s, -3 * s }')
     sed -e "s|id=\"move-right-leg\" transform=\"[^\"]*\"|id=\"move-right-leg\" transform=\"translate(0 $legs)\"|" \
         -e "s|id=\"move-left-leg\" transform=\"[^\"]*\"|id=\"move-left-leg\" transform=\"translate(0 -$legs)\"|" \
         -e "s|id=\"move-free-arm\" transform=\"[^\"]*\"|id=\"move-free-arm\" transform=\"translate(0 $arm)\"|" \
         -e "s|id=\"move-spray-arm\" transform=\"[^\"]*\"|id=\"move-spray-arm\" transform=\"translate(0 $can)\"|" \
-        -e "s|id=\"move-upper\" transform=\"[^\"]*\"|id=\"move-upper\" transform=\"rotate($turn 60 98)\"|" \
+        -e "s|id=\"move-upper\" transform=\"[^\"]*\"|id=\"move-upper\" transform=\"rotate($turn 60 100)\"|" \
         -e 's|translate(0 --|translate(0 |' \
         art/agente.svg >"$out"
 }
