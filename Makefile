@@ -4,7 +4,8 @@
 #   make bench  release build in its own directory, every benchmark against its baseline, one table
 #   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/
 #   make images regenerate every picture under imagens/ from its source under art/
-.PHONY: all deps build run test bench fuzz format images
+#   make screenshots  retake the screenshots in docs/ in a private Xvfb
+.PHONY: all deps build run test bench fuzz format images screenshots
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -45,6 +46,9 @@ fuzz: build
 # The pictures are committed; only editing them needs the art tools, which the script installs itself.
 images:
 	@tools/make_images.sh
+
+screenshots:
+	@tools/screenshots.sh $(BUILD)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
