@@ -186,7 +186,7 @@ def loading(build, table, rounds):
               f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "(none)", None)
 
 
-def f3_frame_rates(command, play, readings=5, warmup=2.5):
+def f3_frame_rates(command, play, readings=4, warmup=2.0):
     """Starts a program, optionally presses Enter to play, reads "FPS: n" through F3, quits with Esc."""
     with open(os.devnull, "w") as err:
         out_path = f"/tmp/tavrel-bench-{os.getpid()}.out"
@@ -227,8 +227,17 @@ def frame_rate(build, table, rounds):
         return
     ours, ref = statistics.median(game), statistics.median(base)
     ratio = ours / ref
-    table.add("frame rate: the game playing its default world vs a bare loop of the same 18 quads (F3)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ratio:.2f}×", "≥ 0.9×", ratio >= 0.9)
+    table.add(f"frame rate: the game playing its default world vs a bare loop of the same 18 quads "
+              f"(F3, {len(game)} readings each)", f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ratio:.2f}×", "≥ 0.9×",
+              ratio >= 0.9)
+    # The same pair timed inside the processes, over thousands of frames: steadier than one-second readings
+    game, base = [], []
+    for _ in range(rounds):
+        game.append(probe([os.path.join(build, "bench", "frame_probe"), "7", "3000"])["fps"])
+        base.append(probe([os.path.join(build, "bench", "baseline_quads"), "7", "--time", "3000"])["fps"])
+    ours, ref = statistics.median(game), statistics.median(base)
+    table.add("frame rate: the same, timed in the process over 3,000 frames (RunFrame vs the bare loop)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "(cross-check)", None)
 
 
 def crowd(build, table, rounds, count=2000, frames=200):
@@ -293,7 +302,7 @@ def main():
         (scale, 3 if quick else 7),
         (startup, 5 if quick else 15),
         (loading, 5 if quick else 15),
-        (frame_rate, 1 if quick else 3),
+        (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
         (memory, 10 if quick else 60),
     ]
