@@ -12,6 +12,7 @@
 
 #include "behaviour/frame_script.h"
 #include "tests/support/list_check.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -280,17 +281,6 @@ void Report(const Tally& t) {
                 "%d frames of play at 5 fps or less, at most %d mosquitoes\n",
                 t.frames, t.newGames, t.victories, t.gameOvers, t.births, t.kills, t.bites, t.lowFpsFrames,
                 t.mostMosquitos);
-}
-
-// Leaves no record behind, so a leak checker sees only what the game itself lost.
-void ReleaseWorld() {
-    ListClear(game.agentes, RemoveAgente);
-    ListClear(game.pocas, RemovePoca);
-    ListClear(game.mosquitos, RemoveMosquito);
-    delete game.agentes;
-    delete game.pocas;
-    delete game.mosquitos;
-    game = GameState{};
 }
 
 // --- The runs --------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "behaviour/agent.h"
 #include "tests/support/scripted_random.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -23,15 +24,7 @@ struct AgentWorld : ::testing::Test {
             poca->y = 1000.0f;
         }
     }
-    void TearDown() override {
-        ListClear(game.agentes, RemoveAgente);
-        ListClear(game.pocas, RemovePoca);
-        ListClear(game.mosquitos, RemoveMosquito);
-        delete game.agentes;
-        delete game.pocas;
-        delete game.mosquitos;
-        game = GameState{};
-    }
+    void TearDown() override { ReleaseWorld(); }
     Agente* agente = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "behaviour/gauges.h"
 #include "tests/support/list_check.h"
 #include "tests/support/scripted_random.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -61,15 +62,7 @@ struct Playing : ::testing::Test {
         agente->targetY = 0.0f;
         game.mode = MODE_PLAYING;
     }
-    void TearDown() override {
-        ListClear(game.agentes, RemoveAgente);
-        ListClear(game.pocas, RemovePoca);
-        ListClear(game.mosquitos, RemoveMosquito);
-        delete game.agentes;
-        delete game.pocas;
-        delete game.mosquitos;
-        game = GameState{};
-    }
+    void TearDown() override { ReleaseWorld(); }
     Mosquito* Add(float x, float y, int16_t state, float targetX, float targetY) {
         Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY);
         m->state = state;

@@ -7,6 +7,7 @@
 #include "behaviour/spray.h"
 #include "tests/support/list_check.h"
 #include "tests/support/scripted_random.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -24,15 +25,7 @@ struct Spraying : ::testing::Test {
         game.mode = MODE_PLAYING;
         game.spraying = 1;
     }
-    void TearDown() override {
-        ListClear(game.agentes, RemoveAgente);
-        ListClear(game.pocas, RemovePoca);
-        ListClear(game.mosquitos, RemoveMosquito);
-        delete game.agentes;
-        delete game.pocas;
-        delete game.mosquitos;
-        game = GameState{};
-    }
+    void TearDown() override { ReleaseWorld(); }
     Mosquito* Add(float x, float y, float life = 100.0f) {
         Mosquito* m = NewMosquito(x, y, 0, 0, 0, 0);
         m->life = life;

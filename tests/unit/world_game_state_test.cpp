@@ -5,6 +5,7 @@
 
 #include "tests/support/list_check.h"
 #include "tests/support/scripted_random.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -12,17 +13,7 @@ namespace {
 // Each test starts from the variables as they stand before anything runs, and releases its world after.
 struct FreshGame : ::testing::Test {
     void SetUp() override { game = GameState{}; }
-    void TearDown() override {
-        if (game.agentes != nullptr) {
-            ListClear(game.agentes, RemoveAgente);
-            ListClear(game.pocas, RemovePoca);
-            ListClear(game.mosquitos, RemoveMosquito);
-            delete game.agentes;
-            delete game.pocas;
-            delete game.mosquitos;
-        }
-        game = GameState{};
-    }
+    void TearDown() override { ReleaseWorld(); }
 };
 
 TEST_F(FreshGame, VariablesBeforeAnythingRuns) {
