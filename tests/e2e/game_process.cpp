@@ -1,12 +1,15 @@
 // game_process.cpp -- starting, watching and reading the real game in a private X server.
 #include "tests/e2e/game_process.h"
 
+#include "tests/support/tga_writer.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -167,11 +170,15 @@ bool SaveWindowPpm(unsigned long window, const std::string& path) {
     return static_cast<bool>(out);
 }
 
-std::string CopyOfPictures() {
-    char pattern[] = "/tmp/tavrel-tree-XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    Shell("cp -r '" TAVREL_SOURCE_DIR "/imagens' '" + dir + "/imagens'");
-    return dir;
+void WorldToPixel(double x, double y, double z, int* px, int* py) {
+    // The 45 degree view from z = 5 reaches this far from the centre at depth z
+    double halfView = (5.0 - z) * std::tan(22.5 * M_PI / 180.0);
+    *px = static_cast<int>(std::floor((x / halfView + 1.0) * 320.0));
+    *py = static_cast<int>(std::floor((1.0 - y / halfView) * 320.0));
+}
+
+int SlotOf(Rgb c) {
+    return SlotShowing(c.r, c.g, c.b);
 }
 
 int Shell(const std::string& command) {

@@ -46,8 +46,11 @@ Rgb PixelAt(unsigned long window, int x, int y);
 // Captures the window as a binary PPM file (for the screenshots a person looks at).
 bool SaveWindowPpm(unsigned long window, const std::string& path);
 
-// Copies the project's imagens/ into a fresh directory and returns the directory.
-std::string CopyOfPictures();
+// The window pixel at which the camera shows world point (x, y, z) in the 640 x 640 window.
+void WorldToPixel(double x, double y, double z, int* px, int* py);
+// The slot of a flat picture tree whose colour a pixel shows, or -1.
+int SlotOf(Rgb c);
+
 // Runs a shell command; its exit status.
 int Shell(const std::string& command);
 // Sleeps for the given seconds.

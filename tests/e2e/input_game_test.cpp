@@ -22,24 +22,6 @@ constexpr int kPlayingField = 11;
 constexpr int kPausedField = 21;
 constexpr int kGoal = 18;
 
-// The window pixel, from its top-left corner, where world point (x, y) at depth z is seen by the game's
-// camera: eye at z 5, a 45 degree field of view, a square window of 640.
-void WorldToPixel(double x, double y, double z, int* px, int* py) {
-    double halfView = (5.0 - z) * std::tan(22.5 * M_PI / 180.0);
-    *px = static_cast<int>(std::floor((x / halfView + 1.0) * 320.0));
-    *py = static_cast<int>(std::floor((1.0 - y / halfView) * 320.0));
-}
-
-int SlotOf(Rgb c) {
-    for (int slot = 0; slot < 26; slot++) {
-        SlotColour want = SlotColourOf(slot);
-        if (std::abs(c.r - want.r) <= 3 && std::abs(c.g - want.g) <= 3 && std::abs(c.b - want.b) <= 3) {
-            return slot;
-        }
-    }
-    return -1;
-}
-
 // How many of the points show `slot`: a few of them may be covered by a mosquito or a puddle placed at
 // random.
 int CountShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot) {

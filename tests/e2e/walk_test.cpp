@@ -32,23 +32,21 @@ double PixelToWorldY(double py) {
     return (1.0 - py / 320.0) * kHalfView;
 }
 int WorldToPixelX(double x) {
-    return static_cast<int>(std::floor((x / kHalfView + 1.0) * 320.0));
+    int px = 0;
+    int py = 0;
+    WorldToPixel(x, 0.0, 0.0, &px, &py);
+    return px;
 }
 int WorldToPixelY(double y) {
-    return static_cast<int>(std::floor((1.0 - y / kHalfView) * 320.0));
+    int px = 0;
+    int py = 0;
+    WorldToPixel(0.0, y, 0.0, &px, &py);
+    return py;
 }
 
 int SlotOf(unsigned long colour) {
-    int r = static_cast<int>((colour >> 16) & 0xFF);
-    int g = static_cast<int>((colour >> 8) & 0xFF);
-    int b = static_cast<int>(colour & 0xFF);
-    for (int slot = 0; slot < kTextureFileCount; slot++) {
-        SlotColour want = SlotColourOf(slot);
-        if (std::abs(r - want.r) <= 3 && std::abs(g - want.g) <= 3 && std::abs(b - want.b) <= 3) {
-            return slot;
-        }
-    }
-    return -1;
+    return SlotOf(Rgb{static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                      static_cast<int>(colour & 0xFF)});
 }
 
 // Every window pixel's slot, read in one request: a frame's worth of the screen at one moment.
@@ -135,7 +133,7 @@ int FieldShowing(unsigned long window, int slot) {
     int n = 0;
     for (const auto& p : places) {
         Rgb c = PixelAt(window, WorldToPixelX(p[0]), WorldToPixelY(p[1]));
-        n += SlotOf((static_cast<unsigned long>(c.r) << 16) | (c.g << 8) | c.b) == slot ? 1 : 0;
+        n += SlotOf(c) == slot ? 1 : 0;
     }
     return n;
 }

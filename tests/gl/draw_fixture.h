@@ -117,17 +117,14 @@ inline Rgb PixelAtWorld(double x, double y, double z = 0.0) {
 }
 
 inline bool Near(Rgb c, SlotColour want) {
-    constexpr int kTolerance = 3;  // Filtering a flat texture may round by a step or two
-    return std::abs(c.r - want.r) <= kTolerance && std::abs(c.g - want.g) <= kTolerance &&
-           std::abs(c.b - want.b) <= kTolerance;
+    return NearColour(c.r, c.g, c.b, want);
 }
 
 // Which slot's colour a pixel shows (slot colours differ by 8 in red), or one of the markers above.
 inline int SlotOfColour(Rgb c) {
-    for (int slot = 0; slot < kTextureSlots; slot++) {
-        if (Near(c, SlotColourOf(slot))) {
-            return slot;
-        }
+    int slot = SlotShowing(c.r, c.g, c.b);
+    if (slot >= 0) {
+        return slot;
     }
     if (Near(c, SlotColour{0, 0, 0})) {
         return kCleared;

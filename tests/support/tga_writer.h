@@ -3,17 +3,33 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
 
 // An 18-byte TGA header followed by `idLength` bytes of image ID.
-inline Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor = 0, int idLength = 0) {
-    Bytes header = {static_cast<uint8_t>(idLength), 0, static_cast<uint8_t>(imageType), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                    static_cast<uint8_t>(width & 0xFF), static_cast<uint8_t>(width >> 8),
-                    static_cast<uint8_t>(height & 0xFF), static_cast<uint8_t>(height >> 8),
-                    static_cast<uint8_t>(depth), static_cast<uint8_t>(descriptor)};
+inline Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor = 0,
+                       int idLength = 0) {
+    Bytes header = {static_cast<uint8_t>(idLength),
+                    0,
+                    static_cast<uint8_t>(imageType),
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    0,
+                    static_cast<uint8_t>(width & 0xFF),
+                    static_cast<uint8_t>(width >> 8),
+                    static_cast<uint8_t>(height & 0xFF),
+                    static_cast<uint8_t>(height >> 8),
+                    static_cast<uint8_t>(depth),
+                    static_cast<uint8_t>(descriptor)};
     header.insert(header.end(), static_cast<size_t>(idLength), uint8_t{'i'});
     return header;
 }
@@ -58,4 +74,22 @@ struct SlotColour {
 inline SlotColour SlotColourOf(int slot) {
     return SlotColour{static_cast<uint8_t>(40 + slot * 8), static_cast<uint8_t>(250 - slot * 9),
                       static_cast<uint8_t>((slot * 67) % 256)};
+}
+
+// Whether a colour read back is `want`, allowing the step or two by which filtering a flat texture rounds.
+inline bool NearColour(int r, int g, int b, SlotColour want) {
+    constexpr int kTolerance = 3;
+    return std::abs(r - want.r) <= kTolerance && std::abs(g - want.g) <= kTolerance &&
+           std::abs(b - want.b) <= kTolerance;
+}
+
+// The slot whose flat colour a pixel shows (slot colours differ by 8 in red), or -1 for any other colour.
+inline int SlotShowing(int r, int g, int b) {
+    constexpr int kSlots = 26;
+    for (int slot = 0; slot < kSlots; slot++) {
+        if (NearColour(r, g, b, SlotColourOf(slot))) {
+            return slot;
+        }
+    }
+    return -1;
 }
