@@ -1,7 +1,8 @@
 // tga.cpp -- the TGA reader: every size known and checked before the pixels are allocated, then the image
 // data read in one go and converted in place.
 //
-// Index: the header; the size rules; conversions in place; run-length packets; DecodeTGA; LoadTGA.
+// Index: the header; the size rules; conversions in place (with a byte-shuffle kernel chosen at run time
+// where the processor has one); run-length packets, written in whole pieces; DecodeTGA; LoadTGA.
 #include "gfx/tga.h"
 
 #include <cerrno>
@@ -9,12 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TAVREL_TGA_SSSE3 1
+#endif
+
 namespace {
 
 constexpr size_t kHeaderBytes = 18;
 constexpr uint8_t kRunLengthTrueColour = 10;  // Image type of run-length true-colour data
 constexpr uint64_t kPacketPixels = 128;       // Most pixels one run-length packet can stand for
-constexpr size_t kBufferAlignment = 64;       // bytes; the run-length read buffer starts on a cache line
+constexpr size_t kBufferAlignment = 64;       // bytes; read buffers and pixels start on a cache line
+// Bytes allocated past the last pixel, so that run-length packets are written in whole 16- and 48-byte
+// stores: a store that runs past its packet lands on pixels a later packet writes, or here
+constexpr size_t kPixelSlack = 64;
 
 // --- The header ------------------------------------------------------------------------------------------
 
@@ -112,9 +121,11 @@ TgaImage* Fail(const char** reason, const char* why) {
 }
 
 // The record and its pixel bytes for the header's picture: no pixel bytes for a width or height of 0.
+// The pixels start on a cache line: malloc puts a large block 16 bytes past a page boundary, and a large
+// read into such an address runs several times slower here than into an aligned one.
 TgaImage* NewImage(const TgaHeader& header, const char** reason) {
     if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
-        if (header.pixelBytes > SIZE_MAX) {
+        if (header.pixelBytes > SIZE_MAX - kPixelSlack - kBufferAlignment) {
             return Fail(reason, "the picture is too large for this machine's address space");
         }
     }
@@ -127,7 +138,10 @@ TgaImage* NewImage(const TgaHeader& header, const char** reason) {
     image->height = header.imageHeight;
     image->pixels = nullptr;
     if (header.pixelBytes > 0) {
-        image->pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(header.pixelBytes)));
+        // aligned_alloc wants a multiple of the alignment
+        size_t bytes = static_cast<size_t>(header.pixelBytes) + kPixelSlack;
+        bytes = (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+        image->pixels = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes));
         if (image->pixels == nullptr) {
             FreeTgaImage(image);
             return Fail(reason, "out of memory for the pixels");
@@ -138,13 +152,81 @@ TgaImage* NewImage(const TgaHeader& header, const char** reason) {
 
 // --- Conversions in place: file order to red, green, blue (alpha) ---------------------------------------
 
-// Blue and red of each three-byte pixel exchanged.
-void SwapRedBlue24(uint8_t* pixels, size_t count) {
-    for (size_t i = 0; i < count; i++) {
-        uint8_t blue = pixels[3 * i];
-        pixels[3 * i] = pixels[3 * i + 2];
-        pixels[3 * i + 2] = blue;
+#ifdef TAVREL_TGA_SSSE3
+// Where each byte of 16 converted three-byte pixels (48 bytes, three vectors) comes from: output byte o is
+// input byte 3 * (o / 3) + 2 - o % 3. pick[v][s] gathers, for output vector v, the bytes lying in input
+// vector s; -128 gathers nothing.
+struct BgrShuffles {
+    alignas(16) int8_t pick[3][3][16];
+};
+
+constexpr BgrShuffles MakeBgrShuffles() {
+    BgrShuffles shuffles{};
+    for (int v = 0; v < 3; v++) {
+        for (int s = 0; s < 3; s++) {
+            for (int b = 0; b < 16; b++) {
+                int o = 16 * v + b;
+                int from = 3 * (o / 3) + 2 - o % 3;
+                shuffles.pick[v][s][b] = (from / 16 == s) ? static_cast<int8_t>(from % 16) : int8_t{-128};
+            }
+        }
     }
+    return shuffles;
+}
+
+constexpr BgrShuffles kBgrShuffles = MakeBgrShuffles();
+
+// Sixteen pixels at a time, `in` to `out` (the same place or apart): all three input vectors are loaded
+// before any output is stored. Returns the pixels converted, a multiple of 16.
+__attribute__((target("ssse3"))) size_t SwapRedBlue24Ssse3(uint8_t* out, const uint8_t* in, size_t count) {
+    __m128i pick[3][3];
+    for (int v = 0; v < 3; v++) {
+        for (int s = 0; s < 3; s++) {
+            pick[v][s] = _mm_load_si128(reinterpret_cast<const __m128i*>(kBgrShuffles.pick[v][s]));
+        }
+    }
+    size_t done = 0;
+    for (; done + 16 <= count; done += 16, in += 48, out += 48) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        __m128i first = _mm_or_si128(_mm_shuffle_epi8(a, pick[0][0]), _mm_shuffle_epi8(b, pick[0][1]));
+        __m128i second = _mm_or_si128(_mm_shuffle_epi8(a, pick[1][0]), _mm_shuffle_epi8(b, pick[1][1]));
+        second = _mm_or_si128(second, _mm_shuffle_epi8(c, pick[1][2]));
+        __m128i third = _mm_or_si128(_mm_shuffle_epi8(b, pick[2][1]), _mm_shuffle_epi8(c, pick[2][2]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), third);
+    }
+    return done;
+}
+
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// Blue and red of each three-byte pixel exchanged, from `in` to `out` (the same place or apart).
+void SwapRedBlue24(uint8_t* out, const uint8_t* in, size_t count) {
+    size_t done = 0;
+#ifdef TAVREL_TGA_SSSE3
+    if (HasSsse3()) {
+        done = SwapRedBlue24Ssse3(out, in, count);
+    }
+#endif
+    for (size_t i = 3 * done; i < 3 * count; i += 3) {
+        uint8_t blue = in[i];
+        uint8_t green = in[i + 1];
+        uint8_t red = in[i + 2];
+        out[i] = red;
+        out[i + 1] = green;
+        out[i + 2] = blue;
+    }
+}
+
+void SwapRedBlue24(uint8_t* pixels, size_t count) {
+    SwapRedBlue24(pixels, pixels, count);
 }
 
 // Blue and red of one little-endian four-byte pixel exchanged; green and alpha stay.
@@ -214,64 +296,146 @@ void ConvertUncompressed(const TgaHeader& header, TgaImage* image) {
 
 // --- Run-length packets ----------------------------------------------------------------------------------
 
-// `count` copies of the already converted pixel at `out`: four-byte pixels as whole words, three-byte
-// pixels by doubling what is already written.
-void FillRun(uint8_t* out, size_t count, int bytesPerPixel) {
-    if (bytesPerPixel == 4) {
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, out, 4);
-        for (size_t i = 1; i < count; i++) {
-            std::memcpy(out + 4 * i, &pixel, 4);
-        }
-        return;
-    }
-    size_t filled = 3;
-    size_t total = 3 * count;
-    while (filled < total) {
-        size_t chunk = (filled < total - filled) ? filled : total - filled;
-        std::memcpy(out + filled, out, chunk);
-        filled += chunk;
-    }
-}
-
 // Packets not bound to rows: a header byte h, then one pixel written (h & 127) + 1 times when its high bit
 // is set, or h + 1 pixels each written once when it is clear. A packet that reaches past the last pixel is
 // cut there, raw or run alike. False when the data runs dry before the last pixel.
-bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount,
-                     int bytesPerPixel) {
-    const size_t pixelBytes = static_cast<size_t>(bytesPerPixel);
+//
+// Pictures are mostly short packets, so each packet is written in whole 16-byte pieces rather than pixel
+// by pixel: a piece that runs past its packet lands on pixels the following packets write, or in the
+// kPixelSlack bytes past the last pixel. Reads never pass the end of the data.
+
+// A run of a four-byte pixel: four copies per store.
+inline void Run32(uint8_t* out, const uint8_t* in, size_t count) {
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, in, 4);
+    pixel = SwapRedBlue(pixel);
+    uint32_t four[4] = {pixel, pixel, pixel, pixel};
+    for (size_t i = 0; i < count; i += 4) {
+        std::memcpy(out + 4 * i, four, 16);
+    }
+}
+
+// Raw four-byte pixels, four per piece while whole pieces can be read, then one at a time.
+inline void Raw32(uint8_t* out, const uint8_t* in, size_t count, size_t readable) {
+    size_t i = 0;
+    if (readable >= 4 * count + 12) {
+        for (; i < count; i += 4) {
+            uint32_t four[4];
+            std::memcpy(four, in + 4 * i, 16);
+            for (uint32_t& pixel : four) {
+                pixel = SwapRedBlue(pixel);
+            }
+            std::memcpy(out + 4 * i, four, 16);
+        }
+        return;
+    }
+    for (; i < count; i++) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, in + 4 * i, 4);
+        pixel = SwapRedBlue(pixel);
+        std::memcpy(out + 4 * i, &pixel, 4);
+    }
+}
+
+// A three-byte pixel, converted, in the low three bytes of a word: stored whole, its fourth byte lands on
+// the next pixel, which is written after it, or in the slack.
+inline uint32_t BgrToRgbWord(const uint8_t* in) {
+    return uint32_t{in[2]} | uint32_t{in[1]} << 8 | uint32_t{in[0]} << 16;
+}
+
+// A run of a three-byte pixel: one word store per copy.
+inline void Run24(uint8_t* out, const uint8_t* in, size_t count) {
+    uint32_t pixel = BgrToRgbWord(in);
+    for (size_t i = 0; i < count; i++) {
+        std::memcpy(out + 3 * i, &pixel, 4);
+    }
+}
+
+// Raw three-byte pixels: sixteen at a time where the processor can shuffle bytes, the rest one word
+// store each.
+inline void Raw24(uint8_t* out, const uint8_t* in, size_t count) {
+    size_t done = 0;
+#ifdef TAVREL_TGA_SSSE3
+    if (count >= 16 && HasSsse3()) {
+        done = SwapRedBlue24Ssse3(out, in, count);
+    }
+#endif
+    for (size_t i = done; i < count; i++) {
+        uint32_t pixel = BgrToRgbWord(in + 3 * i);
+        std::memcpy(out + 3 * i, &pixel, 4);
+    }
+}
+
+bool DecodeRunLength32(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount) {
     uint64_t written = 0;
     while (written < pixelCount) {
         if (in == end) {
             return false;
         }
         uint8_t packetHeader = *in++;
-        uint64_t count = (packetHeader & 0x7Fu) + 1u;
-        if (count > pixelCount - written) {
-            count = pixelCount - written;
+        uint64_t left = pixelCount - written;
+        size_t count = (packetHeader & 0x7Fu) + 1u;
+        if (count > left) {
+            count = static_cast<size_t>(left);
         }
-        size_t pixels = static_cast<size_t>(count);
-        size_t left = static_cast<size_t>(end - in);
+        size_t readable = static_cast<size_t>(end - in);
         if (packetHeader & 0x80u) {
-            if (left < pixelBytes) {
+            if (readable < 4) {
                 return false;
             }
-            std::memcpy(out, in, pixelBytes);
-            SwapRedBlue(out, 1, bytesPerPixel);
-            FillRun(out, pixels, bytesPerPixel);
-            in += pixelBytes;
+            Run32(out, in, count);
+            in += 4;
         } else {
-            if (left / pixelBytes < pixels) {
+            if (readable / 4 < count) {
                 return false;
             }
-            std::memcpy(out, in, pixels * pixelBytes);
-            SwapRedBlue(out, pixels, bytesPerPixel);
-            in += pixels * pixelBytes;
+            Raw32(out, in, count, readable);
+            in += 4 * count;
         }
-        out += pixels * pixelBytes;
+        out += 4 * count;
         written += count;
     }
     return true;
+}
+
+bool DecodeRunLength24(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount) {
+    uint64_t written = 0;
+    while (written < pixelCount) {
+        if (in == end) {
+            return false;
+        }
+        uint8_t packetHeader = *in++;
+        uint64_t left = pixelCount - written;
+        size_t count = (packetHeader & 0x7Fu) + 1u;
+        if (count > left) {
+            count = static_cast<size_t>(left);
+        }
+        size_t readable = static_cast<size_t>(end - in);
+        if (packetHeader & 0x80u) {
+            if (readable < 3) {
+                return false;
+            }
+            Run24(out, in, count);
+            in += 3;
+        } else {
+            if (readable / 3 < count) {
+                return false;
+            }
+            Raw24(out, in, count);
+            in += 3 * count;
+        }
+        out += 3 * count;
+        written += count;
+    }
+    return true;
+}
+
+bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount,
+                     int bytesPerPixel) {
+    if (bytesPerPixel == 4) {
+        return DecodeRunLength32(in, end, out, pixelCount);
+    }
+    return DecodeRunLength24(in, end, out, pixelCount);
 }
 
 }  // namespace
@@ -415,6 +579,9 @@ TgaImage* LoadTGA(const char* path, const char** reason) {
         std::printf("\nUnable to load TGA File!\n");
         return Fail(reason, why);
     }
+    // Every read below is one piece straight into its final place; the stream's own buffer would only
+    // add a copy and, on each seek, a read thrown away
+    std::setvbuf(file, nullptr, _IONBF, 0);
     TgaImage* image = LoadOpenFile(file, reason);
     std::fclose(file);
     return image;
