@@ -6,11 +6,12 @@
 // four at a time ahead of the sum. Each term is computed with the same float operations, correctly
 // rounded whether scalar or vector, except pow: e^4 is taken as (e * e) * (e * e) in double, where e * e
 // is exact, so the product is e^4 correctly rounded, within 1 ulp of what pow returns (glibc's pow is
-// within 0.52 ulp). That can change the double quotient k / e^4 in its last bits, and the float it
-// rounds to only when the quotient lies within about 2^-51 of a rounding boundary between two floats.
-// Every term checks that it does not: the quotient moved by 2^-50 either way must round to the same
-// float. The rare term that fails the check, and every term whose distance is 0 or whose magnitude meets
-// the cap, is recomputed the list walk's own way. Nothing here trusts luck.
+// within 0.52 ulp of the truth). That can change the double quotient k / e^4 in its last bits, and the
+// float it rounds to only when the quotient lies within about 2^-51 of a rounding boundary between two
+// floats. Every term checks that it does not: the quotient moved by 2^-50 either way, room for a pow up
+// to 2 ulp off, must round to the same float. The rare term that fails the check, and every term whose
+// distance is 0 or whose magnitude meets the cap, is recomputed the list walk's own way. Nothing here
+// trusts luck.
 //
 // Index: the field; the term, scalar and reference; the block kernels (portable, AVX2); the sum.
 //
