@@ -1,13 +1,17 @@
 // frame_probe.cpp -- times whole frames of the real game (RunFrame: drawing, mosquito pass, gauges, spray,
 // simulation step, swap) in a real window, with as many mosquitoes as asked for, while playing.
-//   frame_probe mosquitoes frames     prints "fps <frames per second> mosquitoes <count at the end>"
+//   frame_probe mosquitoes frames [walk]   prints "fps <frames per second> mosquitoes <count at the end>";
+//                                          with "walk", every push is summed along the list, as before the
+//                                          push field, to show what the field is worth to a whole frame
 #include <GL/freeglut.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/frame.h"
+#include "behaviour/push_field.h"
 #include "gfx/textures.h"
 #include "world/game_state.h"
 
@@ -24,6 +28,9 @@ void KeepPlaying() {
 int main(int argc, char** argv) {
     int mosquitoes = argc > 1 ? std::atoi(argv[1]) : 2000;
     int frames = argc > 2 ? std::atoi(argv[2]) : 200;
+    if (argc > 3 && std::strcmp(argv[3], "walk") == 0) {
+        pushFieldMode = PUSH_FIELD_OFF;
+    }
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowPosition(100, 100);

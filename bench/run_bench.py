@@ -250,6 +250,12 @@ def crowd(build, table, rounds, count=2000, frames=200):
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 60 fps", ours >= 60.0)
+    walk = []
+    for _ in range(rounds):
+        walk.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames), "walk"])["fps"])
+    plain = statistics.median(walk)
+    table.add(f"whole frame with {count:,} mosquitoes: the push field vs summing along the list",
+              f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
 
 
 def peak_resident_mb(pid):
