@@ -11,21 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/texture_files.h"
+
 namespace {
 
-const char* const kFiles[26] = {
-    "imagens/agente/00.tga",     "imagens/agente/01.tga",    "imagens/agente/02.tga",
-    "imagens/agente/03.tga",     "imagens/agente/04.tga",    "imagens/agente/05.tga",
-    "imagens/agente/06.tga",     "imagens/agente/07.tga",    "imagens/agente/08.tga",
-    "imagens/agente/09.tga",     "imagens/agente/10.tga",    "imagens/background.tga",
-    "imagens/gameover.tga",      "imagens/spray.tga",        "imagens/vitoria.tga",
-    "imagens/area_hospital.tga", "imagens/area_municao.tga", "imagens/go_u.tga",
-    "imagens/goal.tga",          "imagens/poca.tga",         "imagens/life.tga",
-    "imagens/debug.tga",         "imagens/highlight.tga",    "imagens/barra_spray.tga",
-    "imagens/mosquito/00.tga",   "imagens/mosquito/01.tga",
-};
-
-GLuint textures[26] = {};
+GLuint textures[kTextureFileCount] = {};
 int mosquitoCount = 7;
 int fps = 0;
 int frameCount = 0;
@@ -34,13 +24,13 @@ float spin = 0.0f;
 
 void LoadTextures() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int slot = 0; slot < 26; slot++) {
+    for (int slot = 0; slot < kTextureFileCount; slot++) {
         int width = 0;
         int height = 0;
         int components = 0;
-        unsigned char* pixels = stbi_load(kFiles[slot], &width, &height, &components, 0);
+        unsigned char* pixels = stbi_load(kTextureFiles[slot], &width, &height, &components, 0);
         if (pixels == nullptr) {
-            std::fprintf(stderr, "baseline_quads: cannot read %s\n", kFiles[slot]);
+            std::fprintf(stderr, "baseline_quads: cannot read %s\n", kTextureFiles[slot]);
             std::exit(1);
         }
         glGenTextures(1, &textures[slot]);

@@ -57,7 +57,7 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char*
     at += 1;
     // Offset 2, image type: 10 selects run-length decoding
     header->imageType = *at++;
-    // Offsets 3 to 11, colour map specification (5 bytes), x origin and y origin: skipped
+    // Offsets 3 to 11, the colour map fields (5 bytes), x origin and y origin: skipped
     at += 9;
     // Offsets 12 and 14, image width and height: unsigned, little-endian
     header->imageWidth = static_cast<uint16_t>(at[0] | at[1] << 8);
@@ -366,7 +366,10 @@ inline void Raw24(uint8_t* out, const uint8_t* in, size_t count) {
     }
 }
 
-bool DecodeRunLength32(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount) {
+// Packets of kBytes-byte pixels (3 or 4), not bound to rows. A packet that reaches past the last pixel is
+// cut there, raw or run alike; false when the data runs dry before the last pixel.
+template <size_t kBytes>
+bool DecodeRunLengthOf(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount) {
     uint64_t written = 0;
     while (written < pixelCount) {
         if (in == end) {
@@ -380,51 +383,27 @@ bool DecodeRunLength32(const uint8_t* in, const uint8_t* end, uint8_t* out, uint
         }
         size_t readable = static_cast<size_t>(end - in);
         if (packetHeader & 0x80u) {
-            if (readable < 4) {
+            if (readable < kBytes) {
                 return false;
             }
-            Run32(out, in, count);
-            in += 4;
+            if constexpr (kBytes == 4) {
+                Run32(out, in, count);
+            } else {
+                Run24(out, in, count);
+            }
+            in += kBytes;
         } else {
-            if (readable / 4 < count) {
+            if (readable / kBytes < count) {
                 return false;
             }
-            Raw32(out, in, count, readable);
-            in += 4 * count;
-        }
-        out += 4 * count;
-        written += count;
-    }
-    return true;
-}
-
-bool DecodeRunLength24(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount) {
-    uint64_t written = 0;
-    while (written < pixelCount) {
-        if (in == end) {
-            return false;
-        }
-        uint8_t packetHeader = *in++;
-        uint64_t left = pixelCount - written;
-        size_t count = (packetHeader & 0x7Fu) + 1u;
-        if (count > left) {
-            count = static_cast<size_t>(left);
-        }
-        size_t readable = static_cast<size_t>(end - in);
-        if (packetHeader & 0x80u) {
-            if (readable < 3) {
-                return false;
+            if constexpr (kBytes == 4) {
+                Raw32(out, in, count, readable);
+            } else {
+                Raw24(out, in, count);
             }
-            Run24(out, in, count);
-            in += 3;
-        } else {
-            if (readable / 3 < count) {
-                return false;
-            }
-            Raw24(out, in, count);
-            in += 3 * count;
+            in += kBytes * count;
         }
-        out += 3 * count;
+        out += kBytes * count;
         written += count;
     }
     return true;
@@ -433,9 +412,9 @@ bool DecodeRunLength24(const uint8_t* in, const uint8_t* end, uint8_t* out, uint
 bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64_t pixelCount,
                      int bytesPerPixel) {
     if (bytesPerPixel == 4) {
-        return DecodeRunLength32(in, end, out, pixelCount);
+        return DecodeRunLengthOf<4>(in, end, out, pixelCount);
     }
-    return DecodeRunLength24(in, end, out, pixelCount);
+    return DecodeRunLengthOf<3>(in, end, out, pixelCount);
 }
 
 }  // namespace

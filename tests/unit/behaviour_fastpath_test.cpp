@@ -10,6 +10,7 @@
 
 #include "behaviour/frame_script.h"
 #include "behaviour/push_field.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -90,15 +91,7 @@ int FirstDifferingFrame(const PlayedRun& a, const PlayedRun& b) {
 struct PushField : ::testing::Test {
     void TearDown() override {
         pushFieldMode = PUSH_FIELD_FASTEST;
-        if (game.agentes != nullptr) {
-            ListClear(game.agentes, RemoveAgente);
-            ListClear(game.pocas, RemovePoca);
-            ListClear(game.mosquitos, RemoveMosquito);
-            delete game.agentes;
-            delete game.pocas;
-            delete game.mosquitos;
-        }
-        game = GameState{};
+        ReleaseWorld();
     }
 };
 
