@@ -10,9 +10,10 @@
 #include "world/game_state.h"
 #include "world/random.h"
 
-constexpr double kWorldPerPixel =
-    0.00625;                        // World units per window pixel: 640 pixels span the 4 of the field
-constexpr double kFieldEdge = 2.0;  // World units from the centre to each side of the field
+// World units per window pixel: the 640 pixels of the window span the 4 world units of the field
+constexpr double kWorldPerPixel = 0.00625;
+// World units from the centre to each side of the field
+constexpr double kFieldEdge = 2.0;
 constexpr float kFieldEdgeF = 2.0f;
 
 constexpr unsigned char kKeyEsc = 27;
