@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx/texture_files.h"
+#include "bench/stb_textures.h"
 
 namespace {
 
@@ -23,23 +23,10 @@ int lastFpsTime = 0;
 float spin = 0.0f;
 
 void LoadTextures() {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int slot = 0; slot < kTextureFileCount; slot++) {
-        int width = 0;
-        int height = 0;
-        int components = 0;
-        unsigned char* pixels = stbi_load(kTextureFiles[slot], &width, &height, &components, 0);
-        if (pixels == nullptr) {
-            std::fprintf(stderr, "baseline_quads: cannot read %s\n", kTextureFiles[slot]);
-            std::exit(1);
-        }
-        glGenTextures(1, &textures[slot]);
-        glBindTexture(GL_TEXTURE_2D, textures[slot]);
-        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, components == 4 ? GL_RGBA : GL_RGB,
-                          GL_UNSIGNED_BYTE, pixels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        stbi_image_free(pixels);
+    const char* failed = nullptr;
+    if (!LoadTexturesWithStb(textures, &failed)) {
+        std::fprintf(stderr, "baseline_quads: cannot read %s\n", failed);
+        std::exit(1);
     }
 }
 

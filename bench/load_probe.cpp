@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/stb_textures.h"
 #include "gfx/textures.h"
 #include "gfx/tga.h"
 
@@ -18,23 +19,9 @@ namespace {
 
 void LoadWithStb() {
     static GLuint names[kTextureSlots] = {};
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int slot = 0; slot < kTextureSlots; slot++) {
-        int width = 0;
-        int height = 0;
-        int components = 0;
-        unsigned char* pixels = stbi_load(kTextureFiles[slot], &width, &height, &components, 0);
-        if (pixels == nullptr) {
-            std::fprintf(stderr, "load_probe: stb cannot read %s\n", kTextureFiles[slot]);
-            return;
-        }
-        glGenTextures(1, &names[slot]);
-        glBindTexture(GL_TEXTURE_2D, names[slot]);
-        gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, components == 4 ? GL_RGBA : GL_RGB,
-                          GL_UNSIGNED_BYTE, pixels);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        stbi_image_free(pixels);
+    const char* failed = nullptr;
+    if (!LoadTexturesWithStb(names, &failed)) {
+        std::fprintf(stderr, "load_probe: stb cannot read %s\n", failed);
     }
 }
 
