@@ -3,11 +3,10 @@
 
 #include <GL/freeglut.h>
 
+#include "app/window.h"
 #include "behaviour/frame_script.h"
 #include "gfx/draw.h"
 #include "world/game_state.h"
-
-constexpr int kWindowSide = 640;  // pixels
 
 void Reshape(int width, int height) {
     if (width != kWindowSide && height != kWindowSide) {

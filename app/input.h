@@ -1,10 +1,9 @@
 // input.h -- the keyboard and mouse callbacks: pause, new game, quit, debug lines, the goal and the spray.
+// What each does to the game is a command of behaviour/commands.h; these add the cursor, the console and
+// the process.
 #pragma once
 
-#include "world/vec2.h"
-
-// The world point under window pixel (px, py), counted from the top-left corner; not clamped.
-Vec2 PixelToWorld(int px, int py);
+#include "behaviour/commands.h"
 
 // GLUT keyboard callback: Esc quits with status 0, Space starts a new game, Enter pauses or resumes.
 void Keyboard(unsigned char key, int x, int y);

@@ -7,6 +7,7 @@
 
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/window.h"
 #include "gfx/textures.h"
 
 // GLUT aborts with a terse message when there is no X display; say instead how to run the game.
@@ -26,11 +27,7 @@ int main(int argc, char** argv) {
                              "xvfb-run -s '-screen 0 1024x768x24' build/tavrel\n");
         return 1;
     }
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(100, 100);
-    glutInitWindowSize(640, 640);
-    glutCreateWindow("Tavrel FSM Demo");
+    OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
 
     glutDisplayFunc(RunFrame);
     glutIdleFunc(RunFrame);

@@ -2,45 +2,28 @@
 // refills in the two areas near the lower-left corner.
 #include "behaviour/agent.h"
 
-#include <cmath>
-
 #include "behaviour/per_frame.h"
 #include "behaviour/steering.h"
+#include "world/areas.h"
 #include "world/game_state.h"
 
 constexpr float kWalkRate = 12.0f;       // pictures per second
 constexpr float kFirstWalkFrame = 1.0f;  // picture 0 is the standing one, never reached by the counter
 constexpr float kWalkFrameEnd = 11.0f;   // one past the last walk picture
-constexpr float kWalkFrames = 10.0f;     // pictures in one walk cycle
 
 constexpr float kGoalSpinRate = 230.0f;  // degrees per second
 constexpr float kGoalSpinWrap = 359.0f;  // degrees; the marker wraps by 359, not a full turn
 
-constexpr float kTopSpeed = 1.5f;       // world units per second, the cap of every step
 constexpr double kAgentePush = 4e-7;    // the other agents, per frame at distance 1
 constexpr double kPocaPush = 4e-7;      // every puddle, per frame at distance 1
 constexpr double kWalkingStep = 0.016;  // world units per second: a shorter step is standing still
 
-constexpr float kAreaBottom = -2.0f;  // world units; both areas share the bottom strip of the field
-constexpr float kAreaTop = -1.62f;
-constexpr float kHospitalLeft = -2.0f;
-constexpr float kHospitalRight = -1.61f;
-constexpr float kAmmunitionLeft = -1.61f;
-constexpr float kAmmunitionRight = -1.22f;
 constexpr float kRefillRate = 20.0f;  // life or spray per second
 constexpr float kFullGauge = 100.0f;
 
 void AnimateAgentes() {
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
-        agente->frame = agente->frame + PerFrame(kWalkRate, game.fps);
-        if (agente->frame >= kWalkFrameEnd) {
-            agente->frame = agente->frame - kWalkFrames;
-        }
-        // At 1 fps one increment is more than a cycle, and one subtraction can leave the counter past the
-        // last picture; the remainder keeps it on a walk picture without touching the usual case
-        if (agente->frame >= kWalkFrameEnd) {
-            agente->frame = kFirstWalkFrame + std::fmod(agente->frame - kFirstWalkFrame, kWalkFrames);
-        }
+        agente->frame = AdvanceCycle(agente->frame, kWalkRate, game.fps, kFirstWalkFrame, kWalkFrameEnd);
     }
     game.goalSpin = game.goalSpin + PerFrame(kGoalSpinRate, game.fps);
     if (game.goalSpin > kGoalSpinWrap) {
@@ -49,7 +32,7 @@ void AnimateAgentes() {
 }
 
 void MoveAgentes() {
-    game.maxStep = PerFrame(kTopSpeed, game.fps);
+    game.maxStep = MaxStep(game.fps);
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
         SteerResult step =
             SteerStep(agente, NewVec2(agente->targetX, agente->targetY), PULL_RISING, game.maxStep,
@@ -59,18 +42,15 @@ void MoveAgentes() {
     }
 }
 
+// Each area raises its own gauge; an agent on the border x = -1.61 stands in both.
 void RefillAgente(Agente* agente) {
-    if (agente == nullptr || agente->y < kAreaBottom || agente->y > kAreaTop) {
-        return;
-    }
-    if (agente->x >= kHospitalLeft && agente->x <= kHospitalRight) {
+    if (InRefillStrip(kHospital, agente->x, agente->y)) {
         agente->life = agente->life + PerFrame(kRefillRate, game.fps);
         if (agente->life > kFullGauge) {
             agente->life = kFullGauge;
         }
     }
-    // The border x = -1.61 belongs to both areas
-    if (agente->x >= kAmmunitionLeft && agente->x <= kAmmunitionRight) {
+    if (InRefillStrip(kMunicao, agente->x, agente->y)) {
         agente->spray = agente->spray + PerFrame(kRefillRate, game.fps);
         if (agente->spray > kFullGauge) {
             agente->spray = kFullGauge;

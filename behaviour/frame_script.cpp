@@ -2,19 +2,17 @@
 // flag raised during a frame decides the end of that same frame.
 #include "behaviour/frame_script.h"
 
+#include <cassert>
+
 #include "behaviour/agent.h"
-#include "behaviour/gauges.h"
 #include "behaviour/mosquito_fsm.h"
 #include "behaviour/push_field.h"
 #include "behaviour/spray.h"
 #include "world/game_state.h"
+#include "world/gauges.h"
 
 const FrameDrawing kNoDrawing = {
-    [] {},
-    [](Mosquito*) {},
-    [](float life) { LifeGaugeValue(life); },
-    [](float spray, Agente*) { SprayGaugeValue(spray); },
-    [](int) {},
+    [] {}, [](const Mosquito&) {}, [](float) {}, [](float) {}, [](const Agente&) {}, [](EndPicture) {},
 };
 
 // Each mosquito is drawn where its own update of this frame left it; one born during the pass is appended
@@ -30,19 +28,11 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
         if (updating) {
             UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas);
         }
-        drawing.mosquito(mosquito);
+        drawing.mosquito(*mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
         mosquito = mosquito->next;
     }
     ClosePushField();
-}
-
-// The spray works while playing, also after game over or victory; while paused the sprite shows but
-// nothing drains.
-static void SprayStep() {
-    if (game.spraying && game.mode == MODE_PLAYING) {
-        ApplySpray();
-    }
 }
 
 // The agent moves only after every mosquito has seen it where the previous frame left it.
@@ -53,26 +43,36 @@ static void SimulationStep(Agente* agente) {
     RefillAgente(agente);
 }
 
-// Game over wins over victory; with neither, the mode shown follows the mode.
-static void EndScene(const FrameDrawing& drawing, Agente* agente) {
+void PlayFrame(const FrameDrawing& drawing) {
+    assert(game.agentes != nullptr && game.agentes->first != nullptr && game.pocas != nullptr &&
+           game.mosquitos != nullptr && "a frame ran before NewGame built the world");
+    Agente* agente = game.agentes->first;
+
+    drawing.scene();
+    MosquitoPass(drawing, agente);
+
+    // The life gauge raises gameOver here, so the frame already ends with the game-over picture
+    drawing.lifeGauge(LifeGaugeValue(agente->life));
+
+    // The spray works while playing, also after game over or victory; while paused the cloud shows but
+    // nothing drains. A charge that runs out in this step ends the spray before its cloud is drawn.
+    if (game.spraying && game.mode == MODE_PLAYING) {
+        ApplySpray();
+    }
+    drawing.sprayGauge(SprayGaugeValue(agente->spray));
+    if (game.spraying) {
+        drawing.spraySprite(*agente);
+    }
+
+    // Game over wins over victory; with neither, the mode shown follows the mode, and play advances
     if (game.gameOver) {
-        drawing.overlay(kGameOverSlot);
+        drawing.endPicture(END_GAME_OVER);
     } else if (game.victory) {
-        drawing.overlay(kVictorySlot);
+        drawing.endPicture(END_VICTORY);
     } else if (game.mode == MODE_PAUSED) {
         game.playingShown = 0;
     } else if (game.mode == MODE_PLAYING) {
         game.playingShown = 1;
         SimulationStep(agente);
     }
-}
-
-void PlayFrame(const FrameDrawing& drawing) {
-    Agente* agente = game.agentes->first;
-    drawing.scene();
-    MosquitoPass(drawing, agente);
-    drawing.lifeBar(agente->life);
-    SprayStep();
-    drawing.sprayBar(agente->spray, agente);
-    EndScene(drawing, agente);
 }

@@ -1,29 +1,34 @@
 // frame_script.h -- the phases of one frame in their fixed order, with the drawing handed in, so the same
-// script runs in the window (the game) and without one (soak tests).
+// script runs in the window (the game) and without one (tests, tools).
 #pragma once
 
 #include "world/agente.h"
 #include "world/mosquito.h"
 
-// What a frame draws. Each operation leaves the drawing state as it found it.
-struct FrameDrawing {
-    void (*scene)();                                // Background, puddles, areas, goal marker, agents
-    void (*mosquito)(Mosquito* mosquito);           // One mosquito, right after its update
-    void (*lifeBar)(float life);                    // Must apply LifeGaugeValue
-    void (*sprayBar)(float spray, Agente* agente);  // Must apply SprayGaugeValue, then the spray sprite
-    void (*overlay)(int slot);                      // A full-field end picture
+// The full-field picture a frame may end with; the drawing knows which texture shows it.
+enum EndPicture {
+    END_GAME_OVER,
+    END_VICTORY,
 };
 
-// Draws nothing but keeps the gauges' rules: the frame as a test without a window plays it.
-extern const FrameDrawing kNoDrawing;
+// What a frame draws, and nothing else: every rule of the game is applied by the frame itself, which hands
+// each operation what to show. Each operation leaves the drawing state as it found it.
+struct FrameDrawing {
+    void (*scene)();                             // Background, puddles, areas, goal marker, agents
+    void (*mosquito)(const Mosquito& mosquito);  // One mosquito, right after its update
+    void (*lifeGauge)(float shown);              // The life gauge at a value of 0 or more
+    void (*sprayGauge)(float shown);             // The spray gauge at a value of 0 or more
+    void (*spraySprite)(const Agente& agente);   // The spray cloud around the agent, while spraying
+    void (*endPicture)(EndPicture picture);      // Over everything drawn before
+};
 
-constexpr int kGameOverSlot = 12;
-constexpr int kVictorySlot = 14;
+// Draws nothing: the frame as a test or a tool without a window plays it.
+extern const FrameDrawing kNoDrawing;
 
 // Every mosquito updated (while playing and not over) and drawn, in list order, with the pushes summed from
 // the push field. PlayFrame runs it; the benchmark times it alone.
 void MosquitoPass(const FrameDrawing& drawing, Agente* agente);
 
 // Everything between clearing the frame and measuring its rate: the scene, the mosquito pass, the gauges
-// and the spray, then an end picture or, while playing, the simulation step.
+// and the spray, then an end picture or, while playing, the simulation step. Needs the world of a NewGame.
 void PlayFrame(const FrameDrawing& drawing);

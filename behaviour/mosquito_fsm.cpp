@@ -1,18 +1,46 @@
-// mosquito_fsm.cpp -- the mosquito's machine: UpdateMosquito dispatches on the state and each state's
-// function decides its own transition. Throughout, P0 is where the mosquito stood when its update began.
+// mosquito_fsm.cpp -- the mosquito's four-state machine: UpdateMosquito dispatches on the state and each
+// state's function decides its own transition. Throughout, P0 is where the mosquito stood when its update
+// began, d the distance from P0 to the step's target, and every test includes its bound.
 //
-// Index: constants; helpers (distances, new target, cooldown or claim); the four states; the dispatch;
+// The machine, one update per frame, conditions in the order they are tested:
+//
+//   from    condition                                  to      actions
+//   ------  -----------------------------------------  ------  -----------------------------------------
+//   WANDER  (always first)                             -       target within 0.2 of P0: a new random one;
+//                                                              one step, rising pull, the crowd pushing
+//           agent within 0.4 of P0                     ATTACK  forget any puddle
+//           laying cooldown still running              WANDER  cooldown falls 20 per second
+//           a free puddle within 0.2 of P0 (first one) LAY     claim it (occupied)
+//   ATTACK  (always first)                             -       target: the agent as the last frame left
+//                                                              it; one step, falling pull, the crowd
+//           d <= 0.2                                   -       bite timer rises 20 per second
+//           ... and the bite timer above 10            FLEE    agent loses 5 life; a new random target;
+//                                                              bite timer back to 0
+//   FLEE    (always first)                             -       one step, rising pull, the agent and the
+//                                                              crowd pushing
+//           d <= 0.2                                   WANDER  a new random target; then, either way:
+//           laying cooldown still running              -       cooldown falls 20 per second
+//           a free puddle within 0.2 of P0 (first one) LAY     claim it (occupied)
+//   LAY     no puddle claimed                          WANDER
+//           lay timer below 50                         LAY     lay timer rises 20 per second
+//           otherwise                                  WANDER  a newborn at the tail, 0.1 right of and
+//                                                              above; the puddle moves; cooldown 100;
+//                                                              lay timer back to 0
+//
+// The attack never gives up, and time in range adds up over several approaches: only a bite clears it.
+//
+// Index: constants; the dispatch; helpers (distances, new target, cooldown or claim); the four states;
 // the wing animation.
 #include "behaviour/mosquito_fsm.h"
 
-#include <cmath>
+#include <cassert>
 
 #include "behaviour/per_frame.h"
+#include "behaviour/push_field.h"
 #include "behaviour/steering.h"
 #include "world/game_state.h"
 #include "world/random.h"
 
-constexpr float kTopSpeed = 1.5f;       // world units per second, the cap of every step
 constexpr double kMosquitoPush = 4e-7;  // the other mosquitoes, per frame at distance 1
 constexpr double kAgentePush = 1.2e-6;  // the agent pushing a fleeing mosquito, per frame at distance 1
 constexpr float kNearTarget = 0.2f;     // world units: a wandering target this near is replaced
@@ -28,6 +56,41 @@ constexpr float kCooldownAfterLay = 100.0f;
 constexpr float kNewbornOffset = 0.1f;  // world units right of and above the parent
 constexpr float kWingRate = 12.0f;      // pictures per second
 constexpr float kWingFrames = 2.0f;     // the two wing pictures
+
+// --- The dispatch ----------------------------------------------------------------------------------------
+
+static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                           const Agente* agente, PocaList* pocas);
+static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                           Agente* agente);
+static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                         const Agente* agente, PocaList* pocas);
+static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas);
+
+void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
+                    PocaList* pocas) {
+    assert(mosquito != nullptr && list != nullptr && agente != nullptr && pocas != nullptr &&
+           "the frame hands in a mosquito of the list, the first agent and the puddles");
+    switch (mosquito->state) {
+    case MOSQUITO_WANDER:
+        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas);
+        break;
+    case MOSQUITO_ATTACK:
+        MosquitoAttack(mosquito, list, fps, maxStep, agente);
+        break;
+    case MOSQUITO_FLEE:
+        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas);
+        break;
+    case MOSQUITO_LAY:
+        MosquitoLay(mosquito, list, fps, pocas);
+        break;
+    default:
+        // Not a state of the machine: the mosquito stays as it is, still drawn and animated
+        break;
+    }
+}
+
+// --- Helpers -------------------------------------------------------------------------------------------
 
 static float Distance(float ax, float ay, float bx, float by) {
     return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
@@ -56,10 +119,12 @@ static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* 
     }
 }
 
-void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
-                    PocaList* pocas) {
+// --- The four states ------------------------------------------------------------------------------------
+
+static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                           const Agente* agente, PocaList* pocas) {
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
-    maxStep = PerFrame(kTopSpeed, fps);
+    maxStep = MaxStep(fps);
     if (Distance(p0.x, p0.y, mosquito->targetX, mosquito->targetY) <= kNearTarget) {
         TakeRandomTarget(mosquito);
     }
@@ -74,8 +139,12 @@ void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& 
     CooldownOrClaim(mosquito, p0, fps, pocas);
 }
 
-void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente) {
-    maxStep = PerFrame(kTopSpeed, fps);
+static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                           Agente* agente) {
+    // The chase aims at where the agent stood at the end of the previous frame
+    mosquito->targetX = agente->x;
+    mosquito->targetY = agente->y;
+    maxStep = MaxStep(fps);
     SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_FALLING,
                                  maxStep, EveryMosquitoOf(list, kMosquitoPush));
     // Time in range adds up over several approaches: only a bite clears it, and it never gives up
@@ -90,10 +159,10 @@ void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& 
     }
 }
 
-void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
-                  PocaList* pocas) {
+static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
+                         const Agente* agente, PocaList* pocas) {
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
-    maxStep = PerFrame(kTopSpeed, fps);
+    maxStep = MaxStep(fps);
     SteerResult step =
         SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING, maxStep,
                   OneRecord(agente, kAgentePush), EveryMosquitoOf(list, kMosquitoPush));
@@ -105,7 +174,7 @@ void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& ma
     CooldownOrClaim(mosquito, p0, fps, pocas);
 }
 
-void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas) {
+static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas) {
     if (mosquito->poca == nullptr) {
         mosquito->state = MOSQUITO_WANDER;
         return;
@@ -130,44 +199,10 @@ void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* 
     mosquito->state = MOSQUITO_WANDER;
 }
 
-void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
-                    PocaList* pocas) {
-    // The frame always hands in a mosquito of `list`, the first agent and the puddles
-    if (mosquito == nullptr || list == nullptr || agente == nullptr || pocas == nullptr) {
-        return;
-    }
-    switch (mosquito->state) {
-    case MOSQUITO_WANDER:
-        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas);
-        break;
-    case MOSQUITO_ATTACK:
-        // The chase aims at where the agent stood at the end of the previous frame
-        mosquito->targetX = agente->x;
-        mosquito->targetY = agente->y;
-        MosquitoAttack(mosquito, list, fps, maxStep, agente);
-        break;
-    case MOSQUITO_FLEE:
-        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas);
-        break;
-    case MOSQUITO_LAY:
-        MosquitoLay(mosquito, list, fps, pocas);
-        break;
-    default:
-        // Not a state of the machine: the mosquito stays as it is, still drawn and animated
-        break;
-    }
-}
+// --- The wings ------------------------------------------------------------------------------------------
 
 void AnimateMosquitos() {
     for (Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr; mosquito = mosquito->next) {
-        mosquito->frame = mosquito->frame + PerFrame(kWingRate, game.fps);
-        if (mosquito->frame >= kWingFrames) {
-            mosquito->frame = mosquito->frame - kWingFrames;
-        }
-        // At 5 fps or less one increment is more than the two pictures, and one subtraction can leave the
-        // counter past them; the remainder keeps it on a wing picture without touching the usual case
-        if (mosquito->frame >= kWingFrames) {
-            mosquito->frame = std::fmod(mosquito->frame, kWingFrames);
-        }
+        mosquito->frame = AdvanceCycle(mosquito->frame, kWingRate, game.fps, 0.0f, kWingFrames);
     }
 }

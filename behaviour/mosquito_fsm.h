@@ -14,13 +14,5 @@
 void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
                     PocaList* pocas);
 
-// The states, called only by UpdateMosquito.
-void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
-                    PocaList* pocas);
-void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente);
-void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, const Agente* agente,
-                  PocaList* pocas);
-void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas);
-
 // Every mosquito's wing frame advances 12 pictures per second within [0, 2).
 void AnimateMosquitos();

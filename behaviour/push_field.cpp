@@ -21,10 +21,9 @@
 #include "behaviour/push_field.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
-
-#include "behaviour/steering.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -43,6 +42,8 @@ constexpr float kFarAway = 1.0e18f;
 constexpr double kBelow = 1.0 - 0x1p-50;  // a quotient moved down and up by 2^-50 of itself
 constexpr double kAbove = 1.0 + 0x1p-50;
 
+}  // namespace
+
 struct PushField {
     const MosquitoList* list = nullptr;  // The list the field mirrors; null when closed
     std::vector<const Mosquito*> who;    // The mosquitoes in list order
@@ -53,6 +54,9 @@ struct PushField {
     int64_t steps = 0;
 };
 
+namespace {
+
+// One pass runs at a time, so one field serves them all; its arrays keep their storage from pass to pass.
 PushField field;
 
 void Pad(int count) {
@@ -114,10 +118,10 @@ void ReferenceTerm(Vec2 at, float x, float y, double k, float* termX, float* ter
 }
 
 // One block of terms the portable way: a fixed trip count, so the compiler vectorises it at -O2 for
-// whatever the build targets. Returns whether any term needs the reference.
+// whatever the build targets. Marks in `unsure` the terms that need the reference; returns whether any does.
 bool BlockTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys, double k,
-                float* __restrict termX, float* __restrict termY) {
-    int needReference = 0;
+                float* __restrict termX, float* __restrict termY, int32_t* __restrict unsure) {
+    int32_t anyUnsure = 0;
     for (int j = 0; j < kBlock; j++) {
         float ax = at.x - xs[j];
         float ay = at.y - ys[j];
@@ -130,23 +134,17 @@ bool BlockTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys,
         float above = static_cast<float>(quotient * kAbove);
         termX[j] = (ax * factor) * magnitude;
         termY[j] = (ay * factor) * magnitude;
-        needReference |= (below != above) | (e == 0.0f) | !(magnitude < kLargestTerm);
+        unsure[j] = (below != above) | (e == 0.0f) | !(magnitude < kLargestTerm);
+        anyUnsure |= unsure[j];
     }
-    return needReference != 0;
+    return anyUnsure != 0;
 }
 
-void FixTerms(Vec2 at, const float* xs, const float* ys, double k, float* termX, float* termY, int from,
-              int to) {
-    for (int j = from; j < to; j++) {
-        float ax = at.x - xs[j];
-        float ay = at.y - ys[j];
-        float e = std::sqrt(ax * ax + ay * ay);
-        double e2 = static_cast<double>(e) * static_cast<double>(e);
-        double quotient = k / (e2 * e2);
-        float magnitude = static_cast<float>(quotient);
-        bool safe = static_cast<float>(quotient * kBelow) == static_cast<float>(quotient * kAbove) &&
-                    e != 0.0f && magnitude < kLargestTerm;
-        if (!safe) {
+// The terms a kernel could not vouch for, lane by lane as its mask marks them, redone the list walk's way.
+void FixUnsureLanes(Vec2 at, const float* xs, const float* ys, double k, float* termX, float* termY,
+                    uint64_t mask) {
+    for (int j = 0; mask != 0; j++, mask >>= 1) {
+        if (mask & 1u) {
             ReferenceTerm(at, xs[j], ys[j], k, &termX[j], &termY[j]);
         }
     }
@@ -165,12 +163,17 @@ inline void SumBlock(float& sumX, float& sumY, const float* termX, const float* 
 void SumPortable(float& sumX, float& sumY, Vec2 at, int self, double k) {
     alignas(64) float termX[kBlock];
     alignas(64) float termY[kBlock];
+    alignas(64) int32_t unsure[kBlock];
     for (int start = 0; start < field.count; start += kBlock) {
         const float* xs = field.x.data() + start;
         const float* ys = field.y.data() + start;
         int count = std::min(kBlock, field.count - start);
-        if (BlockTerms(at, xs, ys, k, termX, termY)) {
-            FixTerms(at, xs, ys, k, termX, termY, 0, count);
+        if (BlockTerms(at, xs, ys, k, termX, termY, unsure)) {
+            uint64_t mask = 0;
+            for (int j = 0; j < count; j++) {
+                mask |= static_cast<uint64_t>(unsure[j] != 0) << j;
+            }
+            FixUnsureLanes(at, xs, ys, k, termX, termY, mask);
         }
         SumBlock(sumX, sumY, termX, termY, count, self - start);
     }
@@ -218,9 +221,9 @@ __attribute__((target("avx2"))) void SumAvx2(float& sumX, float& sumY, Vec2 at, 
     const float* ys = field.y.data();
     int blocks = (field.count + kBlock - 1) / kBlock;
     for (int g = 0; g < kBlock; g += 8) {
-        if (EightTerms(atX, atY, xs + g, ys + g, k, termX[0] + g, termY[0] + g) != 0) {
-            FixTerms(at, xs, ys, kScalar, termX[0], termY[0], g, g + 8);
-        }
+        int unsure = EightTerms(atX, atY, xs + g, ys + g, k, termX[0] + g, termY[0] + g);
+        FixUnsureLanes(at, xs + g, ys + g, kScalar, termX[0] + g, termY[0] + g,
+                       static_cast<uint64_t>(unsure));
     }
     float x = sumX;
     float y = sumY;
@@ -233,9 +236,11 @@ __attribute__((target("avx2"))) void SumAvx2(float& sumX, float& sumY, Vec2 at, 
         bool more = b + 1 < blocks;
         int skip = self - start;
         for (int g = 0; g < kBlock; g += 8) {
-            if (more &&
-                EightTerms(atX, atY, nextX + g, nextY + g, k, termX[now ^ 1] + g, termY[now ^ 1] + g) != 0) {
-                FixTerms(at, nextX, nextY, kScalar, termX[now ^ 1], termY[now ^ 1], g, g + 8);
+            if (more) {
+                int unsure =
+                    EightTerms(atX, atY, nextX + g, nextY + g, k, termX[now ^ 1] + g, termY[now ^ 1] + g);
+                FixUnsureLanes(at, nextX + g, nextY + g, kScalar, termX[now ^ 1] + g, termY[now ^ 1] + g,
+                               static_cast<uint64_t>(unsure));
             }
             int end = std::min(g + 8, count);
             for (int j = g; j < end; j++) {
@@ -258,13 +263,13 @@ bool HasAvx2() {
 
 }  // namespace
 
-void OpenPushField(const MosquitoList* list) {
+PushField* OpenPushField(const MosquitoList* list) {
     field.list = nullptr;
     field.who.clear();
     field.count = 0;
     field.lastIndex = -1;
     if (pushFieldMode == PUSH_FIELD_OFF || list == nullptr || list->count < kSmallestField) {
-        return;
+        return nullptr;
     }
     Pad(list->count);
     for (const Mosquito* m = list->first; m != nullptr; m = m->next) {
@@ -274,14 +279,20 @@ void OpenPushField(const MosquitoList* list) {
     std::fill(field.x.begin() + field.count, field.x.end(), kFarAway);
     std::fill(field.y.begin() + field.count, field.y.end(), kFarAway);
     field.list = list;
+    return &field;
 }
 
 void ClosePushField() {
     field.list = nullptr;
 }
 
-bool AddFieldPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, const MosquitoList* list, double k) {
-    if (field.list == nullptr || field.list != list) {
+PushField* PushFieldOver(const MosquitoList* list) {
+    return (list != nullptr && field.list == list) ? &field : nullptr;
+}
+
+bool AddFieldPushes(PushField& open, Vec2& sum, Vec2 at, const Mosquito* mosquito, double k) {
+    assert(&open == &field && "only OpenPushField hands out a field, and there is one");
+    if (open.list == nullptr) {
         return false;
     }
     if (!CatchUp()) {

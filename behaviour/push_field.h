@@ -1,24 +1,51 @@
-// push_field.h -- the mosquitoes' positions in plain arrays for the length of one mosquito pass, so that
-// the pushes of the other mosquitoes on each one are summed from arrays instead of along the list.
-// The sum is the list walk's to the bit: the same terms, added in list order, in the same precision.
+// push_field.h -- the crowd of mosquitoes that push each moving mosquito, summed from plain arrays of their
+// positions for the length of one mosquito pass instead of along the list. It plugs into SteerStep as one
+// more kind of push group; the sum is the list walk's to the bit: the same terms, added in list order, in
+// the same precision.
 #pragma once
 
 #include <cstdint>
 
+#include "behaviour/steering.h"
 #include "world/mosquito.h"
-#include "world/vec2.h"
 
-// Opens the field over `list`, copying the positions in list order (a list of a few dozen mosquitoes or
-// fewer is walked as it is: filling the arrays would cost more than it saves). Until ClosePushField, the only
-// changes the list may see are its own mosquitoes' steps and mosquitoes appended at its tail, which the field
-// picks up by itself; the mosquito pass of a frame is exactly that.
-void OpenPushField(const MosquitoList* list);
+// The positions of one list's mosquitoes in arrays, while a pass has it open.
+struct PushField;
+
+// Opens the field over `list`, copying the positions in list order, and returns it; null when the list is
+// walked as it is instead (a few dozen mosquitoes or fewer, where filling the arrays would cost more than it
+// saves, or PUSH_FIELD_OFF). Until ClosePushField, the only changes the list may see are its own mosquitoes'
+// steps and mosquitoes appended at its tail, which the field picks up by itself; the mosquito pass of a frame
+// is exactly that.
+PushField* OpenPushField(const MosquitoList* list);
 void ClosePushField();
 
-// Adds to `sum` the push of every mosquito of `list` but `mosquito` itself on a mosquito standing at `at`,
-// each k / e^4 at distance e, in list order, as walking the list would. False, with `sum` untouched, when
-// no field is open over `list`, or the field has lost track of the list: the caller then walks the list.
-bool AddFieldPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, const MosquitoList* list, double k);
+// The field open over `list`, or null when none is.
+PushField* PushFieldOver(const MosquitoList* list);
+
+// The other mosquitoes of a mosquito's own list, each pushing k / e^4 at distance e.
+struct MosquitoCrowd {
+    const MosquitoList* list;
+    double k;          // Push at distance 1, world units per frame
+    PushField* field;  // Where the pushes are summed from; null: along the list
+};
+
+inline MosquitoCrowd EveryMosquitoOf(const MosquitoList* list, double k) {
+    return MosquitoCrowd{list, k, PushFieldOver(list)};
+}
+
+// Adds to `sum` the push of every mosquito of the field but `mosquito` itself on a mosquito standing at
+// `at`, in list order, as walking the list would. False, with `sum` untouched, when the field has lost track
+// of its list (it then closes): the caller walks the list instead.
+bool AddFieldPushes(PushField& field, Vec2& sum, Vec2 at, const Mosquito* mosquito, double k);
+
+// The crowd's pushes: from its field when it has one that still follows the list, else along the list.
+inline void AddPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, MosquitoCrowd crowd) {
+    if (crowd.field != nullptr && AddFieldPushes(*crowd.field, sum, at, mosquito, crowd.k)) {
+        return;
+    }
+    AddPushes(sum, at, mosquito, EveryRecordOf(crowd.list, crowd.k));
+}
 
 // Test seam: how the field sums. The game always runs PUSH_FIELD_FASTEST; tests compare every mode with
 // PUSH_FIELD_OFF, the list walk itself.

@@ -11,9 +11,6 @@ constexpr float kSprayDamage = 400.0f;  // life per second taken from each mosqu
 
 void ApplySpray() {
     Agente* agente = game.agentes->first;
-    if (agente == nullptr) {
-        return;
-    }
     // The spray gauge drawn next ends the spray once the charge is below 0
     agente->spray = agente->spray - PerFrame(kSprayDrain, game.fps);
     SprayDamage(agente, game.mosquitos);

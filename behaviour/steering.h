@@ -2,10 +2,19 @@
 // pushes away from the records of some lists, a cap per frame, a heading from the step, then the move.
 #pragma once
 
-#include "behaviour/push_field.h"
+#include <cstdint>
+
+#include "behaviour/per_frame.h"
 #include "world/list.h"
-#include "world/mosquito.h"
 #include "world/vec2.h"
+
+// The one top speed of the game: every step, the agent's and each mosquito's, is capped at it.
+constexpr float kTopSpeed = 1.5f;  // world units per second
+
+// The cap of one step at the measured frame rate.
+inline float MaxStep(int32_t fps) {
+    return PerFrame(kTopSpeed, fps);
+}
 
 // Far beyond any cap (maxStep is at most 1.5), so it never changes a step taken in play; it keeps a term
 // from a record a hair's breadth away finite, and the sum of as many such terms as memory could hold too.
@@ -28,17 +37,6 @@ template <typename Record> struct PushGroup {
 // Every record of a list pushes, however far away it stands.
 template <typename Record> PushGroup<Record> EveryRecordOf(const List<Record>* list, double k) {
     return PushGroup<Record>{list != nullptr ? list->first : nullptr, nullptr, k};
-}
-
-// The other mosquitoes of a mosquito's own list: summed from the push field during the mosquito pass, by
-// walking the list otherwise. Either way the same terms, in the same order, to the bit.
-struct MosquitoCrowd {
-    const MosquitoList* list;
-    double k;  // Push at distance 1, world units per frame
-};
-
-inline MosquitoCrowd EveryMosquitoOf(const MosquitoList* list, double k) {
-    return MosquitoCrowd{list, k};
 }
 
 // One record alone pushes (the agent pushing a fleeing mosquito).
@@ -85,13 +83,6 @@ void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group
         Vec2 away = PushTerm(at, NewVec2(record->x, record->y), group.k);
         sum = AddVec2(sum, away);
         FreeVec2(away);
-    }
-}
-
-// The crowd of a moving mosquito: from the field when one is open over its list, else along the list.
-inline void AddPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, MosquitoCrowd crowd) {
-    if (!AddFieldPushes(sum, at, mosquito, crowd.list, crowd.k)) {
-        AddPushes(sum, at, mosquito, EveryRecordOf(crowd.list, crowd.k));
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-GLuint textures[kTextureFileCount] = {};
+GLuint textures[SLOT_COUNT] = {};
 int mosquitoCount = 7;
 int fps = 0;
 int frameCount = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/frame.h"
+#include "app/window.h"
 #include "behaviour/push_field.h"
 #include "gfx/textures.h"
 #include "world/game_state.h"
@@ -31,11 +32,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[3], "walk") == 0) {
         pushFieldMode = PUSH_FIELD_OFF;
     }
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(100, 100);
-    glutInitWindowSize(640, 640);
-    glutCreateWindow("Tavrel FSM Demo");
+    OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     InitGame();
     Reshape(640, 640);
     SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);

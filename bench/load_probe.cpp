@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/window.h"
 #include "bench/stb_textures.h"
 #include "gfx/textures.h"
 #include "gfx/tga.h"
@@ -32,9 +33,9 @@ double DecodeOnlyMs(bool stb) {
             int width = 0;
             int height = 0;
             int components = 0;
-            stbi_image_free(stbi_load(kTextureFiles[slot], &width, &height, &components, 0));
+            stbi_image_free(stbi_load(kPictureFiles[slot].path, &width, &height, &components, 0));
         } else {
-            FreeTgaImage(LoadTGA(kTextureFiles[slot]));
+            FreeTgaImage(LoadTGA(kPictureFiles[slot].path));
         }
     }
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -43,11 +44,7 @@ double DecodeOnlyMs(bool stb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(100, 100);
-    glutInitWindowSize(640, 640);
-    glutCreateWindow("Tavrel FSM Demo");
+    OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     bool stb = argc > 1 && std::strcmp(argv[1], "stb") == 0;
     // The context's own first-use costs are paid before the clock starts, in both cases alike
     glFinish();

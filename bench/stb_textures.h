@@ -5,18 +5,18 @@
 #include <GL/glu.h>
 #include <stb/stb_image.h>
 
-#include "gfx/texture_files.h"
+#include "gfx/pictures.h"
 
-// Fills `names` (kTextureFileCount of them); false, with the file that stb could not read, on failure.
+// Fills `names` (SLOT_COUNT of them); false, with the file that stb could not read, on failure.
 inline bool LoadTexturesWithStb(GLuint* names, const char** failed) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int slot = 0; slot < kTextureFileCount; slot++) {
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
         int width = 0;
         int height = 0;
         int components = 0;
-        unsigned char* pixels = stbi_load(kTextureFiles[slot], &width, &height, &components, 0);
+        unsigned char* pixels = stbi_load(kPictureFiles[slot].path, &width, &height, &components, 0);
         if (pixels == nullptr) {
-            *failed = kTextureFiles[slot];
+            *failed = kPictureFiles[slot].path;
             return false;
         }
         glGenTextures(1, &names[slot]);

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "behaviour/gauges.h"
+#include "gfx/pictures.h"
+#include "world/areas.h"
 #include "world/game_state.h"
+#include "world/gauges.h"
 
 // --- The items' quads ------------------------------------------------------------------------------------
 
@@ -48,21 +50,6 @@ constexpr QuadShape kOverlayQuad    = Centred(kPushed,   2.0f,      2.0f,       
 // A gauge stands on world y 0 (its place is y 1) and its top follows the value it shows
 constexpr QuadShape kBarQuad = QuadShape{kPlaced, -0.02f, -1.0f, 0.02f, -1.0f, 0.0f, 1.0f};
 
-constexpr int kAgenteFirstSlot = 0;  // Walking frames 0 to 10 follow it
-constexpr int kPlayingBackgroundSlot = 11;
-constexpr int kPausedBackgroundSlot = 21;
-constexpr int kSpraySlot = 13;
-constexpr int kHospitalSlot = 15;
-constexpr int kMunicaoSlot = 16;
-constexpr int kGoalSlot = 18;
-constexpr int kPocaSlot = 19;
-constexpr int kLifeBarSlot = 20;
-constexpr int kSprayBarSlot = 23;
-constexpr int kMosquitoFirstSlot = 24;  // Wing frames 0 and 1
-
-constexpr float kHospitalX = -1.87f;  // World units
-constexpr float kMunicaoX = -1.47f;
-constexpr float kAreasY = -1.87f;
 constexpr float kLifeBarX = 2.0f;
 constexpr float kSprayBarX = 1.9f;
 constexpr float kBarPlaceY = 1.0f;
@@ -85,22 +72,22 @@ static int64_t TruncatedFrame(float frame) {
 
 // A slot outside the texture table binds no texture rather than reading past the table.
 static int InTable(int64_t slot) {
-    return (slot >= 0 && slot < kTextureSlots) ? static_cast<int>(slot) : kTextureSlots;
+    return (slot >= 0 && slot < SLOT_COUNT) ? static_cast<int>(slot) : SLOT_COUNT;
 }
 
 // Paused or standing, the product is frame 0 whatever the counter says.
 int AgenteSlot(const Agente& agente) {
-    return InTable(kAgenteFirstSlot + TruncatedFrame(agente.frame) * game.playingShown * agente.moving);
+    return InTable(SLOT_AGENTE_STANDING + TruncatedFrame(agente.frame) * game.playingShown * agente.moving);
 }
 
 int MosquitoSlot(const Mosquito& mosquito) {
-    return InTable(kMosquitoFirstSlot + TruncatedFrame(mosquito.frame) * mosquito.animScale);
+    return InTable(SLOT_MOSQUITO_SPREAD + TruncatedFrame(mosquito.frame) * mosquito.animScale);
 }
 
 // --- The one quad ----------------------------------------------------------------------------------------
 
 static void BindSlot(int slot) {
-    GLuint name = (slot >= 0 && slot < kTextureSlots) ? game.textures[slot] : 0;
+    GLuint name = (slot >= 0 && slot < SLOT_COUNT) ? game.textures[slot] : 0;
     glBindTexture(GL_TEXTURE_2D, name);
 }
 
@@ -143,32 +130,26 @@ static void DrawBar(int slot, float x, float value) {
 // --- The operations --------------------------------------------------------------------------------------
 
 void DrawBackground() {
-    int slot = (game.playingShown == 1) ? kPlayingBackgroundSlot : kPausedBackgroundSlot;
+    int slot = (game.playingShown == 1) ? SLOT_FIELD_PLAYING : SLOT_FIELD_PAUSED;
     DrawQuad(slot, kBackgroundQuad, 0.0f, 0.0f, 0.0f);
 }
 
 void DrawPocas() {
-    if (game.pocas == nullptr) {
-        return;
-    }
     for (const Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
-        DrawQuad(kPocaSlot, kPocaQuad, poca->x, poca->y, 0.0f);
+        DrawQuad(SLOT_POCA, kPocaQuad, poca->x, poca->y, 0.0f);
     }
 }
 
 void DrawAreas() {
-    DrawQuad(kHospitalSlot, kAreaQuad, kHospitalX, kAreasY, 0.0f);
-    DrawQuad(kMunicaoSlot, kAreaQuad, kMunicaoX, kAreasY, 0.0f);
+    DrawQuad(SLOT_HOSPITAL, kAreaQuad, kHospital.centreX, kHospital.centreY, 0.0f);
+    DrawQuad(SLOT_MUNICAO, kAreaQuad, kMunicao.centreX, kMunicao.centreY, 0.0f);
 }
 
 void DrawGoal() {
-    DrawQuad(kGoalSlot, kGoalQuad, game.goalX, game.goalY, game.goalSpin);
+    DrawQuad(SLOT_GOAL, kGoalQuad, game.goalX, game.goalY, game.goalSpin);
 }
 
 void DrawAgentes() {
-    if (game.agentes == nullptr) {
-        return;
-    }
     for (const Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
         DrawQuad(AgenteSlot(*agente), kSpriteQuad, agente->x, agente->y, agente->angle);
     }
@@ -178,20 +159,37 @@ void DrawMosquito(const Mosquito& mosquito) {
     DrawQuad(MosquitoSlot(mosquito), kSpriteQuad, mosquito.x, mosquito.y, mosquito.angle);
 }
 
-void DrawLifeBar(float life) {
-    DrawBar(kLifeBarSlot, kLifeBarX, LifeGaugeValue(life));
+void DrawLifeGauge(float shown) {
+    DrawBar(SLOT_LIFE_GAUGE, kLifeBarX, shown);
 }
 
-void DrawSprayBar(float spray, const Agente* agente) {
-    // The gauge comes first: a charge that ran out this frame ends spraying before the cloud is drawn
-    DrawBar(kSprayBarSlot, kSprayBarX, SprayGaugeValue(spray));
-    if (game.spraying && agente != nullptr) {
-        DrawQuad(kSpraySlot, kSprayQuad, agente->x, agente->y, kSpraySpinFactor * game.goalSpin);
-    }
+void DrawSprayGauge(float shown) {
+    DrawBar(SLOT_SPRAY_GAUGE, kSprayBarX, shown);
+}
+
+void DrawSprayCloud(const Agente& agente) {
+    DrawQuad(SLOT_SPRAY_CLOUD, kSprayQuad, agente.x, agente.y, kSpraySpinFactor * game.goalSpin);
 }
 
 void DrawOverlay(int slot) {
     DrawQuad(slot, kOverlayQuad, 0.0f, 0.0f, 0.0f);
+}
+
+void DrawEndPicture(EndPicture picture) {
+    DrawOverlay(picture == END_GAME_OVER ? SLOT_GAME_OVER : SLOT_VICTORY);
+}
+
+// The two gauges as callers outside the frame draw them, each applying its own rule first.
+void DrawLifeBar(float life) {
+    DrawLifeGauge(LifeGaugeValue(life));
+}
+
+void DrawSprayBar(float spray, const Agente* agente) {
+    // The gauge comes first: a charge that ran out ends spraying before the cloud is drawn
+    DrawSprayGauge(SprayGaugeValue(spray));
+    if (game.spraying && agente != nullptr) {
+        DrawSprayCloud(*agente);
+    }
 }
 
 // --- The frame's drawing ---------------------------------------------------------------------------------
@@ -206,13 +204,5 @@ static void DrawScene() {
 }
 
 const FrameDrawing kWindowDrawing = {
-    DrawScene,
-    [](Mosquito* mosquito) {
-        if (mosquito != nullptr) {
-            DrawMosquito(*mosquito);
-        }
-    },
-    DrawLifeBar,
-    [](float spray, Agente* agente) { DrawSprayBar(spray, agente); },
-    DrawOverlay,
+    DrawScene, DrawMosquito, DrawLifeGauge, DrawSprayGauge, DrawSprayCloud, DrawEndPicture,
 };

@@ -28,6 +28,13 @@ void DrawSprayBar(float spray, const Agente* agente);
 // A full-field picture over everything drawn before: the game-over or the victory slot.
 void DrawOverlay(int slot);
 
+// The pieces the frame draws once it has applied the gauges' rules itself: each gauge at the value it
+// shows, the spray cloud alone, and an end picture by what it shows.
+void DrawLifeGauge(float shown);
+void DrawSprayGauge(float shown);
+void DrawSprayCloud(const Agente& agente);
+void DrawEndPicture(EndPicture picture);
+
 // The texture slot an agent shows and the one a mosquito shows. A frame counter so far out of its range
 // that the slot would fall outside the texture table yields kTextureSlots, which binds no texture.
 int AgenteSlot(const Agente& agente);

@@ -20,7 +20,7 @@ void InitGame() {
     glEnable(GL_TEXTURE_2D);
 
     for (int slot = 0; slot < kTextureSlots; slot++) {
-        LoadTexture(game.textures, kTextureFiles[slot], slot);
+        LoadTexture(game.textures, kPictureFiles[slot].path, slot);
     }
 }
 

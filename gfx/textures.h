@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-#include "gfx/texture_files.h"
+#include "gfx/pictures.h"
 #include "world/game_state.h"
-
-static_assert(kTextureFileCount == kTextureSlots, "every texture slot needs exactly one picture file");
 
 // Needs a current GL context; runs once, before the event loop. A picture that cannot be loaded ends the
 // process with status 1.

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "app/window.h"
 #include "gfx/textures.h"
 #include "world/game_state.h"
 
-constexpr int kWindowSide = 640;       // pixels, as the game opens it
 constexpr int kMaxFrames = 20000;      // The end comes within a few dozen frames; this only bounds a fault
 constexpr int kFramesAfterEnd = 3;     // The end picture stays; these frames only settle the buffers
 constexpr float kSwarmRadius = 0.12f;  // world units around the agent: inside both bite and spray reach
@@ -60,9 +60,9 @@ static bool Ended() {
     return game.gameOver != 0 || game.victory != 0;
 }
 
-// Writes the frame just shown as a binary PPM, top row first. It is read from the back buffer, which
-// Mesa's software rendering keeps after the swap (its front buffer reads back empty under Xvfb).
-static bool SaveFrontBuffer(const char* path) {
+// Writes the frame just drawn as a binary PPM, top row first, read from the back buffer: Mesa's software
+// rendering keeps it after the swap, while its front buffer reads back empty under Xvfb.
+static bool SaveBackBuffer(const char* path) {
     std::vector<unsigned char> pixels(static_cast<size_t>(kWindowSide) * kWindowSide * 3);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -82,17 +82,13 @@ static bool SaveFrontBuffer(const char* path) {
 }
 
 int main(int argc, char** argv) {
-    glutInit(&argc, argv);
+    OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     if (argc != 3 || (std::strcmp(argv[1], "gameover") != 0 && std::strcmp(argv[1], "victory") != 0)) {
         std::fprintf(stderr, "usage: screenshot_tool gameover|victory OUT.ppm\n");
         return 2;
     }
     const bool gameOver = std::strcmp(argv[1], "gameover") == 0;
 
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(100, 100);
-    glutInitWindowSize(kWindowSide, kWindowSide);
-    glutCreateWindow("Tavrel FSM Demo");
     glutDisplayFunc(NoDisplay);
     glutReshapeFunc(Reshape);
     glutWindowStatusFunc(WindowStatus);
@@ -122,7 +118,7 @@ int main(int argc, char** argv) {
         RunFrame();
     }
     glFinish();
-    if (!SaveFrontBuffer(argv[2])) {
+    if (!SaveBackBuffer(argv[2])) {
         std::fprintf(stderr, "screenshot_tool: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -13,14 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/pictures.h"
 #include "tests/e2e/game_process.h"
 #include "tests/support/picture_tree.h"
 
 namespace {
-
-constexpr int kPlayingField = 11;
-constexpr int kPausedField = 21;
-constexpr int kGoal = 18;
 
 // How many of the points show `slot`: a few of them may be covered by a mosquito or a puddle placed at
 // random.
@@ -70,7 +67,7 @@ struct PlayedGame : ::testing::Test {
         ASSERT_TRUE(game.WaitForWindow()) << game.Stdout() << game.Stderr();
         Point(320, 320);
         // The first frames are drawn once the pictures are loaded
-        ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), kPausedField, 7), 7) << "no paused field";
+        ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), SLOT_FIELD_PAUSED, 7), 7) << "no paused field";
     }
     void TearDown() override {
         game.Kill();
@@ -194,10 +191,11 @@ TEST_F(PlayedGame, F3PrintsThePointerWhereItIsTheMeasuredRateAndOneCoordinate) {
 TEST_F(PlayedGame, EnterSwitchesTheFieldAndBack) {
     std::vector<std::array<int, 2>> field = FieldPoints();
     Type("Return");
-    EXPECT_GE(WaitUntilShowing(game.window, field, kPlayingField, 6), 6) << "the playing field after Enter";
+    EXPECT_GE(WaitUntilShowing(game.window, field, SLOT_FIELD_PLAYING, 6), 6)
+        << "the playing field after Enter";
     SaveWindowPpm(game.window, "/tmp/tavrel-e2e-playing.ppm");
     Type("Return");
-    EXPECT_GE(WaitUntilShowing(game.window, field, kPausedField, 6), 6)
+    EXPECT_GE(WaitUntilShowing(game.window, field, SLOT_FIELD_PAUSED, 6), 6)
         << "the paused field after Enter again";
 }
 
@@ -208,16 +206,16 @@ TEST_F(PlayedGame, ALeftClickWhilePlayingPutsTheGoalMarkerUnderThePointer) {
     // Away from the agent at the centre, which walks to the goal and would cover it
     const Case cases[] = {{500, 150}, {130, 130}, {560, 500}};
     Type("Return");
-    ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), kPlayingField, 6), 6);
+    ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), SLOT_FIELD_PLAYING, 6), 6);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "click at " << c.px << ", " << c.py);
         // The marker is about 30 pixels wide; look at the pointer and a little around it
         std::vector<std::array<int, 2>> around = {
             {c.px, c.py}, {c.px - 5, c.py}, {c.px + 5, c.py}, {c.px, c.py - 5}, {c.px, c.py + 5}};
-        EXPECT_LE(CountShowing(game.window, around, kGoal), 0) << "no marker there before the click";
+        EXPECT_LE(CountShowing(game.window, around, SLOT_GOAL), 0) << "no marker there before the click";
         Point(c.px, c.py);
         Xdo("click 1");
-        EXPECT_GE(WaitUntilShowing(game.window, around, kGoal, 4, 1.0), 4);
+        EXPECT_GE(WaitUntilShowing(game.window, around, SLOT_GOAL, 4, 1.0), 4);
     }
 }
 

@@ -27,7 +27,7 @@ struct PictureCase {
 
 // Breaks the picture of `slot` in `tree` as the fault says.
 bool Break(const std::string& tree, int slot, Fault fault) {
-    std::string path = tree + "/" + kTextureFiles[slot];
+    std::string path = tree + "/" + kPictureFiles[slot].path;
     switch (fault) {
     case Fault::kMissing:
         return std::remove(path.c_str()) == 0;
@@ -68,7 +68,7 @@ TEST(MissingPicture, EndsTheGameBeforeAnyFrameWithTheFileNamedAndAFailingStatus)
 
         // One line of standard error names the file and says why
         std::string err = game.Stderr();
-        size_t at = err.find(kTextureFiles[c.slot]);
+        size_t at = err.find(kPictureFiles[c.slot].path);
         ASSERT_NE(at, std::string::npos) << err;
         size_t lineStart = err.rfind('\n', at);
         lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;

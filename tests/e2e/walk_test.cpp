@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "gfx/pictures.h"
 #include "tests/e2e/game_process.h"
 #include "tests/support/picture_tree.h"
 
 namespace {
 
 constexpr int kWindowSide = 640;
-constexpr int kStandingAgent = 0;  // Slots 1 to 10 are the walking pictures
-constexpr int kLastWalkingAgent = 10;
-constexpr int kPlayingField = 11;
-constexpr int kPausedField = 21;
-constexpr int kPoca = 19;
 
 // The camera sees the plane z = 0 out to this many world units from the centre of the square window.
 const double kHalfView = 5.0 * std::tan(22.5 * M_PI / 180.0);
@@ -86,11 +82,11 @@ Seen AgentOn(const Screen& screen) {
     for (int y = 0; y < kWindowSide; y++) {
         for (int x = 0; x < kWindowSide; x++) {
             int slot = screen.At(x, y);
-            if (slot >= kStandingAgent && slot <= kLastWalkingAgent) {
+            if (slot >= SLOT_AGENTE_STANDING && slot <= SLOT_AGENTE_WALK_10) {
                 n++;
                 sx += x + 0.5;
                 sy += y + 0.5;
-                seen.walking = seen.walking || slot != kStandingAgent;
+                seen.walking = seen.walking || slot != SLOT_AGENTE_STANDING;
             }
         }
     }
@@ -112,7 +108,7 @@ void PickGoal(const Screen& screen, double* goalX, double* goalY) {
         double nearest = 1e9;
         for (int y = 0; y < kWindowSide; y++) {
             for (int x = 0; x < kWindowSide; x++) {
-                if (screen.At(x, y) == kPoca) {
+                if (screen.At(x, y) == SLOT_POCA) {
                     nearest = std::fmin(nearest,
                                         std::hypot(PixelToWorldX(x) - goal[0], PixelToWorldY(y) - goal[1]));
                 }
@@ -156,7 +152,7 @@ TEST(Walk, AfterEnterAndALeftClickTheAgentWalksToTheGoal) {
     ASSERT_TRUE(game.WaitForWindow()) << game.Stdout() << game.Stderr();
     const std::string window = std::to_string(game.window);
     Xdo("mousemove --window " + window + " 320 320");
-    ASSERT_TRUE(WaitForField(game.window, kPausedField, 10)) << "no paused field";
+    ASSERT_TRUE(WaitForField(game.window, SLOT_FIELD_PAUSED, 10)) << "no paused field";
 
     // Before: the agent stands at the centre, where a new game puts it
     Screen before = Screen::Read(game.window);
@@ -171,7 +167,7 @@ TEST(Walk, AfterEnterAndALeftClickTheAgentWalksToTheGoal) {
     double goalY = 0;
     PickGoal(before, &goalX, &goalY);
     Xdo("key Return");
-    ASSERT_TRUE(WaitForField(game.window, kPlayingField, 5)) << "Enter did not start play";
+    ASSERT_TRUE(WaitForField(game.window, SLOT_FIELD_PLAYING, 5)) << "Enter did not start play";
     Xdo("mousemove --window " + window + " " + std::to_string(WorldToPixelX(goalX)) + " " +
         std::to_string(WorldToPixelY(goalY)) + " click 1");
 

@@ -284,21 +284,21 @@ TEST_F(DrawOrientation, PicturesStandUprightOnTheirQuadsAndTurnCounterClockwise)
     };
     Agente* agente = FirstAgente();
     const Case cases[] = {
-        {"a puddle", [] { DrawPocas(); }, 19, 0.5, 0.5, 0, 0.1, 0.1},
-        {"the hospital area", [] { DrawAreas(); }, 15, -1.87, -1.87, 0, 0.2, 0.2},
-        {"the goal marker unturned", [] { DrawGoal(); }, 18, -0.5, 0.5, 0, 0.1, 0.1},
+        {"a puddle", [] { DrawPocas(); }, SLOT_POCA, 0.5, 0.5, 0, 0.1, 0.1},
+        {"the hospital area", [] { DrawAreas(); }, SLOT_HOSPITAL, -1.87, -1.87, 0, 0.2, 0.2},
+        {"the goal marker unturned", [] { DrawGoal(); }, SLOT_GOAL, -0.5, 0.5, 0, 0.1, 0.1},
         {"the goal marker turned a quarter",
          [] {
              game.goalSpin = 90.0f;
              DrawGoal();
          },
-         18, -0.5, 0.5, 90, 0.1, 0.1},
+         SLOT_GOAL, -0.5, 0.5, 90, 0.1, 0.1},
         {"the agent heading 150",
          [=] {
              agente->angle = 150.0f;
              DrawAgentes();
          },
-         0, -1.0, 1.0, 150, 0.06, 0.1},
+         SLOT_AGENTE_STANDING, -1.0, 1.0, 150, 0.06, 0.1},
         {"a mosquito heading -60",
          [] {
              Mosquito* m = AddMosquitoAt(1.0f, -0.5f, 0.0f);
@@ -306,17 +306,17 @@ TEST_F(DrawOrientation, PicturesStandUprightOnTheirQuadsAndTurnCounterClockwise)
              DrawMosquito(*m);
              RemoveMosquito(game.mosquitos, m);
          },
-         24, 1.0, -0.5, -60, 0.06, 0.1},
+         SLOT_MOSQUITO_SPREAD, 1.0, -0.5, -60, 0.06, 0.1},
         {"the spray cloud at twice a goalSpin of 35",
          [=] {
              game.goalSpin = 35.0f;
              game.spraying = 1;
              DrawSprayBar(50.0f, agente);
          },
-         13, -1.0, 1.0, 70, 0.2, 0.2},
-        {"the life gauge, its whole picture over the bar", [] { DrawLifeBar(100.0f); }, 20, 2.0, 1.0, 0, 0.02,
-         1},
-        {"the victory picture", [] { DrawOverlay(14); }, 14, 0, 0, 0, 2, 2},
+         SLOT_SPRAY_CLOUD, -1.0, 1.0, 70, 0.2, 0.2},
+        {"the life gauge, its whole picture over the bar", [] { DrawLifeBar(100.0f); }, SLOT_LIFE_GAUGE, 2.0,
+         1.0, 0, 0.02, 1},
+        {"the victory picture", [] { DrawOverlay(SLOT_VICTORY); }, SLOT_VICTORY, 0, 0, 0, 2, 2},
     };
     AddPocaAt(0.5f, 0.5f);
     game.goalX = -0.5f;
@@ -353,7 +353,8 @@ TEST_F(DrawOrientation, BackgroundRepeatsItsPictureTenTimesAlongEachSide) {
             for (double u : {0.25, 0.75}) {
                 for (double v : {0.25, 0.75}) {
                     Rgb c = PixelAtWorld(worldOf(i + u), worldOf(j + v), -2.0);
-                    ASSERT_EQ(ColourKey(c), QuarterAt(11, u - 0.5, v - 0.5)) << "tile " << i << ", " << j;
+                    ASSERT_EQ(ColourKey(c), QuarterAt(SLOT_FIELD_PLAYING, u - 0.5, v - 0.5))
+                        << "tile " << i << ", " << j;
                     checked++;
                 }
             }

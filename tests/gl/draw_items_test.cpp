@@ -16,7 +16,7 @@ TEST_F(DrawItems, BackgroundFollowsTheModeShownAndFillsTheWindow) {
         uint8_t playingShown;
         int slot;
     };
-    const Case cases[] = {{0, 21}, {1, 11}};
+    const Case cases[] = {{0, SLOT_FIELD_PAUSED}, {1, SLOT_FIELD_PLAYING}};
     // The window's corners and centre: the field's picture reaches past every edge of the view
     const int pixels[][2] = {{0, 0}, {639, 0}, {0, 639}, {639, 639}, {320, 320}};
     for (const Case& c : cases) {
@@ -38,13 +38,13 @@ TEST_F(DrawItems, AgenteShowsItsWalkingFrameOnlyWhilePlayingAndMoving) {
         int slot;
     };
     const Case cases[] = {
-        {"walking on frame 7.9 shows frame 7", 1, 1, 7.9f, 7},
-        {"walking on frame 10.99 shows the last frame", 1, 1, 10.99f, 10},
-        {"walking on frame 1 shows frame 1", 1, 1, 1.0f, 1},
-        {"walking on frame 0.5 shows frame 0", 1, 1, 0.5f, 0},
-        {"standing shows frame 0 whatever its counter", 1, 0, 7.9f, 0},
-        {"paused shows frame 0 even while moving", 0, 1, 7.9f, 0},
-        {"paused and standing shows frame 0", 0, 0, 3.2f, 0},
+        {"walking on frame 7.9 shows frame 7", 1, 1, 7.9f, SLOT_AGENTE_WALK_7},
+        {"walking on frame 10.99 shows the last frame", 1, 1, 10.99f, SLOT_AGENTE_WALK_10},
+        {"walking on frame 1 shows frame 1", 1, 1, 1.0f, SLOT_AGENTE_WALK_1},
+        {"walking on frame 0.5 shows frame 0", 1, 1, 0.5f, SLOT_AGENTE_STANDING},
+        {"standing shows frame 0 whatever its counter", 1, 0, 7.9f, SLOT_AGENTE_STANDING},
+        {"paused shows frame 0 even while moving", 0, 1, 7.9f, SLOT_AGENTE_STANDING},
+        {"paused and standing shows frame 0", 0, 0, 3.2f, SLOT_AGENTE_STANDING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,10 +69,10 @@ TEST_F(DrawItems, MosquitoAlternatesItsTwoWingFramesWhateverTheMode) {
         int slot;
     };
     const Case cases[] = {
-        {"frame 1.99 shows the second wing picture", 1, 1.99f, 25},
-        {"frame 0.5 shows the first", 1, 0.5f, 24},
-        {"frame 0 shows the first", 1, 0.0f, 24},
-        {"paused keeps the last frame: 1.5 shows the second", 0, 1.5f, 25},
+        {"frame 1.99 shows the second wing picture", 1, 1.99f, SLOT_MOSQUITO_SWEPT},
+        {"frame 0.5 shows the first", 1, 0.5f, SLOT_MOSQUITO_SPREAD},
+        {"frame 0 shows the first", 1, 0.0f, SLOT_MOSQUITO_SPREAD},
+        {"paused keeps the last frame: 1.5 shows the second", 0, 1.5f, SLOT_MOSQUITO_SWEPT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,16 +98,17 @@ TEST_F(DrawItems, FrameCountersOffTheirRangeDrawWithNoTextureAndReadNothingPastT
         int shown;
     };
     const Case cases[] = {
-        {"a mosquito on frame 2.5 would need slot 26", true, 2.5f, 1, kTextureSlots, kUntextured},
-        {"a mosquito on frame -1.5 would need slot 23", true, -1.5f, 1, 23, 23},
-        {"a mosquito on frame -30 would need slot -6", true, -30.0f, 1, kTextureSlots, kUntextured},
-        {"a mosquito on a huge frame", true, 1e30f, 1, kTextureSlots, kUntextured},
-        {"a mosquito on a NaN frame", true, nan, 1, kTextureSlots, kUntextured},
-        {"a mosquito with scale 0 shows its first frame whatever the counter", true, inf, 0, 24, 24},
-        {"a mosquito with scale 255 on frame 1", true, 1.0f, 255, kTextureSlots, kUntextured},
-        {"an agent walking on frame 26", false, 26.0f, 1, kTextureSlots, kUntextured},
-        {"an agent walking on frame -1", false, -1.0f, 1, kTextureSlots, kUntextured},
-        {"an agent walking on an infinite frame", false, -inf, 1, kTextureSlots, kUntextured},
+        {"a mosquito on frame 2.5 would need slot 26", true, 2.5f, 1, SLOT_COUNT, kUntextured},
+        {"a mosquito on frame -1.5 would need slot 23", true, -1.5f, 1, SLOT_SPRAY_GAUGE, SLOT_SPRAY_GAUGE},
+        {"a mosquito on frame -30 would need slot -6", true, -30.0f, 1, SLOT_COUNT, kUntextured},
+        {"a mosquito on a huge frame", true, 1e30f, 1, SLOT_COUNT, kUntextured},
+        {"a mosquito on a NaN frame", true, nan, 1, SLOT_COUNT, kUntextured},
+        {"a mosquito with scale 0 shows its first frame whatever the counter", true, inf, 0,
+         SLOT_MOSQUITO_SPREAD, SLOT_MOSQUITO_SPREAD},
+        {"a mosquito with scale 255 on frame 1", true, 1.0f, 255, SLOT_COUNT, kUntextured},
+        {"an agent walking on frame 26", false, 26.0f, 1, SLOT_COUNT, kUntextured},
+        {"an agent walking on frame -1", false, -1.0f, 1, SLOT_COUNT, kUntextured},
+        {"an agent walking on an infinite frame", false, -inf, 1, SLOT_COUNT, kUntextured},
     };
     game.playingShown = 1;
     for (const Case& c : cases) {
@@ -139,10 +140,10 @@ TEST_F(DrawItems, AnOverlaySlotOffTheTableOrASprayWithNoAgentDrawsSafely) {
         int shown;
     };
     const Case cases[] = {
-        {"slot 26, one past the table", 26, kUntextured},
+        {"one past the table", SLOT_COUNT, kUntextured},
         {"a negative slot", -1, kUntextured},
         {"a slot far off", 1 << 30, kUntextured},
-        {"the victory slot itself", 14, 14},
+        {"the victory slot itself", SLOT_VICTORY, SLOT_VICTORY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,7 +155,7 @@ TEST_F(DrawItems, AnOverlaySlotOffTheTableOrASprayWithNoAgentDrawsSafely) {
     Clear();
     DrawSprayBar(100.0f, nullptr);
     EXPECT_EQ(game.spraying, 1);
-    EXPECT_EQ(SlotAt(1.9, 1.0), 23) << "the gauge is still drawn";
+    EXPECT_EQ(SlotAt(1.9, 1.0), SLOT_SPRAY_GAUGE) << "the gauge is still drawn";
     EXPECT_EQ(SlotAt(0.0, 0.0), kCleared) << "with no agent there is no cloud to place";
 }
 
@@ -209,12 +210,12 @@ TEST_F(DrawItems, LifeBarRisesToLifeOverFiftyAndABelowZeroLifeEndsTheGame) {
         Clear();
         DrawLifeBar(c.life);
         EXPECT_EQ(game.gameOver, c.gameOver);
-        double top = GaugeTop(1.99, 20);
+        double top = GaugeTop(1.99, SLOT_LIFE_GAUGE);
         EXPECT_NEAR(top, c.top, 2 * kPixel);
         if (c.top > 0) {
-            EXPECT_EQ(SlotAt(1.99, 2 * kPixel), 20) << "the bar stands on world y 0";
+            EXPECT_EQ(SlotAt(1.99, 2 * kPixel), SLOT_LIFE_GAUGE) << "the bar stands on world y 0";
             EXPECT_EQ(SlotAt(1.99, -2 * kPixel), kCleared) << "and not below it";
-            EXPECT_EQ(SlotAt(2.015, c.top / 2), 20) << "it is 0.04 wide about x 2";
+            EXPECT_EQ(SlotAt(2.015, c.top / 2), SLOT_LIFE_GAUGE) << "it is 0.04 wide about x 2";
             EXPECT_EQ(SlotAt(1.975, c.top / 2), kCleared);
         }
     }
@@ -226,7 +227,7 @@ TEST_F(DrawItems, ALifeBelowZeroInTheFrameEndsItWithTheGameOverPictureAndKeepsTh
     PlayFrame(kWindowDrawing);
     EXPECT_EQ(game.gameOver, 1);
     EXPECT_FLOAT_EQ(FirstAgente()->life, -0.5f);
-    EXPECT_EQ(SlotAt(0.0, 0.0), 12);
+    EXPECT_EQ(SlotAt(0.0, 0.0), SLOT_GAME_OVER);
 }
 
 TEST_F(DrawItems, SprayBarBelowZeroEndsTheSprayBeforeItsCloudIsDrawn) {
@@ -240,10 +241,10 @@ TEST_F(DrawItems, SprayBarBelowZeroEndsTheSprayBeforeItsCloudIsDrawn) {
     const double kNone = -10.0;
     const Case cases[] = {
         {"a charge of -3 draws no bar, ends the spray and no cloud", -3.0f, 1, 0, kNone, kCleared},
-        {"a charge of 0 draws no bar and keeps spraying", 0.0f, 1, 1, kNone, 13},
-        {"a full charge reaches the top, with the cloud", 100.0f, 1, 1, 2.0, 13},
+        {"a charge of 0 draws no bar and keeps spraying", 0.0f, 1, 1, kNone, SLOT_SPRAY_CLOUD},
+        {"a full charge reaches the top, with the cloud", 100.0f, 1, 1, 2.0, SLOT_SPRAY_CLOUD},
         {"not spraying, a full charge draws no cloud", 100.0f, 0, 0, 2.0, kCleared},
-        {"a charge of 60 reaches 1.2", 60.0f, 1, 1, 1.2, 13},
+        {"a charge of 60 reaches 1.2", 60.0f, 1, 1, 1.2, SLOT_SPRAY_CLOUD},
     };
     const double kPixel = 4.0 / 640;
     Agente* agente = FirstAgente();
@@ -255,7 +256,7 @@ TEST_F(DrawItems, SprayBarBelowZeroEndsTheSprayBeforeItsCloudIsDrawn) {
         Clear();
         DrawSprayBar(c.spray, agente);
         EXPECT_EQ(game.spraying, c.sprayingAfter);
-        EXPECT_NEAR(GaugeTop(1.9, 23), c.top, 2 * kPixel);
+        EXPECT_NEAR(GaugeTop(1.9, SLOT_SPRAY_GAUGE), c.top, 2 * kPixel);
         // The cloud is 0.4 wide around the agent
         EXPECT_EQ(SlotAt(0.5 + 0.15, 0.5 - 0.15), c.atAgente);
         EXPECT_EQ(SlotAt(0.5 + 0.25, 0.5), kCleared);
@@ -272,7 +273,7 @@ TEST_F(DrawItems, ASprayChargeBelowZeroInTheFrameLeavesTheStoredChargeAndShowsNo
     PlayFrame(kWindowDrawing);
     EXPECT_EQ(game.spraying, 0);
     EXPECT_FLOAT_EQ(agente->spray, -3.0f);
-    EXPECT_EQ(SlotAt(0.5 + 0.15, 0.5 - 0.15), 21) << "the paused field, with no cloud over it";
+    EXPECT_EQ(SlotAt(0.5 + 0.15, 0.5 - 0.15), SLOT_FIELD_PAUSED) << "the paused field, with no cloud over it";
 }
 
 TEST_F(DrawItems, EachItemShowsItsPictureAtItsPlace) {
@@ -290,16 +291,16 @@ TEST_F(DrawItems, EachItemShowsItsPictureAtItsPlace) {
     agente->y = -0.6f;
     AddMosquitoAt(1.2f, 1.4f, 0.0f);
     const Case cases[] = {
-        {"the first puddle", 1.0, -1.0, 19},
-        {"the second puddle", -1.2, 0.3, 19},
-        {"the hospital area", -1.87 + 0.15, -1.87 + 0.15, 15},
-        {"the ammunition area", -1.47 + 0.15, -1.87 + 0.15, 16},
-        {"the gap between the areas' centres is theirs, hospital first", -1.67 - 0.01, -1.87, 15},
-        {"and ammunition after", -1.67 + 0.01, -1.87, 16},
-        {"the goal marker", 0.8 + 0.08, 0.8 - 0.08, 18},
-        {"the agent", -0.4 + 0.05, -0.6 + 0.09, 0},
-        {"the mosquito", 1.2 - 0.05, 1.4 - 0.09, 24},
-        {"the field elsewhere", 0.0, 1.5, 21},
+        {"the first puddle", 1.0, -1.0, SLOT_POCA},
+        {"the second puddle", -1.2, 0.3, SLOT_POCA},
+        {"the hospital area", -1.87 + 0.15, -1.87 + 0.15, SLOT_HOSPITAL},
+        {"the ammunition area", -1.47 + 0.15, -1.87 + 0.15, SLOT_MUNICAO},
+        {"the gap between the areas' centres is theirs, hospital first", -1.67 - 0.01, -1.87, SLOT_HOSPITAL},
+        {"and ammunition after", -1.67 + 0.01, -1.87, SLOT_MUNICAO},
+        {"the goal marker", 0.8 + 0.08, 0.8 - 0.08, SLOT_GOAL},
+        {"the agent", -0.4 + 0.05, -0.6 + 0.09, SLOT_AGENTE_STANDING},
+        {"the mosquito", 1.2 - 0.05, 1.4 - 0.09, SLOT_MOSQUITO_SPREAD},
+        {"the field elsewhere", 0.0, 1.5, SLOT_FIELD_PAUSED},
     };
     Clear();
     PlayFrame(kWindowDrawing);
@@ -316,11 +317,11 @@ TEST_F(DrawItems, LaterItemsCoverEarlierOnesInTheFramesOrder) {
         int seen;
     };
     const Case cases[] = {
-        {"a puddle covers the field", true, false, false, false, false, 19},
+        {"a puddle covers the field", true, false, false, false, false, SLOT_POCA},
         {"the goal marker covers a puddle", true, true, false, false, false, 18},
-        {"the agent covers the goal marker", true, true, true, false, false, 0},
-        {"a mosquito covers the agent", true, true, true, true, false, 24},
-        {"the spray cloud covers a mosquito", true, true, true, true, true, 13},
+        {"the agent covers the goal marker", true, true, true, false, false, SLOT_AGENTE_STANDING},
+        {"a mosquito covers the agent", true, true, true, true, false, SLOT_MOSQUITO_SPREAD},
+        {"the spray cloud covers a mosquito", true, true, true, true, true, SLOT_SPRAY_CLOUD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,9 +351,9 @@ TEST_F(DrawItems, EndPicturesCoverTheGaugesAndTheCloudAndGameOverWinsOverVictory
         int seen;
     };
     const Case cases[] = {
-        {"game over", 1, 0, 12},
-        {"victory", 0, 1, 14},
-        {"both: game over wins", 1, 1, 12},
+        {"game over", 1, 0, SLOT_GAME_OVER},
+        {"victory", 0, 1, SLOT_VICTORY},
+        {"both: game over wins", 1, 1, SLOT_GAME_OVER},
     };
     Agente* agente = FirstAgente();
     agente->x = 0.0f;
@@ -368,9 +369,9 @@ TEST_F(DrawItems, EndPicturesCoverTheGaugesAndTheCloudAndGameOverWinsOverVictory
         EXPECT_EQ(SlotAt(0.15, 0.15), c.seen) << "over the spray cloud";
         EXPECT_EQ(SlotAt(1.9, 1.0), c.seen) << "over the spray gauge";
         EXPECT_EQ(SlotAt(1.99, 1.0), c.seen) << "over the half of the life gauge inside the field";
-        EXPECT_EQ(SlotAt(2.015, 1.0), 20) << "the other half of the life gauge sticks out";
+        EXPECT_EQ(SlotAt(2.015, 1.0), SLOT_LIFE_GAUGE) << "the other half of the life gauge sticks out";
         EXPECT_EQ(SlotAt(-1.99, 1.99), c.seen) << "to the field's corner";
-        EXPECT_EQ(SlotAt(-2.03, 1.0), 11) << "beyond the field the background shows";
+        EXPECT_EQ(SlotAt(-2.03, 1.0), SLOT_FIELD_PLAYING) << "beyond the field the background shows";
         EXPECT_EQ(game.playingShown, 1) << "a frame with an end picture keeps the mode shown";
     }
 }
@@ -381,15 +382,16 @@ TEST_F(DrawItems, EmptyListsDrawNothingOfThemButTheRestOfTheFrameIsDrawn) {
     Clear();
     PlayFrame(kWindowDrawing);
     // Without puddles or mosquitoes every pixel shows one of the items always drawn
-    const int always[] = {21, 15, 16, 18, 0, 20, 23};
-    bool seen[kTextureSlots] = {};
+    const int always[] = {SLOT_FIELD_PAUSED,    SLOT_HOSPITAL,   SLOT_MUNICAO,    SLOT_GOAL,
+                          SLOT_AGENTE_STANDING, SLOT_LIFE_GAUGE, SLOT_SPRAY_GAUGE};
+    bool seen[SLOT_COUNT] = {};
     std::vector<Rgb> window = ReadWindow(0, 0, 640, 640);
     for (int i = 0; i < 640 * 640; i++) {
         int slot = SlotOfColour(window[i]);
         ASSERT_GE(slot, 0) << "pixel " << i % 640 << ", " << i / 640;
         seen[slot] = true;
     }
-    for (int slot = 0; slot < kTextureSlots; slot++) {
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
         bool expected = false;
         for (int a : always) {
             expected = expected || a == slot;
@@ -402,11 +404,11 @@ TEST_F(DrawItems, ThePlayingFieldShowsOneFrameAfterEnter) {
     game.mode = MODE_PLAYING;
     Clear();
     PlayFrame(kWindowDrawing);
-    EXPECT_EQ(SlotAt(0.0, 1.5), 21) << "the first frame still draws the paused field";
+    EXPECT_EQ(SlotAt(0.0, 1.5), SLOT_FIELD_PAUSED) << "the first frame still draws the paused field";
     EXPECT_EQ(game.playingShown, 1);
     Clear();
     PlayFrame(kWindowDrawing);
-    EXPECT_EQ(SlotAt(0.0, 1.5), 11) << "the next one the playing field";
+    EXPECT_EQ(SlotAt(0.0, 1.5), SLOT_FIELD_PLAYING) << "the next one the playing field";
 }
 
 }  // namespace

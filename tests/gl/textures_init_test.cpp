@@ -97,7 +97,7 @@ TEST_F(InitGameInTree, EverySlotHoldsADistinctTextureMadeFromItsOwnFile) {
 
     std::set<uint32_t> names;
     for (int slot = 0; slot < kTextureSlots; slot++) {
-        SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << kTextureFiles[slot]);
+        SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << kPictureFiles[slot].path);
         uint32_t name = game.textures[slot];
         EXPECT_NE(name, 0u);
         EXPECT_TRUE(glIsTexture(name));

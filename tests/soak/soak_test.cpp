@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
 #include "tests/support/list_check.h"
 #include "tests/support/world_release.h"
@@ -110,7 +111,7 @@ struct Tally {
 constexpr float kWorldPerPixel = 0.00625f;  // 640 pixels span the 4 units of the field
 constexpr int kWindowSide = 640;
 
-// Acts on the game variables the way the input handlers do, between frames.
+// Presses, drags and keys between frames, through the very commands the input callbacks call.
 struct Player {
     std::mt19937 rng;
     bool leftHeld = false;
@@ -140,22 +141,10 @@ struct Player {
         }
     }
 
-    void AimAgentes() {
-        for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
-            agente->targetX = game.goalX;
-            agente->targetY = game.goalY;
-        }
-    }
-
     // A left press at a window pixel: the goal while playing
     void Click(int px, int py) {
         leftHeld = true;
-        game.dragMode = 0;
-        if (game.mode == MODE_PLAYING) {
-            game.goalX = static_cast<float>(px) * kWorldPerPixel - 2.0f;
-            game.goalY = 2.0f - static_cast<float>(py) * kWorldPerPixel;
-            AimAgentes();
-        }
+        PressLeft(px, py);
     }
 
     // A pixel over a world point, kept inside the window
@@ -167,10 +156,10 @@ struct Player {
     void Hunt() {
         Agente* agente = game.agentes->first;
         if (game.mode == MODE_PAUSED) {
-            game.mode = MODE_PLAYING;
+            TogglePause();
         }
         if (agente->spray < 20.0f) {
-            game.spraying = 0;
+            ReleaseButton();
             Click(PixelOfX(-1.4f), PixelOfY(-1.8f));
             return;
         }
@@ -183,7 +172,11 @@ struct Player {
                 nearestDistance = distance;
             }
         }
-        game.spraying = (nearestDistance <= 0.25f) ? 1 : 0;
+        if (nearestDistance <= 0.25f) {
+            PressRight();
+        } else {
+            ReleaseButton();
+        }
         if (nearest != nullptr && Chance(0.1)) {
             Click(PixelOfX(nearest->x), PixelOfY(nearest->y));
         }
@@ -209,21 +202,18 @@ struct Player {
         if (leftHeld && game.mode == MODE_PLAYING && game.dragMode == 0 && Chance(0.05)) {
             int px = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
             int py = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
-            game.goalX = std::clamp(static_cast<float>(px) * kWorldPerPixel - 2.0f, -2.0f, 2.0f);
-            game.goalY = std::clamp(2.0f - static_cast<float>(py) * kWorldPerPixel, -2.0f, 2.0f);
-            AimAgentes();
+            DragTo(px, py);
         }
         if (Chance(0.02)) {
-            game.dragMode = 1;
-            game.spraying = 1;
+            PressRight();
         }
         // Any release ends the spray
         if (Chance(0.015)) {
             leftHeld = false;
-            game.spraying = 0;
+            ReleaseButton();
         }
         if (Chance(0.003) || (game.mode == MODE_PAUSED && Chance(0.05))) {
-            game.mode = (game.mode == MODE_PAUSED) ? MODE_PLAYING : MODE_PAUSED;
+            TogglePause();
         }
     }
 };
@@ -239,7 +229,7 @@ Tally Play(uint32_t seed, int frames, int newGameEvery) {
     for (int frame = 0; frame < frames; frame++) {
         bool timeForNewGame = (newGameEvery > 0 && frame % newGameEvery == newGameEvery - 1);
         if (timeForNewGame || player.Chance(0.0003) || endShownFor > 60 || game.mosquitos->count > 120) {
-            NewGame();
+            StartNewGame();
             tally.newGames++;
             endShownFor = 0;
         }

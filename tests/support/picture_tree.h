@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gfx/texture_files.h"
+#include "gfx/pictures.h"
 #include "tests/support/tga_writer.h"
 
 // Writes the file of every slot, fileOf(slot), under a new directory below /tmp; returns the directory
@@ -18,8 +18,8 @@ template <typename FileOf> std::string MakePictureTree(FileOf fileOf) {
         return "";
     }
     std::string dir = pattern;
-    for (int slot = 0; slot < kTextureFileCount; slot++) {
-        std::filesystem::path path = std::filesystem::path(dir) / kTextureFiles[slot];
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        std::filesystem::path path = std::filesystem::path(dir) / kPictureFiles[slot].path;
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
         if (error || !WriteBytes(path.string(), fileOf(slot))) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/pictures.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // An 18-byte TGA header followed by `idLength` bytes of image ID.
@@ -85,8 +87,7 @@ inline bool NearColour(int r, int g, int b, SlotColour want) {
 
 // The slot whose flat colour a pixel shows (slot colours differ by 8 in red), or -1 for any other colour.
 inline int SlotShowing(int r, int g, int b) {
-    constexpr int kSlots = 26;
-    for (int slot = 0; slot < kSlots; slot++) {
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
         if (NearColour(r, g, b, SlotColourOf(slot))) {
             return slot;
         }

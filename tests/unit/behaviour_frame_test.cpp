@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "behaviour/frame_script.h"
-#include "behaviour/gauges.h"
 #include "tests/support/list_check.h"
 #include "tests/support/scripted_random.h"
 #include "tests/support/world_release.h"
@@ -19,23 +18,18 @@ struct Drawn {
     uint8_t playingShownAtScene = 0;
     std::vector<Mosquito> mosquitos;  // copies, as each was drawn
     float sprayAtLifeBar = -1000.0f;  // the charge as the life gauge was drawn
-    bool spraySprite = false;         // the spray bar drawn with spraying still set after its rule
-    std::vector<int> overlays;
+    bool spraySprite = false;         // the spray cloud drawn
+    std::vector<EndPicture> overlays;
 };
 Drawn drawn;
 
 const FrameDrawing kRecording = {
     [] { drawn.playingShownAtScene = game.playingShown; },
-    [](Mosquito* m) { drawn.mosquitos.push_back(*m); },
-    [](float life) {
-        LifeGaugeValue(life);
-        drawn.sprayAtLifeBar = game.agentes->first->spray;
-    },
-    [](float spray, Agente*) {
-        SprayGaugeValue(spray);
-        drawn.spraySprite = game.spraying != 0;
-    },
-    [](int slot) { drawn.overlays.push_back(slot); },
+    [](const Mosquito& m) { drawn.mosquitos.push_back(m); },
+    [](float) { drawn.sprayAtLifeBar = game.agentes->first->spray; },
+    [](float) {},
+    [](const Agente&) { drawn.spraySprite = true; },
+    [](EndPicture picture) { drawn.overlays.push_back(picture); },
 };
 
 void Frame() {
@@ -135,16 +129,16 @@ TEST_F(Playing, TheSimulationStepRunsOnlyWhilePlayingWithNoEndPicture) {
         int16_t mode;
         uint8_t gameOver, victory;
         bool mosquitoMoves, simulationRuns;
-        std::vector<int> overlays;
+        std::vector<EndPicture> overlays;
         uint8_t playingShownAfter;
     };
     const Case cases[] = {
         {"playing: everything moves", MODE_PLAYING, 0, 0, true, true, {}, 1},
         {"paused: nothing moves", MODE_PAUSED, 0, 0, false, false, {}, 0},
-        {"game over: nothing moves, the picture shows", MODE_PLAYING, 1, 0, false, false, {12}, 7},
-        {"game over wins over victory", MODE_PLAYING, 1, 1, false, false, {12}, 7},
+        {"game over: nothing moves, the picture shows", MODE_PLAYING, 1, 0, false, false, {END_GAME_OVER}, 7},
+        {"game over wins over victory", MODE_PLAYING, 1, 1, false, false, {END_GAME_OVER}, 7},
         // Victory leaves no mosquito to update; one put back by the test shows the pass still runs
-        {"victory: the pass runs, the simulation stops", MODE_PLAYING, 0, 1, true, false, {14}, 7},
+        {"victory: the pass runs, the simulation stops", MODE_PLAYING, 0, 1, true, false, {END_VICTORY}, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,9 +166,9 @@ TEST_F(Playing, ABiteBelowZeroEndsTheGameInTheSameFrameAndZeroDoesNot) {
     struct Case {
         float lifeBefore;
         uint8_t gameOver;
-        std::vector<int> overlays;
+        std::vector<EndPicture> overlays;
     };
-    for (const Case& c : {Case{3.0f, 1, {12}}, Case{5.0f, 0, {}}}) {
+    for (const Case& c : {Case{3.0f, 1, {END_GAME_OVER}}, Case{5.0f, 0, {}}}) {
         SCOPED_TRACE(c.lifeBefore);
         TearDown();
         SetUp();
@@ -195,7 +189,7 @@ TEST_F(Playing, TheLastKillShowsVictoryInTheSameFrame) {
     Frame();
     EXPECT_EQ(game.mosquitos->count, 0);
     EXPECT_EQ(game.victory, 1);
-    EXPECT_EQ(drawn.overlays, std::vector<int>{14});
+    EXPECT_EQ(drawn.overlays, std::vector<EndPicture>{END_VICTORY});
     EXPECT_EQ(game.goalSpin, 100.0f);
 }
 
@@ -210,7 +204,7 @@ TEST_F(Playing, AfterGameOverTheSprayStillKillsAndVictoryStaysBehindTheGameOverP
     Frame();
     Frame();
     EXPECT_EQ(game.victory, 1);
-    EXPECT_EQ(drawn.overlays, std::vector<int>{12});
+    EXPECT_EQ(drawn.overlays, std::vector<EndPicture>{END_GAME_OVER});
 }
 
 TEST_F(Playing, WhilePausedTheSpriteShowsButNothingDrains) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/texture_files.h"
+#include "gfx/pictures.h"
 #include "gfx/tga.h"
 
 namespace {
@@ -24,51 +24,46 @@ enum Use {
 };
 
 struct SlotUse {
-    int slot;
-    const char* shows;
+    PictureSlot slot;
     Use use;
 };
 
 // clang-format off
 const SlotUse kSlots[] = {
-    {0,  "the agent standing",                kCutOut},
-    {1,  "the agent walking, frame 1",        kCutOut},
-    {2,  "the agent walking, frame 2",        kCutOut},
-    {3,  "the agent walking, frame 3",        kCutOut},
-    {4,  "the agent walking, frame 4",        kCutOut},
-    {5,  "the agent walking, frame 5",        kCutOut},
-    {6,  "the agent walking, frame 6",        kCutOut},
-    {7,  "the agent walking, frame 7",        kCutOut},
-    {8,  "the agent walking, frame 8",        kCutOut},
-    {9,  "the agent walking, frame 9",        kCutOut},
-    {10, "the agent walking, frame 10",       kCutOut},
-    {11, "the field while playing",           kField},
-    {12, "the game-over picture",             kEndPicture},
-    {13, "the spray cloud",                   kCutOut},
-    {14, "the victory picture",               kEndPicture},
-    {15, "the hospital area",                 kCutOut},
-    {16, "the ammunition area",               kCutOut},
-    {17, "the arrow, loaded and never drawn", kCutOut},
-    {18, "the goal marker",                   kCutOut},
-    {19, "a puddle",                          kCutOut},
-    {20, "the life gauge",                    kGauge},
-    {21, "the field while paused",            kField},
-    {22, "the highlight ring, never drawn",   kCutOut},
-    {23, "the spray gauge",                   kGauge},
-    {24, "the mosquito, wings spread",        kCutOut},
-    {25, "the mosquito, wings swept back",    kCutOut},
+    {SLOT_AGENTE_STANDING,  kCutOut},
+    {SLOT_AGENTE_WALK_1,    kCutOut},
+    {SLOT_AGENTE_WALK_2,    kCutOut},
+    {SLOT_AGENTE_WALK_3,    kCutOut},
+    {SLOT_AGENTE_WALK_4,    kCutOut},
+    {SLOT_AGENTE_WALK_5,    kCutOut},
+    {SLOT_AGENTE_WALK_6,    kCutOut},
+    {SLOT_AGENTE_WALK_7,    kCutOut},
+    {SLOT_AGENTE_WALK_8,    kCutOut},
+    {SLOT_AGENTE_WALK_9,    kCutOut},
+    {SLOT_AGENTE_WALK_10,   kCutOut},
+    {SLOT_FIELD_PLAYING,    kField},
+    {SLOT_GAME_OVER,        kEndPicture},
+    {SLOT_SPRAY_CLOUD,      kCutOut},
+    {SLOT_VICTORY,          kEndPicture},
+    {SLOT_HOSPITAL,         kCutOut},
+    {SLOT_MUNICAO,          kCutOut},
+    {SLOT_ARROW,            kCutOut},
+    {SLOT_GOAL,             kCutOut},
+    {SLOT_POCA,             kCutOut},
+    {SLOT_LIFE_GAUGE,       kGauge},
+    {SLOT_FIELD_PAUSED,     kField},
+    {SLOT_HIGHLIGHT,        kCutOut},
+    {SLOT_SPRAY_GAUGE,      kGauge},
+    {SLOT_MOSQUITO_SPREAD,  kCutOut},
+    {SLOT_MOSQUITO_SWEPT,   kCutOut},
 };
 // clang-format on
-static_assert(sizeof kSlots / sizeof kSlots[0] == kTextureFileCount, "one row per texture slot");
+static_assert(sizeof kSlots / sizeof kSlots[0] == SLOT_COUNT, "one row per texture slot");
 
-constexpr int kAgenteStanding = 0;
-constexpr int kAgenteLastWalk = 10;
-constexpr int kPlayingField = 11;
-constexpr int kPausedField = 21;
-constexpr int kSprayCloud = 13;
-constexpr int kLifeGauge = 20;
-constexpr int kSprayGauge = 23;
-constexpr int kMosquitoFirst = 24;
+// What a row's picture shows, for the failure messages.
+const char* Shows(int slot) {
+    return kPictureFiles[slot].shows;
+}
 
 // Below this alpha a texel counts as empty: what it shows over the scene cannot be seen
 constexpr int kVisibleAlpha = 16;
@@ -94,7 +89,7 @@ struct Picture {
 
 Picture LoadSlot(int slot) {
     Picture picture;
-    std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + kTextureFiles[slot];
+    std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + kPictureFiles[slot].path;
     const char* reason = nullptr;
     TgaImage* image = LoadTGA(path.c_str(), &reason);
     if (image == nullptr) {
@@ -169,7 +164,7 @@ VisibleRows VisibleMargins(const Picture& picture) {
 
 TEST(Pictures, EveryFileLoadsWithPowerOfTwoSidesAndAlphaWhereItIsDrawnOverSomething) {
     for (const SlotUse& row : kSlots) {
-        SCOPED_TRACE(row.shows);
+        SCOPED_TRACE(Shows(row.slot));
         Picture picture = LoadSlot(row.slot);
         ASSERT_TRUE(picture.loaded) << picture.why;
         EXPECT_TRUE(PowerOfTwo(picture.width)) << "width " << picture.width;
@@ -185,7 +180,7 @@ TEST(Pictures, CutOutsShowAShapeWithEmptyEdges) {
         if (row.use != kCutOut) {
             continue;
         }
-        SCOPED_TRACE(row.shows);
+        SCOPED_TRACE(Shows(row.slot));
         Picture picture = LoadSlot(row.slot);
         ASSERT_TRUE(picture.loaded) << picture.why;
         // Both texture axes repeat, so a visible edge texel would be filtered into the opposite edge
@@ -211,7 +206,7 @@ TEST(Pictures, CutOutsShowAShapeWithEmptyEdges) {
 // the sprite's edge once the sprite is drawn small. Each empty texel must repeat a visible neighbour.
 TEST(Pictures, EmptyTexelsBesideAShapeCarryTheColourOfOneOfItsTexels) {
     for (const SlotUse& row : kSlots) {
-        SCOPED_TRACE(row.shows);
+        SCOPED_TRACE(Shows(row.slot));
         Picture picture = LoadSlot(row.slot);
         ASSERT_TRUE(picture.loaded) << picture.why;
         int wrong = 0;
@@ -252,9 +247,12 @@ TEST(Pictures, EmptyTexelsBesideAShapeCarryTheColourOfOneOfItsTexels) {
 // Unrotated, both face world -y, the bottom of their quad, where the texture's first rows go: the agent's
 // spray can and the mosquito's proboscis reach nearer that edge than anything reaches the top one.
 TEST(Pictures, AgentAndMosquitoFaceTheBottomOfTheirQuad) {
-    const int slots[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, kMosquitoFirst, kMosquitoFirst + 1};
+    const int slots[] = {SLOT_AGENTE_STANDING, SLOT_AGENTE_WALK_1, SLOT_AGENTE_WALK_2,  SLOT_AGENTE_WALK_3,
+                         SLOT_AGENTE_WALK_4,   SLOT_AGENTE_WALK_5, SLOT_AGENTE_WALK_6,  SLOT_AGENTE_WALK_7,
+                         SLOT_AGENTE_WALK_8,   SLOT_AGENTE_WALK_9, SLOT_AGENTE_WALK_10, SLOT_MOSQUITO_SPREAD,
+                         SLOT_MOSQUITO_SWEPT};
     for (int slot : slots) {
-        SCOPED_TRACE(kSlots[slot].shows);
+        SCOPED_TRACE(Shows(slot));
         Picture picture = LoadSlot(slot);
         ASSERT_TRUE(picture.loaded) << picture.why;
         VisibleRows margins = VisibleMargins(picture);
@@ -266,30 +264,30 @@ TEST(Pictures, AgentAndMosquitoFaceTheBottomOfTheirQuad) {
 // may be no bigger than the biggest step inside the cycle, or the loop would visibly jump.
 TEST(Pictures, WalkFramesMoveEveryFrameAndLoopWithoutAJump) {
     std::vector<Picture> frames;
-    for (int slot = kAgenteStanding; slot <= kAgenteLastWalk; slot++) {
+    for (int slot = SLOT_AGENTE_STANDING; slot <= SLOT_AGENTE_WALK_10; slot++) {
         frames.push_back(LoadSlot(slot));
         ASSERT_TRUE(frames.back().loaded) << frames.back().why;
-        ASSERT_EQ(frames.back().width, frames[0].width) << kSlots[slot].shows;
-        ASSERT_EQ(frames.back().height, frames[0].height) << kSlots[slot].shows;
+        ASSERT_EQ(frames.back().width, frames[0].width) << Shows(slot);
+        ASSERT_EQ(frames.back().height, frames[0].height) << Shows(slot);
     }
     double biggestStep = 0.0;
-    for (int frame = 1; frame < kAgenteLastWalk; frame++) {
+    for (int frame = 1; frame < SLOT_AGENTE_WALK_10; frame++) {
         double step = MeanDifference(frames[frame], frames[frame + 1]);
         EXPECT_GT(step, 0.0) << "walk frame " << frame << " and the next are the same picture";
         biggestStep = std::max(biggestStep, step);
     }
-    double wrap = MeanDifference(frames[kAgenteLastWalk], frames[1]);
+    double wrap = MeanDifference(frames[SLOT_AGENTE_WALK_10], frames[1]);
     EXPECT_GT(wrap, 0.0) << "walk frames 10 and 1 are the same picture";
     EXPECT_LE(wrap, biggestStep) << "frame 10 does not lead back into frame 1";
-    for (int frame = 1; frame <= kAgenteLastWalk; frame++) {
-        EXPECT_GT(MeanDifference(frames[kAgenteStanding], frames[frame]), 0.0)
+    for (int frame = 1; frame <= SLOT_AGENTE_WALK_10; frame++) {
+        EXPECT_GT(MeanDifference(frames[SLOT_AGENTE_STANDING], frames[frame]), 0.0)
             << "walk frame " << frame << " is the standing picture";
     }
 }
 
 TEST(Pictures, MosquitoWingFramesDiffer) {
-    Picture spread = LoadSlot(kMosquitoFirst);
-    Picture swept = LoadSlot(kMosquitoFirst + 1);
+    Picture spread = LoadSlot(SLOT_MOSQUITO_SPREAD);
+    Picture swept = LoadSlot(SLOT_MOSQUITO_SWEPT);
     ASSERT_TRUE(spread.loaded) << spread.why;
     ASSERT_TRUE(swept.loaded) << swept.why;
     ASSERT_EQ(spread.width, swept.width);
@@ -301,8 +299,8 @@ TEST(Pictures, MosquitoWingFramesDiffer) {
 
 // The paused field is the only sign of the pause, so it must differ plainly, not by a faint tint.
 TEST(Pictures, PausedFieldIsPlainlyUnlikeThePlayingField) {
-    Picture playing = LoadSlot(kPlayingField);
-    Picture paused = LoadSlot(kPausedField);
+    Picture playing = LoadSlot(SLOT_FIELD_PLAYING);
+    Picture paused = LoadSlot(SLOT_FIELD_PAUSED);
     ASSERT_TRUE(playing.loaded) << playing.why;
     ASSERT_TRUE(paused.loaded) << paused.why;
     ASSERT_EQ(playing.width, paused.width);
@@ -313,8 +311,8 @@ TEST(Pictures, PausedFieldIsPlainlyUnlikeThePlayingField) {
 // The whole texture is stretched over the bar's current height: a transparent part would shorten the bar,
 // and the two bars stand side by side, so they must not be told apart by position alone.
 TEST(Pictures, GaugesAreOpaqueAndUnlikeEachOther) {
-    Picture life = LoadSlot(kLifeGauge);
-    Picture spray = LoadSlot(kSprayGauge);
+    Picture life = LoadSlot(SLOT_LIFE_GAUGE);
+    Picture spray = LoadSlot(SLOT_SPRAY_GAUGE);
     ASSERT_TRUE(life.loaded) << life.why;
     ASSERT_TRUE(spray.loaded) << spray.why;
     for (const Picture* gauge : {&life, &spray}) {
@@ -330,7 +328,7 @@ TEST(Pictures, GaugesAreOpaqueAndUnlikeEachOther) {
 // The cloud (0.4 world units across) is drawn over the agent it surrounds, whose sprite reaches 0.1 from
 // its centre in any heading: within that quarter of the cloud's width the agent must show through.
 TEST(Pictures, SprayCloudIsSeeThroughOverTheAgent) {
-    Picture cloud = LoadSlot(kSprayCloud);
+    Picture cloud = LoadSlot(SLOT_SPRAY_CLOUD);
     ASSERT_TRUE(cloud.loaded) << cloud.why;
     const int cx = cloud.width / 2;
     const int cy = cloud.height / 2;
@@ -352,7 +350,7 @@ TEST(Pictures, EndPicturesAreBigAndCoverTheField) {
         if (row.use != kEndPicture) {
             continue;
         }
-        SCOPED_TRACE(row.shows);
+        SCOPED_TRACE(Shows(row.slot));
         Picture picture = LoadSlot(row.slot);
         ASSERT_TRUE(picture.loaded) << picture.why;
         EXPECT_GE(picture.width, 512);

@@ -1,4 +1,5 @@
 // gauges.h -- the two rules the gauges carry: a life below 0 ends the game, a charge below 0 ends the spray.
+// The frame applies them where it shows the gauges; drawing a gauge directly applies them too.
 #pragma once
 
 // The life the gauge shows; raises gameOver when the life is below 0, which then shows as 0.

@@ -1,5 +1,5 @@
-// gauges.cpp -- the game rules that ride on drawing the life and spray gauges.
-#include "behaviour/gauges.h"
+// gauges.cpp -- the game rules that ride on showing the life and spray gauges.
+#include "world/gauges.h"
 
 #include "world/game_state.h"
 
