@@ -87,6 +87,7 @@ void StartNewGame() {
 }
 
 int DebugLines(char* text, size_t size, int px, int py) {
-    return std::snprintf(text, size, "PIXELS: x %d,y %d\nRELATIVO: x %f,y %f\nFPS: %d\nteste geraCoord: %G\n", px,
-                         py, PixelToWorldX(px), PixelToWorldY(py), game.fps, static_cast<double>(geraCoord()));
+    return std::snprintf(text, size, "PIXELS: x %d,y %d\nRELATIVO: x %f,y %f\nFPS: %d\nteste geraCoord: %G\n",
+                         px, py, PixelToWorldX(px), PixelToWorldY(py), game.fps,
+                         static_cast<double>(geraCoord()));
 }

@@ -112,6 +112,12 @@ def scale(build, table, repetitions):
         per_pair = f", {to_ns(ours, unit) / pairs:.2f} vs {to_ns(ref, unit) / pairs:.2f} ns/pair" if count > 1 else ""
         table.add(f"mosquito pass, {count} mosquitoes (time per pass{per_pair})",
                   f"{format_time(ours, unit)}", f"{format_time(ref, unit)}", f"{ratio:.1f}×", goal, met)
+        portable = medians.get("MosquitoPassPortable/" + str(count))
+        if portable is not None:
+            time = portable["real_time"]
+            table.add(f"mosquito pass, {count} mosquitoes, the push field's portable kernel "
+                      f"(the fastest kernel is {time / ours:.1f}× faster)",
+                      f"{format_time(time, unit)}", f"{format_time(ref, unit)}", f"{ref / time:.1f}×", "(none)", None)
 
 
 def to_ns(value, unit):

@@ -3,8 +3,8 @@
 #pragma once
 
 struct Area {
-    float centreX, centreY;            // World units: the middle of its 0.4 x 0.4 picture
-    float left, right, bottom, top;    // World units: the agent refills within these, bounds included
+    float centreX, centreY;          // World units: the middle of its 0.4 x 0.4 picture
+    float left, right, bottom, top;  // World units: the agent refills within these, bounds included
 };
 
 // Both areas share the bottom strip of the field; the border x = -1.61 belongs to both.
