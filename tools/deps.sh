@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing the game need, and only the missing ones.
-# Silent when everything is present. Usage: tools/deps.sh [extra-package ...]
+# Installs the Debian packages of the named groups (tools/packages/GROUP.txt), and only the missing ones.
+# Silent when everything is present. Usage: tools/deps.sh GROUP [GROUP ...]   e.g. tools/deps.sh game test
 set -euo pipefail
+groups_dir="$(cd "$(dirname "$0")" && pwd)/packages"
 
-packages=(
-    g++ make cmake pkg-config       # toolchain
-    freeglut3-dev libglu1-mesa-dev  # GLUT, GL and GLU headers and libraries
-    libgl1-mesa-dri                 # Mesa's software renderer (llvmpipe)
-    googletest libgtest-dev         # unit and GL tests
-    xvfb xdotool x11-utils          # window tests: a private X server, real input events, xwininfo
-    libx11-dev libxdamage-dev       # the end-to-end tests read the screen back and count shown frames
-    clang libclang-rt-14-dev        # the libFuzzer target
-    valgrind                        # the soak under memcheck
-    "$@"
-)
+if [ $# -eq 0 ]; then
+    echo "usage: tools/deps.sh GROUP [GROUP ...]; groups:" $(cd "$groups_dir" && ls -- *.txt | sed 's/\.txt$//') >&2
+    exit 2
+fi
+
+packages=()
+for group in "$@"; do
+    list="$groups_dir/$group.txt"
+    if [ ! -f "$list" ]; then
+        echo "tools/deps.sh: no package group '$group' (no $list)" >&2
+        exit 2
+    fi
+    # One or more names a line; a '#' starts a comment
+    read -r -a names <<<"$(sed -e 's/#.*//' "$list" | xargs)"
+    packages+=("${names[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
+        # Two groups may name the same package
+        case " ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -34,6 +41,6 @@ else
     exit 1
 fi
 
-echo "Installing missing packages: ${missing[*]}"
+echo "Installing missing packages ($*): ${missing[*]}"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The art tools are extra packages: building and testing the game never installs them
-tools/deps.sh librsvg2-bin imagemagick fonts-dejavu-core python3
+# The art tools are a group of their own: building, running and testing the game never install them
+tools/deps.sh art
 convert=/usr/bin/convert  # ImageMagick's own, whatever else is first on PATH
 python=/usr/bin/python3
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--inside-xvfb" ]; then
     build=${1:-build}
-    tools/deps.sh imagemagick
+    tools/deps.sh game screenshots
     cmake -S . -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target tavrel screenshot_tool -- --no-print-directory >/dev/null
     exec tools/with_xvfb.sh "$0" --inside-xvfb "$build"

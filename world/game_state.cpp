@@ -13,7 +13,12 @@ template <typename Record, typename RemoveFn> static void ReleaseList(List<Recor
 }
 
 void NewGame() {
-    game.fps = 10;
+    // Only the first game, before the meter has measured anything, starts from 10 frames a second. A
+    // measured rate outlasts the game it was measured in: back at 10, every per-second rate of a new game
+    // on a fast machine would run many times too fast until the next measurement, up to a second later.
+    if (game.fps < 1) {
+        game.fps = 10;
+    }
     game.gameOver = 0;
     game.victory = 0;
     game.goalX = 0.0f;

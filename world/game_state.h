@@ -26,7 +26,7 @@ struct GameState {
     float goalSpin = 0.0f;    // Rotation of the goal marker, degrees; kept
     uint8_t spraying = 0;     // The right button sprays; kept
     int32_t dragMode = -1;    // -1 before any press, 0 after a left press, 1 after a right one; kept
-    int32_t fps = 0;          // Whole frames per second as last measured, never 0 after NewGame; reset to 10
+    int32_t fps = 0;          // Whole frames per second as last measured; the first NewGame sets 10; kept
     float maxStep = 0.0f;     // Largest displacement per frame, 1.5 / fps; kept
     int32_t frameCount = 0;   // Frames since the last measurement; kept
     int32_t lastFpsTime = 0;  // Milliseconds on GLUT's clock at the last measurement; kept

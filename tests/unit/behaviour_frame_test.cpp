@@ -269,4 +269,40 @@ TEST_F(Playing, AStalledMeasurementKeepsTheRatesFinite) {
     }
 }
 
+// Space runs NewGame between two frames and Enter starts play: the frames right after must step by the rate
+// the meter measured in the game before, not by the 10 frames a second the process starts from. At 10
+// these three frames would turn the goal marker by 69 degrees and bring the mosquito to its bite.
+TEST_F(Playing, TheFirstFramesAfterANewGameStepByTheRateMeasuredBefore) {
+    // 601 frames in a window of 1001 ms measure 600 frames a second
+    game.lastFpsTime = 0;
+    game.frameCount = 0;
+    for (int i = 0; i < 600; i++) {
+        UpdateFps(1);
+    }
+    UpdateFps(1001);
+    ASSERT_EQ(game.fps, 600);
+
+    ScriptedRandom script({0});
+    NewGame();
+    game.mode = MODE_PLAYING;
+    ListClear(game.mosquitos, RemoveMosquito);
+    agente = game.agentes->first;
+    Mosquito* m = AboutToBite();
+    const float spin = game.goalSpin;
+    const float walk = agente->frame;
+    const float wings = m->frame;
+    const float timer = m->biteTimer;
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames; i++) {
+        Frame();
+    }
+    // 230 degrees, 12 pictures and 20 timer units a second, and 1.5 world units a second at most
+    EXPECT_NEAR(game.goalSpin - spin, kFrames * 230.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(agente->frame - walk, kFrames * 12.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(m->frame - wings, kFrames * 12.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(m->biteTimer - timer, kFrames * 20.0f / 600.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(game.maxStep, 1.5f / 600.0f);
+    EXPECT_EQ(agente->life, 100.0f) << "bitten within a two-hundredth of a second of play";
+}
+
 }  // namespace

@@ -308,6 +308,35 @@ TEST(Pictures, PausedFieldIsPlainlyUnlikeThePlayingField) {
     EXPECT_GT(MeanDifference(playing, paused), 16.0);
 }
 
+// Before the first Enter the paused field is all there is on screen, and it tells how to start: light words
+// and a key cap on a dark field in every tile. At 640 x 640 a tile is about 66 pixels across, so the game
+// samples the half-size mipmap; the words must stand out there, where the old faint pause marks and the
+// playing field's grass have hardly a light texel.
+TEST(Pictures, PausedFieldCarriesLightWordsOnADarkFieldAtTheSizeItIsShown) {
+    Picture paused = LoadSlot(kPausedField);
+    ASSERT_TRUE(paused.loaded) << paused.why;
+    ASSERT_EQ(paused.width % 2, 0);
+    ASSERT_EQ(paused.height % 2, 0);
+    int light = 0;
+    int dark = 0;
+    int texels = 0;
+    // Each texel of the half-size mipmap averages a 2 x 2 block, as the mipmap builder does
+    for (int y = 0; y < paused.height; y += 2) {
+        for (int x = 0; x < paused.width; x += 2) {
+            double luma = 0.0;
+            for (const Texel& t :
+                 {paused.At(x, y), paused.At(x + 1, y), paused.At(x, y + 1), paused.At(x + 1, y + 1)}) {
+                luma += (0.299 * t.r + 0.587 * t.g + 0.114 * t.b) / 4.0;
+            }
+            light += luma >= 160.0;
+            dark += luma <= 80.0;
+            texels++;
+        }
+    }
+    EXPECT_GE(light, texels / 10) << "too few light texels for words that read at a glance";
+    EXPECT_GE(dark, texels / 3) << "too little dark field for the words to stand out against";
+}
+
 // The whole texture is stretched over the bar's current height: a transparent part would shorten the bar,
 // and the two bars stand side by side, so they must not be told apart by position alone.
 TEST(Pictures, GaugesAreOpaqueAndUnlikeEachOther) {

@@ -58,6 +58,7 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
     game.frameCount = 17;
     game.lastFpsTime = 4321;
     game.textures[3] = 9;
+    game.fps = 60;
     for (int round = 0; round < 3; round++) {
         game.mode = MODE_PLAYING;
         game.playingShown = 1;
@@ -65,7 +66,6 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
         game.victory = 1;
         game.goalX = 1.5f;
         game.goalY = -1.5f;
-        game.fps = 60;
         NewGame();
 
         EXPECT_EQ(game.mode, MODE_PAUSED);
@@ -74,7 +74,6 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
         EXPECT_EQ(game.victory, 0);
         EXPECT_EQ(game.goalX, 0);
         EXPECT_EQ(game.goalY, 0);
-        EXPECT_EQ(game.fps, 10);
         EXPECT_EQ(game.agentes->count, 1);
         EXPECT_EQ(game.pocas->count, 5);
         EXPECT_EQ(game.mosquitos->count, 7);
@@ -94,6 +93,7 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
         EXPECT_EQ(a->moving, 0);
     }
     // What a new game leaves alone
+    EXPECT_EQ(game.fps, 60) << "a measured rate";
     EXPECT_EQ(game.goalSpin, 123);
     EXPECT_EQ(game.spraying, 1);
     EXPECT_EQ(game.dragMode, 1);
@@ -131,6 +131,38 @@ TEST_F(FreshGame, FrameRateMeterCountsWindowsLongerThanASecond) {
         EXPECT_EQ(game.fps, c.fps);
         EXPECT_EQ(game.frameCount, c.frameCount);
         EXPECT_EQ(game.lastFpsTime, c.lastAfter);
+    }
+}
+
+// The rate a new game starts from: 10 while the meter has measured nothing, else the last measured figure,
+// so that a game started with Space runs its first second at the speed of the frames actually drawn.
+TEST_F(FreshGame, NewGameStartsFromTenUntilTheMeterHasMeasuredARate) {
+    struct Case {
+        const char* what;
+        int framesInTheFirstSecond;  // 0: no measurement before the second new game
+        int32_t fps;                 // after the second new game
+    };
+    const Case cases[] = {
+        {"start-up, then a new game before any measurement", 0, 10},
+        {"601 frames in 1001 ms measured 600, which Space keeps", 601, 600},
+        {"11 frames in 1001 ms measured 10, which Space keeps", 11, 10},
+        {"2 frames in 1001 ms measured 1, which Space keeps", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseWorld();
+        NewGame();
+        ASSERT_EQ(game.fps, 10) << "the process starts at 10";
+        for (int i = 1; i < c.framesInTheFirstSecond; i++) {
+            UpdateFps(1);
+        }
+        if (c.framesInTheFirstSecond > 0) {
+            UpdateFps(1001);
+        }
+        NewGame();
+        EXPECT_EQ(game.fps, c.fps);
+        NewGame();
+        EXPECT_EQ(game.fps, c.fps) << "and every new game after it";
     }
 }
 
