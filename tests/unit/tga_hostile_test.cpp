@@ -273,6 +273,7 @@ TEST(TgaHostile, PicturesOverTheCapAreRefusedWithAReasonBeforeAnyPixelMemoryIsTa
         SparseTga file(TgaHeader(c.imageType, c.width, c.height, c.depth),
                        ShortestLength(c.imageType, c.width, c.height, c.depth));
         ASSERT_NE(file.view, nullptr) << "the sparse file could not be made";
+        // The least its pixels could take, at three bytes each
         size_t pixelBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
 
         const char* reason = nullptr;
