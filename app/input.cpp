@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/console.h"
 #include "world/game_state.h"
 #include "world/random.h"
 
@@ -66,8 +67,8 @@ void SpecialKey(int key, int x, int y) {
     std::printf("RELATIVO: x %f,y %f\n", PixelToWorldX(x), PixelToWorldY(y));
     std::printf("FPS: %d\n", game.fps);
     std::printf("teste geraCoord: %G\n", static_cast<double>(geraCoord()));
-    // A console piped to a file or another program sees the lines now, not when the buffer fills
-    std::fflush(stdout);
+    // A console piped to a file or another program sees the lines now, or never if it cannot take them now
+    FlushConsole();
 }
 
 void MouseButton(int button, int state, int x, int y) {
