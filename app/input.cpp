@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/console.h"
+
 constexpr unsigned char kKeyEsc = 27;
 constexpr unsigned char kKeySpace = 32;
 constexpr unsigned char kKeyEnter = 13;
@@ -33,8 +35,8 @@ void SpecialKey(int key, int x, int y) {
     char lines[256];
     DebugLines(lines, sizeof lines, x, y);
     std::fputs(lines, stdout);
-    // A console piped to a file or another program sees the lines now, not when the buffer fills
-    std::fflush(stdout);
+    // A console piped to a file or another program sees the lines now, or never if it cannot take them now
+    FlushConsole();
 }
 
 void MouseButton(int button, int state, int x, int y) {

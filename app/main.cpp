@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/console.h"
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/window.h"
@@ -22,6 +23,7 @@ static bool HasDisplay(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    GuardConsole();
     if (!HasDisplay(argc, argv)) {
         std::fprintf(stderr, "No X display: run the game on a desktop, or under a virtual one with "
                              "xvfb-run -s '-screen 0 1024x768x24' build/tavrel\n");

@@ -38,5 +38,10 @@ bytes() { printf "$1"; }
 { header 10 2 1 32 8; bytes '\x80\x01\x02\x03\x04\x80\x01\x02'; } >rle32_run_missing_pixel.tga
 { header 2 16 2 32 8; head -c 128 /dev/zero | tr '\0' '\125'; } >direct32_16x2.tga
 { header 2 1 1 24 0 0 | head -c 17; bytes '\x00'; } | { printf '\xff'; tail -c +2; } >id_past_end.tga
+# The size cap: a side of 4096 is the largest accepted, 4097 is refused before any pixel memory is taken
+runs() { local i; for ((i = 0; i < $1; i++)); do bytes "$2"; done; }
+{ header 10 4096 1 24; runs 32 '\xff\x01\x02\x03'; } >rle24_at_cap_4096x1.tga
+{ header 10 4097 1 24; runs 32 '\xff\x01\x02\x03'; bytes '\x80\x04\x05\x06'; } >rle24_over_cap_4097x1.tga
+{ header 10 1 4097 32 8; runs 33 '\xff\x01\x02\x03\x04'; } >rle32_over_cap_1x4097.tga
 bytes '\x00\x00\x02\x00\x00' >short_header.tga
 : >empty.tga

@@ -2,9 +2,12 @@
 #include "gfx/textures.h"
 
 #include <GL/glu.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gfx/tga.h"
 
@@ -24,6 +27,25 @@ void InitGame() {
     }
 }
 
+// Started anywhere but the project root, the game finds none of its pictures: say where they are looked for.
+static void SayWherePicturesAreLookedFor(const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (slash == nullptr) {
+        return;
+    }
+    char folder[256];
+    std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(slash - path), path);
+    struct stat status {};
+    if (stat(folder, &status) == 0 && S_ISDIR(status.st_mode)) {
+        return;
+    }
+    char here[4096];
+    std::fprintf(stderr,
+                 "tavrel: pictures are looked for in %s/ under the working directory, and %s has no %s/: "
+                 "run the game from the project root\n",
+                 folder, getcwd(here, sizeof here) != nullptr ? here : "the working directory", folder);
+}
+
 void LoadTexture(uint32_t* table, const char* path, int slot) {
     if (path == nullptr) {
         return;
@@ -35,6 +57,7 @@ void LoadTexture(uint32_t* table, const char* path, int slot) {
         std::fflush(stdout);
         std::fprintf(stderr, "tavrel: cannot load picture %s: %s\n", path,
                      reason != nullptr ? reason : "unknown");
+        SayWherePicturesAreLookedFor(path);
         std::exit(1);
     }
 

@@ -1,9 +1,14 @@
 // tga.cpp -- the TGA reader: every size known and checked before the pixels are allocated, then the image
 // data read in one go and converted in place.
 //
-// Index: the header; the size rules; conversions in place (with a byte-shuffle kernel chosen at run time
-// where the processor has one); run-length packets, written in whole pieces; DecodeTGA; LoadTGA.
+// Index: the header; the size rules and the one gate to memory; conversions in place (with a byte-shuffle
+// kernel chosen at run time where the processor has one); run-length packets, written in whole pieces;
+// DecodeTGA; LoadTGA.
 #include "gfx/tga.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -94,7 +99,7 @@ bool ReadHeader(const uint8_t* data, size_t size, TgaHeader* header, const char*
     return true;
 }
 
-// --- The size rules --------------------------------------------------------------------------------------
+// --- The size rules and the one gate to memory ------------------------------------------------------------
 
 // Whether `dataBytes` of image data can hold the header's pixels, known before anything is allocated.
 // Uncompressed data needs every pixel; run-length data at least one header and one pixel per 128 pixels.
@@ -113,6 +118,12 @@ uint64_t MostDataUsed(const TgaHeader& header) {
     return header.pixelCount * perPixel;
 }
 
+// Within the cap every size below fits a size_t, even a 32-bit one: pixels with their slack, and the most
+// run-length data a file can hand over (a packet header per pixel).
+constexpr uint64_t kMostPixels = uint64_t{kTgaMaxSide} * kTgaMaxSide;
+static_assert(kMostPixels * 4 + kPixelSlack + kBufferAlignment <= SIZE_MAX);
+static_assert(kMostPixels * 5 + kBufferAlignment <= SIZE_MAX);
+
 TgaImage* Fail(const char** reason, const char* why) {
     if (reason != nullptr) {
         *reason = why;
@@ -120,34 +131,78 @@ TgaImage* Fail(const char** reason, const char* why) {
     return nullptr;
 }
 
-// The record and its pixel bytes for the header's picture: no pixel bytes for a width or height of 0.
-// The pixels start on a cache line: malloc puts a large block 16 bytes past a page boundary, and a large
-// read into such an address runs several times slower here than into an aligned one.
-TgaImage* NewImage(const TgaHeader& header, const char** reason) {
-    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
-        if (header.pixelBytes > SIZE_MAX - kPixelSlack - kBufferAlignment) {
-            return Fail(reason, "the picture is too large for this machine's address space");
+// aligned_alloc wants a multiple of the alignment. The pixels start on a cache line: malloc puts a large
+// block 16 bytes past a page boundary, and a large read into such an address runs several times slower
+// here than into an aligned one.
+uint8_t* AllocateAligned(uint64_t bytes) {
+    size_t rounded =
+        (static_cast<size_t>(bytes) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    return static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, rounded));
+}
+
+// All the memory one decode works in.
+struct Allocation {
+    TgaImage* image = nullptr;   // The record, with its pixel bytes (none for a width or height of 0)
+    uint8_t* staging = nullptr;  // Run-length data read from a file lands here first; null unless asked for
+    size_t stagingBytes = 0;
+};
+
+void Release(Allocation* memory) {
+    FreeTgaImage(memory->image);
+    std::free(memory->staging);
+    *memory = Allocation{};
+}
+
+// The one way from a header to memory, for uncompressed and run-length data, from memory or from a file:
+// every check first (the image ID and enough image data within the file's `fileLength` bytes, the cap),
+// then every allocation, the record, its pixels and, with `stageData`, a buffer for the image data as much
+// of it as decoding can use. False, with the reason, and nothing allocated, for a picture refused.
+bool CheckThenAllocate(const TgaHeader& header, uint64_t fileLength, bool stageData, Allocation* memory,
+                       const char** why) {
+    if (header.dataOffset > fileLength) {
+        *why = "the image ID runs past the end of the file";
+        return false;
+    }
+    const uint64_t dataBytes = fileLength - header.dataOffset;
+    if (!DataCanHold(header, dataBytes)) {
+        *why = "the image data ends before the last pixel";
+        return false;
+    }
+    // A picture of no pixels takes no memory, whatever its other side says
+    if (header.pixelCount > 0 && (header.imageWidth > kTgaMaxSide || header.imageHeight > kTgaMaxSide)) {
+        *why = "the picture is wider or taller than 4096 pixels, the largest this reader accepts";
+        return false;
+    }
+    *memory = Allocation{};
+    memory->image = static_cast<TgaImage*>(std::malloc(sizeof(TgaImage)));
+    if (memory->image == nullptr) {
+        *why = "out of memory for the image record";
+        return false;
+    }
+    memory->image->bytesPerPixel = header.bytesPerPixel;
+    memory->image->width = header.imageWidth;
+    memory->image->height = header.imageHeight;
+    memory->image->pixels = nullptr;
+    if (header.pixelBytes == 0) {
+        return true;
+    }
+    memory->image->pixels = AllocateAligned(header.pixelBytes + kPixelSlack);
+    if (memory->image->pixels == nullptr) {
+        Release(memory);
+        *why = "out of memory for the pixels";
+        return false;
+    }
+    if (stageData) {
+        uint64_t used = MostDataUsed(header);
+        memory->stagingBytes = static_cast<size_t>(dataBytes < used ? dataBytes : used);
+        memory->staging = AllocateAligned(memory->stagingBytes);
+        if (memory->staging == nullptr) {
+            Release(memory);
+            *why = "out of memory for the image data";
+            return false;
         }
     }
-    TgaImage* image = static_cast<TgaImage*>(std::malloc(sizeof(TgaImage)));
-    if (image == nullptr) {
-        return Fail(reason, "out of memory for the image record");
-    }
-    image->bytesPerPixel = header.bytesPerPixel;
-    image->width = header.imageWidth;
-    image->height = header.imageHeight;
-    image->pixels = nullptr;
-    if (header.pixelBytes > 0) {
-        // aligned_alloc wants a multiple of the alignment
-        size_t bytes = static_cast<size_t>(header.pixelBytes) + kPixelSlack;
-        bytes = (bytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-        image->pixels = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes));
-        if (image->pixels == nullptr) {
-            FreeTgaImage(image);
-            return Fail(reason, "out of memory for the pixels");
-        }
-    }
-    return image;
+    return true;
 }
 
 // --- Conversions in place: file order to red, green, blue (alpha) ---------------------------------------
@@ -424,25 +479,19 @@ bool DecodeRunLength(const uint8_t* in, const uint8_t* end, uint8_t* out, uint64
 TgaImage* DecodeTGA(const uint8_t* data, size_t size, const char** reason) {
     const char* why = nullptr;
     TgaHeader header;
-    if (!ReadHeader(data, size, &header, &why)) {
+    Allocation memory;
+    if (!ReadHeader(data, size, &header, &why) || !CheckThenAllocate(header, size, false, &memory, &why)) {
         return Fail(reason, why);
     }
-    if (header.dataOffset > size) {
-        return Fail(reason, "the image ID runs past the end of the file");
-    }
-    const uint8_t* imageData = data + header.dataOffset;
-    const uint64_t dataBytes = size - header.dataOffset;
-    if (!DataCanHold(header, dataBytes)) {
-        return Fail(reason, "the image data ends before the last pixel");
-    }
-    TgaImage* image = NewImage(header, reason);
-    if (image == nullptr || image->pixels == nullptr) {
+    TgaImage* image = memory.image;
+    if (image->pixels == nullptr) {
         return image;
     }
+    const uint8_t* imageData = data + header.dataOffset;
     if (header.runLength) {
-        if (!DecodeRunLength(imageData, imageData + dataBytes, image->pixels, header.pixelCount,
+        if (!DecodeRunLength(imageData, data + size, image->pixels, header.pixelCount,
                              header.bytesPerPixel)) {
-            FreeTgaImage(image);
+            Release(&memory);
             return Fail(reason, "the run-length data ends before the last pixel");
         }
         return image;
@@ -462,76 +511,40 @@ bool ReadExactly(FILE* file, uint8_t* out, size_t bytes) {
     return bytes == 0 || std::fread(out, 1, bytes, file) == bytes;
 }
 
-// Run-length data is read whole into a buffer of its own and decoded from there into the pixels.
-bool LoadRunLength(FILE* file, const TgaHeader& header, uint64_t dataBytes, TgaImage* image,
-                   const char** why) {
-    uint64_t wanted = dataBytes < MostDataUsed(header) ? dataBytes : MostDataUsed(header);
-    if constexpr (sizeof(size_t) < sizeof(uint64_t)) {
-        if (wanted > SIZE_MAX - kBufferAlignment) {
-            *why = "the picture is too large for this machine's address space";
-            return false;
-        }
-    }
-    // aligned_alloc wants a multiple of the alignment
-    size_t allocated =
-        (static_cast<size_t>(wanted) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    uint8_t* buffer = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlignment, allocated));
-    if (buffer == nullptr) {
-        *why = "out of memory for the run-length data";
-        return false;
-    }
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(wanted), file);
-    bool decoded =
-        DecodeRunLength(buffer, buffer + got, image->pixels, header.pixelCount, header.bytesPerPixel);
-    std::free(buffer);
-    if (!decoded) {
-        *why = "the run-length data ends before the last pixel";
-    }
-    return decoded;
-}
-
-// Opens, measures and decodes; the file is closed by the caller.
-TgaImage* LoadOpenFile(FILE* file, const char** reason) {
-    // The header says how much of the file decoding can use, and the file's length whether it is there,
-    // before anything is allocated
+// Measures and decodes a file already open, of `fileLength` bytes; the caller closes it. The header says
+// how much of the file decoding can use, and the length whether it is there, before anything is allocated.
+TgaImage* LoadOpenFile(FILE* file, uint64_t fileLength, const char** reason) {
     uint8_t headerBytes[kHeaderBytes] = {};
     size_t got = std::fread(headerBytes, 1, kHeaderBytes, file);
     if (std::ferror(file) != 0) {
-        // A directory opens on this platform, and fails here
         return Fail(reason, "the file cannot be read");
     }
-    TgaHeader header;
     const char* why = nullptr;
-    if (!ReadHeader(headerBytes, got, &header, &why)) {
+    TgaHeader header;
+    Allocation memory;
+    if (!ReadHeader(headerBytes, got, &header, &why) ||
+        !CheckThenAllocate(header, fileLength, header.runLength, &memory, &why)) {
         return Fail(reason, why);
     }
-    long fileLength = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        fileLength = std::ftell(file);
-    }
-    if (fileLength < 0) {
-        return Fail(reason, "the file's length cannot be found");
-    }
-    if (header.dataOffset > static_cast<uint64_t>(fileLength)) {
-        return Fail(reason, "the image ID runs past the end of the file");
-    }
-    const uint64_t dataBytes = static_cast<uint64_t>(fileLength) - header.dataOffset;
-    if (!DataCanHold(header, dataBytes)) {
-        return Fail(reason, "the image data ends before the last pixel");
-    }
-    TgaImage* image = NewImage(header, reason);
-    if (image == nullptr || image->pixels == nullptr) {
+    TgaImage* image = memory.image;
+    if (image->pixels == nullptr) {
         return image;
     }
     if (std::fseek(file, static_cast<long>(header.dataOffset), SEEK_SET) != 0) {
-        FreeTgaImage(image);
+        Release(&memory);
         return Fail(reason, "the file cannot be read");
     }
 
     if (header.runLength) {
-        if (!LoadRunLength(file, header, dataBytes, image, &why)) {
-            FreeTgaImage(image);
-            return Fail(reason, why);
+        // Read whole into its own buffer and decoded from there into the pixels
+        size_t read = std::fread(memory.staging, 1, memory.stagingBytes, file);
+        bool decoded = DecodeRunLength(memory.staging, memory.staging + read, image->pixels,
+                                       header.pixelCount, header.bytesPerPixel);
+        std::free(memory.staging);
+        memory.staging = nullptr;
+        if (!decoded) {
+            Release(&memory);
+            return Fail(reason, "the run-length data ends before the last pixel");
         }
         return image;
     }
@@ -539,11 +552,25 @@ TgaImage* LoadOpenFile(FILE* file, const char** reason) {
     size_t bytes = static_cast<size_t>(header.pixelCount) * static_cast<size_t>(header.fileBytesPerPixel);
     if (!ReadExactly(file, UncompressedDestination(header, image), bytes)) {
         // The file shrank since its length was taken
-        FreeTgaImage(image);
+        Release(&memory);
         return Fail(reason, "the image data ends before the last pixel");
     }
     ConvertUncompressed(header, image);
     return image;
+}
+
+// Why a path that opened is no picture file: reading a FIFO would wait for a writer, a device may never end.
+const char* NotARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory, not a regular file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device, not a regular file";
+    }
+    return "not a regular file";
 }
 
 }  // namespace
@@ -552,16 +579,32 @@ TgaImage* LoadTGA(const char* path, const char** reason) {
     if (path == nullptr) {
         return Fail(reason, "no path");
     }
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    // Opened without blocking: a FIFO in a picture's place would otherwise hold the start until some
+    // writer came. On the regular files that are read the flag changes nothing.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const char* why = std::strerror(errno);
         std::printf("\nUnable to load TGA File!\n");
         return Fail(reason, why);
     }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return Fail(reason, "the file cannot be read");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        return Fail(reason, NotARegularFile(status.st_mode));
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return Fail(reason, "the file cannot be read");
+    }
     // Every read below is one piece straight into its final place; the stream's own buffer would only
     // add a copy and, on each seek, a read thrown away
     std::setvbuf(file, nullptr, _IONBF, 0);
-    TgaImage* image = LoadOpenFile(file, reason);
+    TgaImage* image = LoadOpenFile(file, static_cast<uint64_t>(status.st_size), reason);
     std::fclose(file);
     return image;
 }

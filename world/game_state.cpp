@@ -50,7 +50,9 @@ void SpawnAgente() {
 
 void UpdateFps(int32_t now) {
     game.frameCount++;
-    int32_t elapsed = now - game.lastFpsTime;
+    // GLUT's int milliseconds wrap after 24.8 days; the difference taken modulo 2^32 stays right across it
+    int32_t elapsed =
+        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(game.lastFpsTime));
     if (elapsed > 1000) {
         int32_t measured = static_cast<int32_t>(int64_t{game.frameCount} * 1000 / elapsed);
         // Fewer frames than seconds (a stall, or a first frame long after start-up) measures 0, and every

@@ -23,31 +23,33 @@ static std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-static std::string TempPath(const char* tag) {
-    char pattern[] = "/tmp/tavrel-e2e-XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd >= 0) {
-        close(fd);
+bool GameProcess::Start(const std::string& workdir, int console) {
+    if (scratch.path.empty()) {
+        return false;
     }
-    return std::string(pattern) + "." + tag;
-}
-
-bool GameProcess::Start(const std::string& workdir) {
-    outPath = TempPath("out");
-    errPath = TempPath("err");
     pid = fork();
     if (pid < 0) {
         return false;
     }
     if (pid == 0) {
+        // A lost reader must meet the game as a shell would start it, not with the test's own handling
+        signal(SIGPIPE, SIG_DFL);
         if (chdir(workdir.c_str()) != 0) {
             _exit(126);
         }
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        // Line-buffered pipes are not a tty; the game's printf output reaches the file when it flushes
+        close(err);
+        if (console == kStdoutClosed) {
+            close(STDOUT_FILENO);
+        } else if (console >= 0) {
+            dup2(console, STDOUT_FILENO);
+        } else {
+            // Not a tty: the game's printf output reaches the file when it flushes
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, STDOUT_FILENO);
+            close(out);
+        }
         execl(TAVREL_BINARY, TAVREL_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -120,8 +122,17 @@ std::string Xdo(const std::string& args) {
     return end == std::string::npos ? output : output.substr(0, end);
 }
 
+// A game that dies in the middle of a test takes its window with it; reading that window must fail the
+// test's checks, not end the whole test program through Xlib's default handler.
+static int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 Display* TestDisplay() {
-    static Display* display = XOpenDisplay(nullptr);
+    static Display* display = [] {
+        XSetErrorHandler(IgnoreXError);
+        return XOpenDisplay(nullptr);
+    }();
     return display;
 }
 
@@ -179,6 +190,40 @@ void WorldToPixel(double x, double y, double z, int* px, int* py) {
 
 int SlotOf(Rgb c) {
     return SlotShowing(c.r, c.g, c.b);
+}
+
+std::vector<std::array<int, 2>> FieldPoints() {
+    const double places[][2] = {{-1.5, 1.5}, {0.0, 1.5}, {1.2, 1.5},  {-1.5, 0.2}, {-0.7, -0.8},
+                                {0.8, -0.8}, {1.2, 0.4}, {0.0, -1.5}, {1.2, -1.5}};
+    std::vector<std::array<int, 2>> pixels;
+    for (const auto& p : places) {
+        int px = 0;
+        int py = 0;
+        WorldToPixel(p[0], p[1], 0.0, &px, &py);
+        pixels.push_back({px, py});
+    }
+    return pixels;
+}
+
+int CountShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot) {
+    int n = 0;
+    for (const auto& p : pixels) {
+        n += SlotOf(PixelAt(window, p[0], p[1])) == slot ? 1 : 0;
+    }
+    return n;
+}
+
+int WaitUntilShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot,
+                     int atLeast, double seconds) {
+    int n = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+         std::chrono::steady_clock::now() < end; Pause(0.05)) {
+        n = CountShowing(window, pixels, slot);
+        if (n >= atLeast) {
+            break;
+        }
+    }
+    return n;
 }
 
 int Shell(const std::string& command) {

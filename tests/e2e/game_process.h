@@ -5,21 +5,32 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <string>
+#include <vector>
+
+#include "tests/support/scratch.h"
 
 struct Rgb {
     int r, g, b;
 };
 
-// One run of the game. The working directory decides which imagens/ it reads.
+// Where the game's standard output goes, besides any descriptor of the test's own.
+constexpr int kStdoutToFile = -1;  // A scratch file, read back with Stdout()
+constexpr int kStdoutClosed = -2;  // Nowhere: the game starts with descriptor 1 closed
+
+// One run of the game. The working directory decides which imagens/ it reads. Its standard output and
+// error files are removed with it, however the test went.
 struct GameProcess {
     int pid = -1;
-    std::string outPath;  // Standard output of the game
-    std::string errPath;  // Standard error of the game
+    ScratchDir scratch{"e2e"};
+    std::string outPath = scratch.File("out");  // Standard output of the game
+    std::string errPath = scratch.File("err");  // Standard error of the game
     unsigned long window = 0;
 
-    // Starts the game in `workdir`; false when it could not be started.
-    bool Start(const std::string& workdir);
+    // Starts the game in `workdir` with its standard output as `console` says: kStdoutToFile,
+    // kStdoutClosed, or a descriptor of the test's; false when it could not be started.
+    bool Start(const std::string& workdir, int console = kStdoutToFile);
     // Waits up to `seconds` for the game's top-level window; false when none appeared.
     bool WaitForWindow(double seconds = 20);
     // Waits up to `seconds` for the process to end; its exit status, or -1 when it is still running.
@@ -50,6 +61,16 @@ bool SaveWindowPpm(unsigned long window, const std::string& path);
 void WorldToPixel(double x, double y, double z, int* px, int* py);
 // The slot of a flat picture tree whose colour a pixel shows, or -1.
 int SlotOf(Rgb c);
+
+// Points of the field where only the background lies, whatever the game placed: away from the centre
+// (agent and goal), the lower-left areas and the gauges on the right.
+std::vector<std::array<int, 2>> FieldPoints();
+// How many of the points show `slot`: a few of them may be covered by a mosquito or a puddle placed at
+// random.
+int CountShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot);
+// Polls until at least `atLeast` of the points show `slot`; the count last seen.
+int WaitUntilShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot,
+                     int atLeast, double seconds = 5);
 
 // Runs a shell command; its exit status.
 int Shell(const std::string& command);

@@ -19,45 +19,6 @@
 
 namespace {
 
-// How many of the points show `slot`: a few of them may be covered by a mosquito or a puddle placed at
-// random.
-int CountShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot) {
-    int n = 0;
-    for (const auto& p : pixels) {
-        n += SlotOf(PixelAt(window, p[0], p[1])) == slot ? 1 : 0;
-    }
-    return n;
-}
-
-// Polls until at least `atLeast` of the points show `slot`; the count last seen.
-int WaitUntilShowing(unsigned long window, const std::vector<std::array<int, 2>>& pixels, int slot,
-                     int atLeast, double seconds = 5) {
-    int n = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-         std::chrono::steady_clock::now() < end; Pause(0.05)) {
-        n = CountShowing(window, pixels, slot);
-        if (n >= atLeast) {
-            break;
-        }
-    }
-    return n;
-}
-
-// Points of the field where only the background lies, whatever the game placed: away from the centre (agent
-// and goal), the lower-left areas and the gauges on the right.
-std::vector<std::array<int, 2>> FieldPoints() {
-    const double places[][2] = {{-1.5, 1.5}, {0.0, 1.5}, {1.2, 1.5},  {-1.5, 0.2}, {-0.7, -0.8},
-                                {0.8, -0.8}, {1.2, 0.4}, {0.0, -1.5}, {1.2, -1.5}};
-    std::vector<std::array<int, 2>> pixels;
-    for (const auto& p : places) {
-        int px = 0;
-        int py = 0;
-        WorldToPixel(p[0], p[1], 0.0, &px, &py);
-        pixels.push_back({px, py});
-    }
-    return pixels;
-}
-
 // The game running in a flat picture tree, with the pointer over its window so keys reach it.
 struct PlayedGame : ::testing::Test {
     void SetUp() override {
@@ -193,7 +154,7 @@ TEST_F(PlayedGame, EnterSwitchesTheFieldAndBack) {
     Type("Return");
     EXPECT_GE(WaitUntilShowing(game.window, field, SLOT_FIELD_PLAYING, 6), 6)
         << "the playing field after Enter";
-    SaveWindowPpm(game.window, "/tmp/tavrel-e2e-playing.ppm");
+    SaveWindowPpm(game.window, "e2e_playing.ppm");
     Type("Return");
     EXPECT_GE(WaitUntilShowing(game.window, field, SLOT_FIELD_PAUSED, 6), 6)
         << "the paused field after Enter again";

@@ -146,6 +146,7 @@ bool WaitForField(unsigned long window, int slot, double seconds) {
 
 TEST(Walk, AfterEnterAndALeftClickTheAgentWalksToTheGoal) {
     std::string tree = MakeFlatPictureTree();
+    PictureTreeRemover removeTree{tree};
     ASSERT_FALSE(tree.empty());
     GameProcess game;
     ASSERT_TRUE(game.Start(tree));
@@ -195,7 +196,6 @@ TEST(Walk, AfterEnterAndALeftClickTheAgentWalksToTheGoal) {
     EXPECT_TRUE(sawWalking) << "the agent never showed a walking picture on its way";
 
     game.Kill();
-    RemovePictureTree(tree);
 }
 
 }  // namespace

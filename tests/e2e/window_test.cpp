@@ -70,10 +70,12 @@ TEST_F(RunningGame, ResizeKeepsASideOf640OrComesBack) {
 }
 
 TEST(NoDisplay, SaysHowToRunInsteadOfFailing) {
-    int status = Shell("cd '" TAVREL_SOURCE_DIR "' && env -u DISPLAY '" TAVREL_BINARY
-                       "' > /tmp/tavrel-nodisplay.out 2> /tmp/tavrel-nodisplay.err");
+    ScratchDir scratch("nodisplay");
+    ASSERT_FALSE(scratch.path.empty());
+    int status = Shell("cd '" TAVREL_SOURCE_DIR "' && env -u DISPLAY '" TAVREL_BINARY "' > '" +
+                       scratch.File("out") + "' 2> '" + scratch.File("err") + "'");
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(Shell("grep -q 'xvfb-run' /tmp/tavrel-nodisplay.err"), 0);
+    EXPECT_EQ(Shell("grep -q 'xvfb-run' '" + scratch.File("err") + "'"), 0);
 }
 
 }  // namespace

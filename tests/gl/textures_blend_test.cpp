@@ -49,7 +49,8 @@ struct RenderState : ::testing::Test {
 
     // A texture made by the game's own loader from `file`.
     static uint32_t Texture(const Bytes& file) {
-        char path[] = "/tmp/tavrel-blend-XXXXXX";
+        std::string pathName = ScratchRoot() + "/tavrel-blend-XXXXXX";
+        char* path = pathName.data();
         int fd = mkstemp(path);
         if (fd < 0) {
             return 0;

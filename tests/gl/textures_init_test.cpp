@@ -208,7 +208,8 @@ TEST(LoadTexture, A3x3RgbPictureUploadsItsPackedRowsAndLeavesThePixelStoreAsFoun
     for (int i = 0; i < 9; i++) {
         file.insert(file.end(), {rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i]});
     }
-    char path[] = "/tmp/tavrel-3x3-XXXXXX";
+    std::string pathName = ScratchRoot() + "/tavrel-3x3-XXXXXX";
+    char* path = pathName.data();
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);

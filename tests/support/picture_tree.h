@@ -8,13 +8,22 @@
 #include <string>
 
 #include "gfx/pictures.h"
+#include "tests/support/scratch.h"
 #include "tests/support/tga_writer.h"
 
-// Writes the file of every slot, fileOf(slot), under a new directory below /tmp; returns the directory
-// (it holds imagens/...), or "" when it could not be written.
+// Removes a tree made below.
+inline void RemovePictureTree(const std::string& dir) {
+    std::error_code error;
+    if (!dir.empty()) {
+        std::filesystem::remove_all(dir, error);
+    }
+}
+
+// Writes the file of every slot, fileOf(slot), under a new directory below ScratchRoot(); returns the
+// directory (it holds imagens/...), or "" when it could not be written, leaving nothing behind.
 template <typename FileOf> std::string MakePictureTree(FileOf fileOf) {
-    char pattern[] = "/tmp/tavrel-pictures-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    std::string pattern = ScratchRoot() + "/tavrel-pictures-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
         return "";
     }
     std::string dir = pattern;
@@ -23,6 +32,7 @@ template <typename FileOf> std::string MakePictureTree(FileOf fileOf) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
         if (error || !WriteBytes(path.string(), fileOf(slot))) {
+            RemovePictureTree(dir);
             return "";
         }
     }
@@ -37,10 +47,8 @@ inline std::string MakeFlatPictureTree() {
     });
 }
 
-// Removes a tree made above.
-inline void RemovePictureTree(const std::string& dir) {
-    std::error_code error;
-    if (!dir.empty()) {
-        std::filesystem::remove_all(dir, error);
-    }
-}
+// Removes a tree when it goes out of scope, so that a failed assertion leaves no tree behind.
+struct PictureTreeRemover {
+    const std::string& dir;
+    ~PictureTreeRemover() { RemovePictureTree(dir); }
+};

@@ -313,7 +313,7 @@ TEST(Pictures, PausedFieldIsPlainlyUnlikeThePlayingField) {
 // samples the half-size mipmap; the words must stand out there, where the old faint pause marks and the
 // playing field's grass have hardly a light texel.
 TEST(Pictures, PausedFieldCarriesLightWordsOnADarkFieldAtTheSizeItIsShown) {
-    Picture paused = LoadSlot(kPausedField);
+    Picture paused = LoadSlot(SLOT_FIELD_PAUSED);
     ASSERT_TRUE(paused.loaded) << paused.why;
     ASSERT_EQ(paused.width % 2, 0);
     ASSERT_EQ(paused.height % 2, 0);

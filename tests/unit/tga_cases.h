@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/tga.h"
+#include "tests/support/scratch.h"
 #include "tests/support/tga_writer.h"
 
 // The outcome of reading one file: no image, or an image of this shape and these bytes.
@@ -38,16 +39,10 @@ inline Bytes Repeat(const Bytes& unit, int count) {
     return out;
 }
 
-// A file of the test process's own to write cases into, reused by every case.
+// A file of the test process's own to write cases into, reused by every case and removed at its exit.
 inline const std::string& ScratchFile() {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/tavrel-tga-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) {
-            close(fd);
-        }
-        return std::string(pattern);
-    }();
+    static const ScratchDir dir("tga");
+    static const std::string path = dir.File("case.tga");
     return path;
 }
 

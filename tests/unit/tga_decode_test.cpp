@@ -1,6 +1,8 @@
 // tga_decode_test.cpp -- the TGA reader on well-formed files: every decoding path and the header's fields,
 // and the message for a file that cannot be opened.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -87,6 +89,12 @@ TEST(TgaDecode, EveryPathOfTheFormat) {
         {"a height of 0 yields a record of that size with no pixel bytes", TgaHeader(10, 9, 0, 24),
          Image(3, 9, 0, {})},
         {"an empty file yields no image", Bytes{}, NoImage()},
+        {"a run-length picture 4096 wide, the widest accepted, decodes in full",
+         Join(TgaHeader(10, 4096, 1, 24), Repeat({0xFF, 1, 2, 3}, 32)),
+         Image(3, 4096, 1, Repeat({3, 2, 1}, 4096))},
+        {"an uncompressed 16-bit picture 4096 tall, the tallest accepted, decodes in full",
+         Join(TgaHeader(2, 1, 4096, 16), Repeat({0x1F, 0x00}, 4096)),
+         Image(3, 1, 4096, Repeat({0, 0, 0xF8}, 4096))},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.says);
@@ -115,6 +123,25 @@ TEST(TgaDecode, ADirectoryOrADeviceIsNoPictureAndNoMessage) {
         EXPECT_EQ(image, nullptr);
         EXPECT_NE(reason, nullptr);
     }
+}
+
+// Opening a FIFO for reading waits for a writer, which never comes; the reader must refuse it at once, as
+// no picture, with no message line. It runs in a child process that an alarm ends after a second.
+TEST(TgaDecode, AFifoIsRefusedAtOnceWithoutWaitingForAWriter) {
+    ScratchDir dir("fifo");
+    std::string path = dir.File("goal.tga");
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    EXPECT_EXIT(
+        {
+            alarm(1);
+            const char* reason = nullptr;
+            testing::internal::CaptureStdout();
+            TgaImage* image = LoadTGA(path.c_str(), &reason);
+            bool silent = testing::internal::GetCapturedStdout().empty();
+            bool refused = image == nullptr && reason != nullptr && std::strstr(reason, "FIFO") != nullptr;
+            std::exit(refused && silent ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // tga_hostile_test.cpp -- the TGA reader on crafted hostile files: short data, overlong packets, absurd
 // headers, foreign depths and types. None may read or write outside a buffer (the ASan build checks),
 // allocate more than the file can justify, or hang.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,6 +95,11 @@ TEST(TgaHostile, CraftedFiles) {
         {"129 run-length pixels in two packets decode",
          Join(TgaHeader(10, 129, 1, 24), {0xFF, 1, 2, 3, 0x80, 4, 5, 6}),
          Image(3, 129, 1, Join(Repeat({3, 2, 1}, 128), {6, 5, 4}))},
+        // Pictures over the size cap, with all the data their headers ask for
+        {"a run-length picture 4097 wide, one past the cap, yields no image",
+         Join(TgaHeader(10, 4097, 1, 24), Join(Repeat({0xFF, 1, 2, 3}, 32), {0x80, 4, 5, 6})), NoImage()},
+        {"an uncompressed 16-bit picture 4097 tall, one past the cap, yields no image",
+         Join(TgaHeader(2, 1, 4097, 16), Bytes(2 * 4097, 7)), NoImage()},
         // Sizes of nothing
         {"65535 x 0 with no data is a record of no pixels", TgaHeader(2, 65535, 0, 32),
          Image(4, 65535, 0, {})},
@@ -174,6 +183,148 @@ TEST(TgaHostile, AHeaderTooLargeForItsFileIsRefusedBeforeAnyAllocation) {
     for (const Bytes& file : files) {
         EXPECT_EXIT(std::exit(RefusedForLengthUnderCap(file) ? 0 : 1), testing::ExitedWithCode(0), "");
     }
+}
+
+// --- The size cap ----------------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator calls these on every allocation and release (its public interface)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+std::atomic<bool> gWatching{false};
+std::atomic<size_t> gLargest{0};
+void OnMalloc(const volatile void*, size_t size) {
+    if (gWatching.load() && size > gLargest.load()) {
+        gLargest.store(size);
+    }
+}
+void OnFree(const volatile void*) {}
+#endif
+
+// The largest block allocated while `read` runs; 0 where no allocator reports it (the build without ASan).
+template <typename Read> size_t LargestAllocationDuring(Read read) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+    (void)installed;
+    gLargest.store(0);
+    gWatching.store(true);
+    read();
+    gWatching.store(false);
+    return gLargest.load();
+#else
+    read();
+    return 0;
+#endif
+}
+
+// The shortest file whose image data can hold the picture: every pixel uncompressed, or for run-length
+// data one full packet per 128 pixels. Shorter files are refused for their length, not for the cap.
+uint64_t ShortestLength(int imageType, uint64_t width, uint64_t height, int depth) {
+    uint64_t filePixel = static_cast<uint64_t>(depth / 8);
+    uint64_t pixels = width * height;
+    if (imageType == 10) {
+        return 18 + (pixels + 127) / 128 * (1 + filePixel);
+    }
+    return 18 + pixels * filePixel;
+}
+
+// A file of `length` bytes that is the header and then a hole, mapped for reading: a reader that refuses the
+// picture before it reads the data costs neither disk nor memory, even for a claim of 17 GB.
+struct SparseTga {
+    ScratchDir dir{"capped"};
+    std::string path = dir.File("capped.tga");
+    const uint8_t* view = nullptr;
+    size_t length = 0;
+
+    SparseTga(const Bytes& header, uint64_t bytes) : length(static_cast<size_t>(bytes)) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            return;
+        }
+        bool written = write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size()) &&
+                       ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+        void* mapped = written ? mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        close(fd);
+        view = mapped == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(mapped);
+    }
+    ~SparseTga() {
+        if (view != nullptr) {
+            munmap(const_cast<uint8_t*>(view), length);
+        }
+    }
+};
+
+TEST(TgaHostile, PicturesOverTheCapAreRefusedWithAReasonBeforeAnyPixelMemoryIsTaken) {
+    struct CappedCase {
+        const char* says;
+        int imageType, width, height, depth;
+    };
+    const CappedCase cases[] = {
+        {"the 10.5 MB run-length file that claims 16384 x 16384", 10, 16384, 16384, 32},
+        {"the 168 MB run-length file that claims 65535 x 65535", 10, 65535, 65535, 32},
+        {"a 17 GB uncompressed file that claims 65535 x 65535", 2, 65535, 65535, 32},
+        {"4097 x 4096 uncompressed at 24 bits, one column past the cap", 2, 4097, 4096, 24},
+        {"4096 x 4097 run-length at 24 bits, one row past the cap", 10, 4096, 4097, 24},
+        {"65535 x 1 uncompressed at 16 bits, a long thin strip", 2, 65535, 1, 16},
+    };
+    static_assert(kTgaMaxSide == 4096, "the cases stand one past the cap");
+    for (const CappedCase& c : cases) {
+        SCOPED_TRACE(c.says);
+        SparseTga file(TgaHeader(c.imageType, c.width, c.height, c.depth),
+                       ShortestLength(c.imageType, c.width, c.height, c.depth));
+        ASSERT_NE(file.view, nullptr) << "the sparse file could not be made";
+        // The least its pixels could take, at three bytes each
+        size_t pixelBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3;
+
+        const char* reason = nullptr;
+        TgaImage* image = nullptr;
+        size_t largest = LargestAllocationDuring([&] { image = DecodeTGA(file.view, file.length, &reason); });
+        EXPECT_EQ(image, nullptr) << "DecodeTGA";
+        ASSERT_NE(reason, nullptr);
+        EXPECT_NE(std::strstr(reason, "4096 pixels"), nullptr) << reason;
+        EXPECT_LT(largest, pixelBytes) << "DecodeTGA took pixel memory before refusing";
+        FreeTgaImage(image);
+
+        reason = nullptr;
+        testing::internal::CaptureStdout();
+        largest = LargestAllocationDuring([&] { image = LoadTGA(file.path.c_str(), &reason); });
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(image, nullptr) << "LoadTGA";
+        ASSERT_NE(reason, nullptr);
+        EXPECT_NE(std::strstr(reason, "4096 pixels"), nullptr) << reason;
+        EXPECT_LT(largest, pixelBytes) << "LoadTGA took pixel memory before refusing";
+        FreeTgaImage(image);
+    }
+}
+
+// The largest picture accepted, 4096 x 4096 at 32 bits, comes out whole through both doors: runs of 128 in
+// two colours, one after the other, so a pixel out of place shows.
+TEST(TgaHostile, TheLargestPictureAcceptedDecodesInFull) {
+    constexpr int kSide = kTgaMaxSide;
+    const Bytes runs[2] = {{0xFF, 1, 2, 3, 4}, {0xFF, 5, 6, 7, 8}};
+    Bytes file = TgaHeader(10, kSide, kSide, 32, 8);
+    for (int packet = 0; packet < kSide * kSide / 128; packet++) {
+        file.insert(file.end(), runs[packet % 2].begin(), runs[packet % 2].end());
+    }
+    ASSERT_TRUE(WriteBytes(ScratchFile(), file));
+    TgaImage* images[2] = {DecodeTGA(file.data(), file.size()), LoadTGA(ScratchFile().c_str())};
+    for (TgaImage* image : images) {
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, kSide);
+        EXPECT_EQ(image->height, kSide);
+        ASSERT_EQ(image->bytesPerPixel, 4);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size_t{kSide} * kSide; i++) {
+            const uint8_t* pixel = image->pixels + 4 * i;
+            const uint8_t* want = (i / 128) % 2 == 0 ? &runs[0][1] : &runs[1][1];
+            bool same =
+                pixel[0] == want[2] && pixel[1] == want[1] && pixel[2] == want[0] && pixel[3] == want[3];
+            wrong += same ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    FreeTgaImage(images[0]);
+    FreeTgaImage(images[1]);
 }
 
 }  // namespace

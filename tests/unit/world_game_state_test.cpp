@@ -118,6 +118,12 @@ TEST_F(FreshGame, FrameRateMeterCountsWindowsLongerThanASecond) {
         {"30 frames over 1500 ms give 20", 2000, 30, 3500, 20, 0, 3500},
         {"exactly 1000 ms measures nothing", 0, 60, 1000, 10, 60, 0},
         {"a stall with one frame in 1.5 s keeps the last figure", 0, 1, 1500, 10, 0, 1500},
+        {"a window across the clock's wrap, 500 ms before it to 601 ms after, measures 1101 ms",
+         INT32_MAX - 499, 55, INT32_MIN + 601, 49, 0, INT32_MIN + 601},
+        {"a window that ends exactly on the wrap measures across it", INT32_MAX - 1999, 40, INT32_MIN, 20, 0,
+         INT32_MIN},
+        {"1000 ms across the wrap measures nothing", INT32_MAX - 499, 60, INT32_MIN + 500, 10, 60,
+         INT32_MAX - 499},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
