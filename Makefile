@@ -5,7 +5,8 @@
 #   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/
 #   make images regenerate every picture under imagens/ from its source under art/
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb
-.PHONY: all deps build run test bench fuzz format images screenshots
+#   make web    the game as a web page in build-web/ (emscripten); make serve-web serves it on 127.0.0.1
+.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -26,7 +27,7 @@ run: build
 	fi
 	@$(BUILD)/tavrel
 
-test: build
+test: build web web-test-deps
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The benchmark's own packages are extra arguments, so `make test` never installs them.
@@ -52,3 +53,23 @@ screenshots:
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The web build's own packages are extra arguments; Debian's node-acorn is emscripten's JavaScript parser.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web:
+	@tools/deps.sh emscripten node-acorn python3
+	@$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) -- --no-print-directory
+
+serve-web: web
+	@echo "Serving the game at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
+	@cd $(WEB_BUILD) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# The browser tests' packages: Debian's chromium, and puppeteer-core from the lock file, which drives that
+# chromium and never downloads one. npm comes with node where node is not Debian's.
+web-test-deps:
+	@tools/deps.sh chromium $$(command -v npm >/dev/null || echo npm)
+	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
+	    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
