@@ -32,7 +32,7 @@ test: build web web-test-deps
 
 # The benchmark's own packages are extra arguments, so `make test` never installs them.
 BENCH_BUILD ?= build-bench
-bench:
+bench: web web-test-deps
 	@tools/deps.sh libbenchmark-dev libstb-dev python3
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	    -DTAVREL_BENCH=ON >/dev/null
