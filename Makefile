@@ -6,7 +6,8 @@
 #   make images regenerate every picture under imagens/ from its source under art/
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb
 #   make web    the game as a web page in build-web/ (emscripten); make serve-web serves it on 127.0.0.1
-.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps
+#   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium
+.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -73,3 +74,6 @@ web-test-deps:
 	@tools/deps.sh chromium $$(command -v npm >/dev/null || echo npm)
 	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
 	    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+
+web-screenshots: web web-test-deps
+	@TAVREL_WEB_BUILD=$(abspath $(WEB_BUILD)) node tools/web_screenshots.mjs docs
