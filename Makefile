@@ -1,12 +1,15 @@
 # The two commands, and the tools around them. Each target first installs the package groups it needs
 # (tools/packages/*.txt), and only the missing packages of them.
 #   make run    build the game alone and start it (from the project root, where imagens/ lives)    game
-#   make test   build and run every test; window tests start their own Xvfb                    game test
-#   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench
+#   make test   build and run every test; window and browser tests start their own    game test web web-test
+#   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench web web-test
 #   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/  game test
 #   make images regenerate every picture under imagens/ from its source under art/             art
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb                        game screenshots
-.PHONY: all deps build run test bench fuzz format images screenshots
+#   make web    the game as a web page in build-web/ (emscripten)                              web
+#   make serve-web  serve build-web/ on 127.0.0.1                                             web
+#   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
+.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -36,11 +39,11 @@ run:
 	@cmake --build $(BUILD) -j $(JOBS) --target tavrel -- --no-print-directory
 	@$(BUILD)/tavrel
 
-test: build
+test: build web web-test-deps
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 BENCH_BUILD ?= build-bench
-bench:
+bench: web web-test-deps
 	@tools/deps.sh game bench
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	    -DTAVREL_BENCH=ON >/dev/null
@@ -61,3 +64,26 @@ screenshots:
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# The web build's own group of packages: emscripten, and node-acorn, its JavaScript parser.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8000
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web:
+	@tools/deps.sh web
+	@$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) -- --no-print-directory
+
+serve-web: web
+	@echo "Serving the game at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
+	@cd $(WEB_BUILD) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+# The browser tests' packages: Debian's chromium, and puppeteer-core from the lock file, which drives that
+# chromium and never downloads one. npm comes with node where node is not Debian's.
+web-test-deps:
+	@tools/deps.sh web-test $$(command -v npm >/dev/null || echo npm)
+	@[ tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ] || \
+	    (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+
+web-screenshots: web web-test-deps
+	@TAVREL_WEB_BUILD=$(abspath $(WEB_BUILD)) node tools/web_screenshots.mjs docs

@@ -3,13 +3,13 @@
 # Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
-#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, memory
+#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, memory, web
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
 #
 # Sections: image decoding, mosquito pass (both Google Benchmark), start-up, picture loading, frame rate,
-# 2,000 mosquitoes, memory (whole processes in the X server).
+# 2,000 mosquitoes, memory (whole processes in the X server), the web build (headless chromium and node).
 import json
 import os
 import re
@@ -299,6 +299,63 @@ def memory(build, table, seconds):
               f"{ours:.1f} MB", f"{drawn:.1f} MB", f"{ours - drawn:+.1f} MB", "(none)", None)
 
 
+# --- The web build --------------------------------------------------------------------------------------
+
+WEB_BUILD = os.environ.get("TAVREL_WEB_BUILD", os.path.join(ROOT, "build-web"))
+NODE = ["node", "--no-experimental-fetch"]
+
+
+def web(build, table, rounds):
+    """The page in headless chromium beside the desktop game under Xvfb, both drawing in software; the
+    mosquito pass in WebAssembly beside the native one on the same world; what the page transfers."""
+    note("web build ...")
+    measured = [json.loads(subprocess.run(NODE + [os.path.join(ROOT, "bench", "web_bench.mjs")], cwd=ROOT, check=True,
+                                          capture_output=True, text=True).stdout.strip().splitlines()[-1])
+                for _ in range(rounds)]
+    native = []
+    for _ in range(rounds):
+        native += f3_frame_rates([os.path.join(build, "tavrel")], play=True)
+    unpaced = statistics.median(r for m in measured for r in m["unpaced"])
+    paced = statistics.median(r for m in measured for r in m["paced"])
+    ref = statistics.median(native)
+    table.add("frame rate: the page in headless chromium, frames back to back (?unpaced) vs the desktop game "
+              "under Xvfb (F3, default world)", f"{unpaced:.0f} fps", f"{ref:.0f} fps", f"{unpaced / ref:.2f}×",
+              "(none)", None)
+    table.add("frame rate: the page as a player gets it, one frame per screen refresh, vs the same desktop game",
+              f"{paced:.0f} fps", f"{ref:.0f} fps", f"{paced / ref:.2f}×", "(none)", None)
+
+    def pass_time(command):
+        words = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
+        return float(words[words.index("pass_us") + 1]), words[words.index("digest") + 1]
+
+    for kernel, label, goal in (([], "as each build runs it (native: AVX2)", 0.5),
+                                (["portable"], "both with the portable kernel (native: SSE2)", None)):
+        wasm, ours_digest, nat, their_digest = [], set(), [], set()
+        for _ in range(rounds):
+            t, d = pass_time(NODE + [os.path.join(WEB_BUILD, "pass_probe.js"), "1000", "200"] + kernel)
+            wasm.append(t)
+            ours_digest.add(d)
+            t, d = pass_time([os.path.join(build, "bench", "pass_probe"), "1000", "200"] + kernel)
+            nat.append(t)
+            their_digest.add(d)
+        if ours_digest != their_digest:
+            table.add(f"mosquito pass, 1,000: the WebAssembly and native worlds differ ({ours_digest} vs {their_digest})",
+                      "", "", "", "", False)
+            continue
+        ours, ref = statistics.median(wasm), statistics.median(nat)
+        ratio = ref / ours
+        table.add(f"mosquito pass, 1,000 mosquitoes: WebAssembly with SIMD in node vs native, {label}",
+                  f"{ours / 1000:.2f} ms", f"{ref / 1000:.2f} ms", f"{ratio:.2f}×",
+                  "≥ 0.5×" if goal else "(none)", (ratio >= goal) if goal else None)
+
+    files = measured[-1]["files"]
+    # The spray cursor is fetched only when the right button first sprays
+    files["spray-cursor.svg"] = os.path.getsize(os.path.join(WEB_BUILD, "spray-cursor.svg"))
+    total = sum(files.values()) / 1e6
+    parts = ", ".join(f"{name} {size / 1e3:.0f} kB" for name, size in sorted(files.items(), key=lambda f: -f[1]))
+    table.add(f"page transfer, everything the game needs ({parts})", f"{total:.2f} MB", "", "", "≤ 3 MB", total <= 3.0)
+
+
 def main():
     if len(sys.argv) < 2:
         print("usage: run_bench.py BUILD_DIR [--quick] [--only SECTION,...]", file=sys.stderr)
@@ -317,13 +374,14 @@ def main():
         (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
         (memory, 10 if quick else 60),
+        (web, 1 if quick else 3),
     ]
     for section, amount in sections:
         if only is not None and section.__name__ not in only:
             continue
         try:
             section(build, table, amount)
-        except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError) as failure:
+        except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError, ValueError) as failure:
             table.add(f"{section.__name__}: could not be measured ({failure})", "", "", "", "", False)
     rendered = table.render()
     print(rendered)

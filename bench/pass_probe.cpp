@@ -1,0 +1,76 @@
+// pass_probe.cpp -- times the mosquito pass (every UpdateMosquito of one frame) with as many mosquitoes as
+// asked for, in whatever build compiles it: natively, and to WebAssembly with its SIMD for node, so that the
+// two are timed on the very same world. Prints "pass_us <median per pass> digest <world after the passes>";
+// equal digests show that both builds did the same work.
+//   pass_probe mosquitoes passes [portable]   with "portable", the push field's portable kernel even where a
+//                                             wider one runs (natively, AVX2), for a like-for-like figure
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "behaviour/frame_script.h"
+#include "behaviour/push_field.h"
+#include "world/game_state.h"
+#include "world/random.h"
+
+namespace {
+
+// The same draws in every build: the C libraries' rand differ
+uint32_t lcgState = 20240601;
+int PortableRand() {
+    lcgState = lcgState * 1103515245u + 12345u;
+    return static_cast<int>((lcgState >> 1) & 0x7fffffff);
+}
+
+// The world keeps its size: no mosquito may lay, so every pass costs the same
+constexpr float kNeverLay = 1e30f;
+
+uint64_t Digest() {
+    uint64_t hash = 14695981039346656037ull;
+    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+        uint32_t bits[2];
+        std::memcpy(&bits[0], &m->x, 4);
+        std::memcpy(&bits[1], &m->y, 4);
+        for (uint32_t b : bits) {
+            hash = (hash ^ b) * 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    int passes = argc > 2 ? std::atoi(argv[2]) : 200;
+    if (argc > 3 && std::strcmp(argv[3], "portable") == 0) {
+        pushFieldMode = PUSH_FIELD_PORTABLE;
+    }
+    randomSource = PortableRand;
+    NewGame();
+    SpawnMosquitos(game.mosquitos, count - game.mosquitos->count);
+    for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+        m->layCooldown = kNeverLay;
+    }
+    game.fps = 60;
+    game.mode = MODE_PLAYING;
+    Agente* agente = game.agentes->first;
+    for (int i = 0; i < 10; i++) {
+        MosquitoPass(kNoDrawing, agente);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < passes; i++) {
+        auto start = std::chrono::steady_clock::now();
+        MosquitoPass(kNoDrawing, agente);
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("pass_us %.3f digest %llu mosquitoes %d\n", times[times.size() / 2],
+                static_cast<unsigned long long>(Digest() % 1000000007ull), game.mosquitos->count);
+    return 0;
+}

@@ -1,0 +1,57 @@
+// web_bench.mjs -- the web build measured in Debian's headless chromium: the frame rate the page's own F3
+// reports while playing its default world (once per screen refresh, and unpaced, frames back to back as the
+// desktop's idle loop runs them), and every byte the page transfers to start. Prints one JSON line.
+//   node bench/web_bench.mjs [readings]   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
+import { kWebBuild, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
+
+const readings = Number(process.argv[2] ?? 4);
+
+// Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second
+async function frameRates(browser, url) {
+  const { page } = await openGame(browser, url);
+  await page.keyboard.press("Enter");
+  await sleep(2000);
+  const found = [];
+  for (let i = 0; i < readings; i++) {
+    await sleep(1050);
+    await page.keyboard.press("F3");
+  }
+  await sleep(100);
+  const panel = await page.$eval("#panel", (p) => p.textContent);
+  for (const match of panel.matchAll(/^FPS: (\d+)$/gm)) {
+    found.push(Number(match[1]));
+  }
+  await page.close();
+  return found;
+}
+
+// Every response's bytes on the wire, as chromium counts them, until the game runs
+async function transfer(browser, url) {
+  const page = await browser.newPage();
+  const client = await page.createCDPSession();
+  await client.send("Network.enable");
+  await client.send("Network.setCacheDisabled", { cacheDisabled: true });
+  const files = {};
+  const urls = {};
+  client.on("Network.responseReceived", (event) => (urls[event.requestId] = event.response.url));
+  client.on("Network.loadingFinished", (event) => {
+    const name = new URL(urls[event.requestId] ?? "unknown").pathname.replace(/^\//, "") || "index.html";
+    files[name] = (files[name] ?? 0) + event.encodedDataLength;
+  });
+  await page.goto(url, { waitUntil: "networkidle0" });
+  await page.waitForFunction(() => /Running/.test(document.getElementById("status").textContent));
+  await page.close();
+  return files;
+}
+
+const browser = await launch();
+const server = await serve(kWebBuild);
+try {
+  const paced = await frameRates(browser, server.url);
+  const unpaced = await frameRates(browser, server.url + "?unpaced");
+  const files = await transfer(browser, server.url);
+  console.log(JSON.stringify({ paced, unpaced, files }));
+} finally {
+  await browser.close();
+  await server.close();
+}
