@@ -52,22 +52,22 @@ void Quad(int slot, float x, float y, float angle, float w, float h, float z, fl
 
 void DrawFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    Quad(11, 0.0f, 0.0f, 0.0f, 3.0f, 3.0f, -2.0f, 10.0f);
+    Quad(SLOT_FIELD_PLAYING, 0.0f, 0.0f, 0.0f, 3.0f, 3.0f, -2.0f, 10.0f);
     for (int i = 0; i < 5; i++) {
-        Quad(19, -1.5f + 0.7f * i, 0.9f - 0.4f * i, 0.0f, 0.1f, 0.1f, 0.0f, 1.0f);
+        Quad(SLOT_POCA, -1.5f + 0.7f * i, 0.9f - 0.4f * i, 0.0f, 0.1f, 0.1f, 0.0f, 1.0f);
     }
-    Quad(15, -1.87f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
-    Quad(16, -1.47f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
-    Quad(18, 0.0f, 0.0f, spin, 0.1f, 0.1f, 0.0f, 1.0f);
-    Quad(0, 0.01f, 0.01f, 0.0f, 0.06f, 0.1f, 0.0f, 0.99f);
+    Quad(SLOT_HOSPITAL, -1.87f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
+    Quad(SLOT_MUNICAO, -1.47f, -1.87f, 0.0f, 0.2f, 0.2f, 0.0f, 1.0f);
+    Quad(SLOT_GOAL, 0.0f, 0.0f, spin, 0.1f, 0.1f, 0.0f, 1.0f);
+    Quad(SLOT_AGENTE_STANDING, 0.01f, 0.01f, 0.0f, 0.06f, 0.1f, 0.0f, 0.99f);
     for (int i = 0; i < mosquitoCount; i++) {
         // Spread over the field on a fixed pattern; where they stand does not change what a quad costs
         float x = -1.9f + 3.8f * static_cast<float>((i * 37) % 101) / 100.0f;
         float y = -1.9f + 3.8f * static_cast<float>((i * 59) % 97) / 96.0f;
-        Quad(24 + (i + frameCount) % 2, x, y, spin + 10.0f * i, 0.06f, 0.1f, 0.0f, 0.99f);
+        Quad(SLOT_MOSQUITO_SPREAD + (i + frameCount) % 2, x, y, spin + 10.0f * i, 0.06f, 0.1f, 0.0f, 0.99f);
     }
-    Quad(20, 2.0f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
-    Quad(23, 1.9f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
+    Quad(SLOT_LIFE_GAUGE, 2.0f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
+    Quad(SLOT_SPRAY_GAUGE, 1.9f, 1.0f, 0.0f, 0.02f, 1.0f, 0.0f, 1.0f);
     spin += 1.0f;
     frameCount++;
     int now = glutGet(GLUT_ELAPSED_TIME);
