@@ -48,7 +48,7 @@ void SetColour(Colour c, float alpha = 1.0f) {
 
 Colour StateColour(int16_t state) {
     return (state >= MOSQUITO_WANDER && state <= MOSQUITO_LAY) ? kStateColours[state - 1]
-                                                                 : Colour{0.6f, 0.6f, 0.6f};
+                                                               : Colour{0.6f, 0.6f, 0.6f};
 }
 
 // The pull at its own length, the push scaled up and capped, both from where the step began.

@@ -99,8 +99,8 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
             auto now = std::chrono::steady_clock::now();
             if (now - lastReport >= std::chrono::seconds(1)) {
                 lastReport = now;
-                std::fprintf(stderr, "tavrel-lab: frame %" PRId64 " of %" PRId64 " (%d%%), %d mosquitoes\n", f + 1,
-                             frames, static_cast<int>((f + 1) * 100 / frames), game.mosquitos->count);
+                std::fprintf(stderr, "tavrel-lab: frame %" PRId64 " of %" PRId64 " (%d%%), %d mosquitoes\n",
+                             f + 1, frames, static_cast<int>((f + 1) * 100 / frames), game.mosquitos->count);
             }
         }
     }
@@ -110,7 +110,8 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g seconds %.3f\n",
-                lab.frame, lab.checksum, game.mosquitos->count, static_cast<double>(game.agentes->first->life),
+                lab.frame, lab.checksum, game.mosquitos->count,
+                static_cast<double>(game.agentes->first->life),
                 static_cast<double>(game.agentes->first->spray), seconds);
     return status;
 }

@@ -252,7 +252,10 @@ bool PlacedButton(const char* label, const ButtonPlace& place) {
 }
 
 void TimeSection() {
-    const char* shown = game.gameOver ? "game over" : game.victory ? "victory" : game.mode == MODE_PLAYING ? "playing" : "paused (Enter plays)";
+    const char* shown = game.gameOver               ? "game over"
+                        : game.victory              ? "victory"
+                        : game.mode == MODE_PLAYING ? "playing"
+                                                    : "paused (Enter plays)";
     ImGui::Text("frame %" PRId64 "   %.2f s of game   %s", lab.frame, lab.gameSeconds, shown);
     if (PlacedButton("Run", kRunButton)) {
         Run();
@@ -278,7 +281,8 @@ void TimeSection() {
     ImGui::Text(view.running ? "time runs" : "time stopped");
 
     if (lab.replay != nullptr) {
-        ImGui::Text("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame, lab.replay->frames.size());
+        ImGui::Text("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame,
+                    lab.replay->frames.size());
         ImGui::TextDisabled("rates and inputs come from the file; yours are not applied");
     } else {
         int rate = lab.rate == RATE_FIXED ? 1 : 0;
@@ -296,14 +300,15 @@ void TimeSection() {
             ImGui::Checkbox("as fast as it goes", &view.asFastAsItGoes);
         }
     }
-    ImGui::Text("%d fps for the rules, window %.0f frames/s", game.fps, static_cast<double>(ImGui::GetIO().Framerate));
+    ImGui::Text("%d fps for the rules, window %.0f frames/s", game.fps,
+                static_cast<double>(ImGui::GetIO().Framerate));
     if (recordPath != nullptr) {
         ImGui::Text("recording to %s", recordPath);
     }
     if (lab.divergedAt != 0) {
         ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]),
-                           "diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64, lab.divergedAt,
-                           lab.checksum, lab.expected);
+                           "diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64,
+                           lab.divergedAt, lab.checksum, lab.expected);
     } else if (Stopped()) {
         ImGui::Text("the replay has ended: the same world at every frame");
     }
@@ -382,13 +387,16 @@ void CountSection() {
         if (s > 0) {
             ImGui::SameLine();
         }
-        ImGui::TextColored(Rgba(kStateColours[s]), "%s %d", StateName(static_cast<int16_t>(s + 1)), observer.counts[s]);
+        ImGui::TextColored(Rgba(kStateColours[s]), "%s %d", StateName(static_cast<int16_t>(s + 1)),
+                           observer.counts[s]);
     }
     ImGui::SameLine();
     ImGui::Text("total %d", observer.total);
-    ImGui::Text("births %" PRId64 "  bites %" PRId64 "  kills %" PRId64 "  life %.1f  spray %.1f", observer.births,
-                observer.bites, observer.kills, static_cast<double>(game.agentes->first->life),
-                static_cast<double>(game.agentes->first->spray));
+    ImGui::Text("births %" PRId64 "  bites %" PRId64 "  kills %" PRId64, observer.births, observer.bites,
+                observer.kills);
+    ImGui::SameLine();
+    ImGui::TextDisabled("life %.1f  spray %.1f", static_cast<double>(game.agentes->first->life),
+                        static_cast<double>(game.agentes->first->spray));
     HistoryPlot();
 }
 
@@ -410,7 +418,8 @@ void EventSection() {
             char text[200];
             EventText(*event, text, sizeof text);
             if (event->kind == EVENT_STATE) {
-                ImGui::TextColored(Rgba(kStateColours[std::clamp<int>(event->to, 1, kStates) - 1]), "%s", text);
+                ImGui::TextColored(Rgba(kStateColours[std::clamp<int>(event->to, 1, kStates) - 1]), "%s",
+                                   text);
             } else {
                 ImGui::TextUnformatted(text);
             }
@@ -446,16 +455,18 @@ void InspectorSection() {
     }
     ImGui::Text("at (%.4f, %.4f)  heading %.1f", static_cast<double>(m.x), static_cast<double>(m.y),
                 static_cast<double>(m.angle));
-    ImGui::Text("target (%.4f, %.4f)  life %.1f", static_cast<double>(m.targetX), static_cast<double>(m.targetY),
-                static_cast<double>(m.life));
+    ImGui::Text("target (%.4f, %.4f)  life %.1f", static_cast<double>(m.targetX),
+                static_cast<double>(m.targetY), static_cast<double>(m.life));
     ImGui::Text("bite %.2f  lay %.2f  cooldown %.2f  wings %.2f", static_cast<double>(m.biteTimer),
-                static_cast<double>(m.layTimer), static_cast<double>(m.layCooldown), static_cast<double>(m.frame));
+                static_cast<double>(m.layTimer), static_cast<double>(m.layCooldown),
+                static_cast<double>(m.frame));
     if (m.poca != nullptr) {
         ImGui::Text("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
     }
     if (t->step.stepped) {
         ImGui::Text("last step: pull %.5f  push %.6f%s", static_cast<double>(Vec2Length(t->step.pull)),
-                    static_cast<double>(Vec2Length(t->step.push)), t->step.exact ? "" : "  (rebuilt inexactly)");
+                    static_cast<double>(Vec2Length(t->step.push)),
+                    t->step.exact ? "" : "  (rebuilt inexactly)");
     }
     ImGui::Text("states, latest first:");
     int32_t kept = std::min(t->changes, kHistory);

@@ -9,16 +9,16 @@
 // What the window shows and how its time runs.
 struct LabView {
     AnnotationSwitches show;
-    bool running = true;        // Time runs; paused, frames run only when stepped
-    int64_t framesToStep = 0;   // Frames the step buttons still owe
-    int stepCount = 10;         // N of "N frames"
-    float speed = 1.0f;         // At a fixed rate: frames shown per second of real time, as a share of it
+    bool running = true;       // Time runs; paused, frames run only when stepped
+    int64_t framesToStep = 0;  // Frames the step buttons still owe
+    int stepCount = 10;        // N of "N frames"
+    float speed = 1.0f;        // At a fixed rate: frames shown per second of real time, as a share of it
     bool asFastAsItGoes = false;
-    int32_t inspected = -1;     // The mosquito inspected, by id
+    int32_t inspected = -1;  // The mosquito inspected, by id
     bool followLog = true;
-    bool fieldPress[8] = {};    // Buttons pressed in the field, whose releases the game gets too
-    double nextDue = 0.0;       // Real time in seconds at which the next paced frame is due
-    int64_t frozenMs = 0;       // Real time spent paused, kept off the frame-rate meter's clock
+    bool fieldPress[8] = {};  // Buttons pressed in the field, whose releases the game gets too
+    double nextDue = 0.0;     // Real time in seconds at which the next paced frame is due
+    int64_t frozenMs = 0;     // Real time spent paused, kept off the frame-rate meter's clock
     int64_t frozenSince = -1;
 };
 

@@ -6,10 +6,10 @@
 #include "app/window.h"
 
 constexpr int kFieldSide = kWindowSide;  // pixels: the game's whole window
-constexpr int kPanelWidth = 340;         // pixels
+constexpr int kPanelWidth = 372;         // pixels
 constexpr int kLabWidth = kFieldSide + kPanelWidth;
 constexpr int kLabHeight = kFieldSide;
-constexpr int kLabX = 24;  // where the window opens, so that it fits a 1024-pixel-wide screen
+constexpr int kLabX = 6;  // where the window opens, so that it fits a 1024-pixel-wide screen
 constexpr int kLabY = 24;
 
 // A button in window pixels, from the window's top-left corner.
@@ -20,7 +20,7 @@ struct ButtonPlace {
 };
 
 constexpr int kTimeRowY = 34;
-constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 60, 24};
-constexpr ButtonPlace kPauseButton = {kFieldSide + 72, kTimeRowY, 60, 24};
-constexpr ButtonPlace kStepButton = {kFieldSide + 136, kTimeRowY, 72, 24};
-constexpr ButtonPlace kStepsButton = {kFieldSide + 212, kTimeRowY, 120, 24};
+constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 70, 24};
+constexpr ButtonPlace kPauseButton = {kFieldSide + 82, kTimeRowY, 70, 24};
+constexpr ButtonPlace kStepButton = {kFieldSide + 156, kTimeRowY, 80, 24};
+constexpr ButtonPlace kStepsButton = {kFieldSide + 240, kTimeRowY, 120, 24};

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     if (!options.headless) {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') {
-            std::fprintf(stderr, "tavrel-lab: no X display: run it on a desktop, under xvfb-run, or with --headless\n");
+            std::fprintf(
+                stderr,
+                "tavrel-lab: no X display: run it on a desktop, under xvfb-run, or with --headless\n");
             return 1;
         }
     }

@@ -15,11 +15,11 @@ namespace {
 
 // The behaviour's own constants, restated to take its steps apart again: the lab's tests check, to the bit,
 // that the pull and pushes rebuilt with them land every entity where the game put it.
-constexpr double kMosquitoPush = 4e-7;     // the other mosquitoes on a mosquito, per frame at distance 1
-constexpr double kFleePush = 1.2e-6;       // the agent on a fleeing mosquito
-constexpr double kAgentePush = 4e-7;       // the other agents on an agent
-constexpr double kPocaPush = 4e-7;         // every puddle on an agent
-constexpr float kNewbornOffset = 0.1f;     // world units right of and above the parent
+constexpr double kMosquitoPush = 4e-7;  // the other mosquitoes on a mosquito, per frame at distance 1
+constexpr double kFleePush = 1.2e-6;    // the agent on a fleeing mosquito
+constexpr double kAgentePush = 4e-7;    // the other agents on an agent
+constexpr double kPocaPush = 4e-7;      // every puddle on an agent
+constexpr float kNewbornOffset = 0.1f;  // world units right of and above the parent
 
 const FrameDrawing* inner = &kNoDrawing;
 
@@ -64,15 +64,16 @@ int EventJson(const LabEvent& e, char* text, size_t size) {
                              "\"to\":\"%s\",\"cause\":\"%s\"}",
                              e.frame, e.mosquito, StateName(e.from), StateName(e.to), CauseText(e.cause));
     case EVENT_BITE:
-        return std::snprintf(text, size, "{\"frame\":%" PRId64 ",\"event\":\"bite\",\"mosquito\":%d,\"life\":%g}",
+        return std::snprintf(text, size,
+                             "{\"frame\":%" PRId64 ",\"event\":\"bite\",\"mosquito\":%d,\"life\":%g}",
                              e.frame, e.mosquito, static_cast<double>(e.value));
     case EVENT_BIRTH:
         return std::snprintf(text, size,
                              "{\"frame\":%" PRId64 ",\"event\":\"birth\",\"mosquito\":%d,\"parent\":%d}",
                              e.frame, e.mosquito, e.other);
     case EVENT_KILL:
-        return std::snprintf(text, size, "{\"frame\":%" PRId64 ",\"event\":\"kill\",\"mosquito\":%d}", e.frame,
-                             e.mosquito);
+        return std::snprintf(text, size, "{\"frame\":%" PRId64 ",\"event\":\"kill\",\"mosquito\":%d}",
+                             e.frame, e.mosquito);
     case EVENT_REFILL:
         return std::snprintf(text, size,
                              "{\"frame\":%" PRId64 ",\"event\":\"refill\",\"gauge\":\"%s\",\"value\":%g}",
@@ -90,8 +91,8 @@ int EventJson(const LabEvent& e, char* text, size_t size) {
 int EventText(const LabEvent& e, char* text, size_t size) {
     switch (e.kind) {
     case EVENT_STATE:
-        return std::snprintf(text, size, "%6" PRId64 "  #%d %s -> %s: %s", e.frame, e.mosquito, StateName(e.from),
-                             StateName(e.to), CauseText(e.cause));
+        return std::snprintf(text, size, "%6" PRId64 "  #%d %s -> %s: %s", e.frame, e.mosquito,
+                             StateName(e.from), StateName(e.to), CauseText(e.cause));
     case EVENT_BITE:
         return std::snprintf(text, size, "%6" PRId64 "  #%d bites: life %g", e.frame, e.mosquito,
                              static_cast<double>(e.value));
@@ -247,8 +248,8 @@ void SawMosquito(const Mosquito& m) {
             Log(bite);
         }
     }
-    bool wanted = observer.stepVectors &&
-                  (game.mosquitos->count <= kCrowdForAllSteps || t->id == observer.inspected);
+    bool wanted =
+        observer.stepVectors && (game.mosquitos->count <= kCrowdForAllSteps || t->id == observer.inspected);
     t->step = wanted ? MosquitoStep(*t, m) : StepVectors{};
 }
 
@@ -275,8 +276,8 @@ void ObservedEndPicture(EndPicture picture) {
 // --- The steps -------------------------------------------------------------------------------------------
 
 // Pull, then the pushes in the order the state lists them, summed as SteerStep sums them.
-StepVectors RebuildStep(Vec2 at, Vec2 target, PullLaw law, Vec2 landed, Vec2 (*pushes)(Vec2, Vec2, const void*),
-                        const void* entity) {
+StepVectors RebuildStep(Vec2 at, Vec2 target, PullLaw law, Vec2 landed,
+                        Vec2 (*pushes)(Vec2, Vec2, const void*), const void* entity) {
     StepVectors step;
     Vec2 pull = Vec2FromTo(at, target);
     float d = Vec2Length(pull);
@@ -429,9 +430,9 @@ void EndObservedFrame() {
     bool agentStepped = game.mode == MODE_PLAYING && !game.gameOver && !game.victory;
     observer.agentStep = StepVectors{};
     if (agentStepped && observer.stepVectors) {
-        observer.agentStep =
-            RebuildStep(NewVec2(observer.agentX0, observer.agentY0), NewVec2(agente->targetX, agente->targetY),
-                        PULL_RISING, NewVec2(agente->x, agente->y), AgentePushes, agente);
+        observer.agentStep = RebuildStep(NewVec2(observer.agentX0, observer.agentY0),
+                                         NewVec2(agente->targetX, agente->targetY), PULL_RISING,
+                                         NewVec2(agente->x, agente->y), AgentePushes, agente);
     }
 
     for (int s = 0; s < kStates; s++) {

@@ -21,13 +21,13 @@ const char* StateName(int16_t state);
 // Why a mosquito changed state, as the machine decides it.
 enum Cause : uint8_t {
     CAUSE_NONE,
-    CAUSE_SAW_AGENT,   // wander -> attack
-    CAUSE_BIT,         // attack -> flee
-    CAUSE_ARRIVED,     // flee -> wander
-    CAUSE_CLAIMED,     // wander or flee -> lay
-    CAUSE_LAID,        // lay -> wander, with a newborn
-    CAUSE_NO_PUDDLE,   // lay -> wander, holding no puddle
-    CAUSE_OTHER,       // anything the machine has no row for
+    CAUSE_SAW_AGENT,  // wander -> attack
+    CAUSE_BIT,        // attack -> flee
+    CAUSE_ARRIVED,    // flee -> wander
+    CAUSE_CLAIMED,    // wander or flee -> lay
+    CAUSE_LAID,       // lay -> wander, with a newborn
+    CAUSE_NO_PUDDLE,  // lay -> wander, holding no puddle
+    CAUSE_OTHER,      // anything the machine has no row for
 };
 const char* CauseText(Cause cause);
 
@@ -88,7 +88,8 @@ int EventText(const LabEvent& event, char* text, size_t size);
 
 constexpr int kEventLog = 4096;   // Events kept for the window
 constexpr int kPlotFrames = 900;  // Frames of counts kept for the history plot
-constexpr int kCrowdForAllSteps = 300;  // Above this many mosquitoes, only the inspected one's step is worked out
+constexpr int kCrowdForAllSteps =
+    300;  // Above this many mosquitoes, only the inspected one's step is worked out
 
 struct Observer {
     std::vector<TrackedMosquito> tracked;  // In list order, as the list stood after the last frame

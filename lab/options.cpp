@@ -43,8 +43,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                 return false;
             }
             if (!Number(text, low, high, out)) {
-                *error = name + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                         ", not '" + text + "'";
+                *error = name + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + text + "'";
                 return false;
             }
             return true;
@@ -115,7 +115,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return true;
     }
     if (!o.headless && (o.frames >= 0 || o.playerGiven)) {
-        *error = o.playerGiven ? "--player needs --headless: in the window, you play" : "--frames needs --headless";
+        *error = o.playerGiven ? "--player needs --headless: in the window, you play"
+                               : "--frames needs --headless";
         return false;
     }
     if (o.headless && o.frames < 0 && o.replay == nullptr) {
@@ -123,8 +124,9 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return false;
     }
     if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr)) {
-        *error = "--replay takes its seed, rates and inputs from the file: it goes with none of --seed, --fps, "
-                 "--player or --record";
+        *error =
+            "--replay takes its seed, rates and inputs from the file: it goes with none of --seed, --fps, "
+            "--player or --record";
         return false;
     }
     const char* outputs[] = {o.record, o.trace, o.events};
@@ -146,23 +148,24 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
 }
 
 void PrintLabUsage(FILE* to) {
-    std::fputs("usage: tavrel-lab [--seed N] [--fps F] [--record FILE | --replay FILE] [--trace OUT.csv]\n"
-               "                  [--events OUT.jsonl]\n"
-               "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--player idle|hunter|camper]\n"
-               "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl]\n"
-               "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
-               "\n"
-               "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
-               "  --seed N      seed of the random source, 0 to 4294967295 (default 1, the game's own world)\n"
-               "  --fps F       every frame's rules use F frames per second (in the window: start at a fixed\n"
-               "                rate; without it the window measures the rate as the game does; headless: 60)\n"
-               "  --record F    write every input, each frame's rate and the seed to F\n"
-               "  --replay F    play a recorded game back, checking the world after every frame\n"
-               "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
-               "  --frames N    frames to play headless (a replay: at most those recorded; default all)\n"
-               "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
-               "                births,bites,kills\n"
-               "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
-               "                game over, victory and new game\n",
-               to);
+    std::fputs(
+        "usage: tavrel-lab [--seed N] [--fps F] [--record FILE | --replay FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl]\n"
+        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--player idle|hunter|camper]\n"
+        "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "\n"
+        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
+        "  --seed N      seed of the random source, 0 to 4294967295 (default 1, the game's own world)\n"
+        "  --fps F       every frame's rules use F frames per second (in the window: start at a fixed\n"
+        "                rate; without it the window measures the rate as the game does; headless: 60)\n"
+        "  --record F    write every input, each frame's rate and the seed to F\n"
+        "  --replay F    play a recorded game back, checking the world after every frame\n"
+        "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
+        "  --frames N    frames to play headless (a replay: at most those recorded; default all)\n"
+        "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
+        "                births,bites,kills\n"
+        "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
+        "                game over, victory and new game\n",
+        to);
 }

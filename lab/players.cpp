@@ -74,7 +74,8 @@ constexpr float kAreasY = (kHospital.bottom + kHospital.top) / 2.0f;
 void Hunt(Player* player) {
     const Agente* agente = game.agentes->first;
     player->healing = agente->life < kLowLife || (player->healing && agente->life < kFull);
-    player->reloading = !player->healing && (agente->spray < kLowSpray || (player->reloading && agente->spray < kFull));
+    player->reloading =
+        !player->healing && (agente->spray < kLowSpray || (player->reloading && agente->spray < kFull));
     if (player->healing) {
         GoTo(player, kHospitalX, kAreasY);
     } else if (player->reloading) {

@@ -10,10 +10,10 @@ enum PlayerKind {
 
 struct Player {
     PlayerKind kind = PLAYER_IDLE;
-    int frames = 0;             // Turns taken
-    bool healing = false;       // The hunter is on its way to, or in, the hospital
-    bool reloading = false;     // ... or the ammunition area
-    int aimX = -1, aimY = -1;   // The pixel of its last goal
+    int frames = 0;            // Turns taken
+    bool healing = false;      // The hunter is on its way to, or in, the hospital
+    bool reloading = false;    // ... or the ammunition area
+    int aimX = -1, aimY = -1;  // The pixel of its last goal
 };
 
 // The player's name on the command line; false for an unknown one.

@@ -15,9 +15,9 @@ namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
 constexpr int kVersion = 1;
-constexpr int32_t kMaxFps = 1000000;         // frames per second; the meter could never measure more
-constexpr int64_t kMaxFrames = 1000000000;   // a recording longer than this is not one the lab wrote
-constexpr int32_t kPixelLimit = 32767;       // X reports pointer positions in 16 bits
+constexpr int32_t kMaxFps = 1000000;        // frames per second; the meter could never measure more
+constexpr int64_t kMaxFrames = 1000000000;  // a recording longer than this is not one the lab wrote
+constexpr int32_t kPixelLimit = 32767;      // X reports pointer positions in 16 bits
 constexpr size_t kMaxLine = 200;
 
 struct CommandInfo {
@@ -28,9 +28,9 @@ struct CommandInfo {
 };
 
 constexpr CommandInfo kCommands[] = {
-    {CMD_PRESS_LEFT, "PressLeft", true, true},         {CMD_PRESS_RIGHT, "PressRight", false, false},
+    {CMD_PRESS_LEFT, "PressLeft", true, true},           {CMD_PRESS_RIGHT, "PressRight", false, false},
     {CMD_RELEASE_BUTTON, "ReleaseButton", false, false}, {CMD_DRAG_TO, "DragTo", true, false},
-    {CMD_TOGGLE_PAUSE, "TogglePause", false, false},   {CMD_START_NEW_GAME, "StartNewGame", false, false},
+    {CMD_TOGGLE_PAUSE, "TogglePause", false, false},     {CMD_START_NEW_GAME, "StartNewGame", false, false},
     {CMD_DEBUG_LINES, "DebugLines", true, true},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == CMD_COUNT, "one row per command, in enum order");
@@ -208,7 +208,8 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
                 return fail("a frame is 'f FRAME FPS CHECKSUM'");
             }
             if (frame != nextFrame) {
-                return fail("frame " + words[1] + " where frame " + std::to_string(nextFrame) + " comes next");
+                return fail("frame " + words[1] + " where frame " + std::to_string(nextFrame) +
+                            " comes next");
             }
             if (!Integer(words[2], 1, kMaxFps, &fps)) {
                 return fail("frame rate '" + words[2] + "': a whole number of frames per second from 1 to " +
@@ -237,7 +238,8 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
                 return fail("the end line says " + words[1] + " frames; the recording holds " +
                             std::to_string(read.frames.size()));
             }
-            uint32_t used = read.frames.empty() ? 0 : read.frames.back().firstInput + read.frames.back().inputCount;
+            uint32_t used =
+                read.frames.empty() ? 0 : read.frames.back().firstInput + read.frames.back().inputCount;
             if (used != read.inputs.size()) {
                 return fail("inputs after the last frame, which no frame applies");
             }
@@ -275,7 +277,8 @@ bool ReadRecording(const char* path, Recording* recording, std::string* error) {
 bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed) {
     writer->file = file;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
-    std::fprintf(file, "# Tavrel FSM Demo lab: inputs 'i FRAME COMMAND [PX PY]' come before the frame they\n");
+    std::fprintf(file,
+                 "# Tavrel FSM Demo lab: inputs 'i FRAME COMMAND [PX PY]' come before the frame they\n");
     std::fprintf(file, "# apply to; frames 'f FRAME FPS CHECKSUM' give the rate and the world after it\n");
     std::fprintf(file, "seed %" PRIu32 "\n", seed);
     return std::ferror(file) == 0;
