@@ -5,7 +5,9 @@
 #   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/
 #   make images regenerate every picture under imagens/ from its source under art/
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb
-.PHONY: all deps build run test bench fuzz format images screenshots
+#   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60" passes options)
+#   make plot TRACE=out.csv [PLOT=out.png]  a lab trace drawn with gnuplot
+.PHONY: all deps build run test bench fuzz format images screenshots lab plot
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -49,6 +51,22 @@ images:
 
 screenshots:
 	@tools/screenshots.sh $(BUILD)
+
+# The lab's panels are Dear ImGui (libimgui-dev), its own package group; the plot's is gnuplot.
+LAB_ARGS ?=
+lab: deps
+	@tools/deps.sh libimgui-dev
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
+	@if [ -z "$$DISPLAY" ]; then \
+	    echo "No X display: run 'make lab' on a desktop, under xvfb-run, or $(BUILD)/lab/tavrel-lab --headless"; \
+	    exit 1; \
+	fi
+	@$(BUILD)/lab/tavrel-lab $(LAB_ARGS)
+
+plot:
+	@tools/deps.sh gnuplot-nox
+	@tools/plot_trace.sh "$(TRACE)" $(PLOT)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -43,6 +43,6 @@ constexpr float kPushGain = 100.0f;
 constexpr float kLongestPush = 0.4f;  // world units
 
 // Draws every switched-on annotation; `inspected` (a tracked id, or -1) gets a white ring of its own.
-// Expects the game's camera and leaves texturing on, the colour white and the line width 1, as the game
-// draws with them.
+// Expects the game's camera and texturing on, as the game draws; leaves the colour white, the line width 1
+// and no texture bound.
 void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected);

@@ -7,17 +7,18 @@
 
 namespace {
 
+// FNV-1a taken a value at a time rather than a byte at a time: a quarter of the steps for the same world,
+// and any one changed bit still changes the sum
 struct Fnv {
     uint64_t hash = 14695981039346656037ull;
 
-    void Bytes(const void* data, size_t size) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < size; i++) {
-            hash = (hash ^ bytes[i]) * 1099511628211ull;
-        }
-    }
     // Values go in as their bits: two worlds agree only if every float agrees to the bit
-    template <typename T> void Add(T value) { Bytes(&value, sizeof value); }
+    template <typename T> void Add(T value) {
+        static_assert(sizeof(T) <= sizeof(uint32_t), "the world's fields are 32 bits or fewer");
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof value);
+        hash = (hash ^ bits) * 1099511628211ull;
+    }
 };
 
 int32_t PocaIndex(const Poca* poca) {

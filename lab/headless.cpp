@@ -87,10 +87,7 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
             PlayerAct(&player);
         }
         if (PlayLabFrame(kNoDrawing) == FRAME_DIVERGED) {
-            std::fprintf(stderr,
-                         "tavrel-lab: %s: the replay diverges at frame %" PRId64
-                         ": the world's checksum is %016" PRIx64 ", the recording has %016" PRIx64 "\n",
-                         lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+            ReportDivergence();
             status = 1;
             break;
         }

@@ -38,6 +38,20 @@ constexpr int kStillPassMs = 8;      // With time stopped the window redraws abo
 
 const char* recordPath = nullptr;
 
+// The panel changes far more slowly than the field, and drawing its hundreds of small quads costs a
+// software renderer as much as the game's frame: it is drawn anew about 30 times a second, and on every
+// pass for a while after any input so that no click goes unseen, and copied into a texture that the passes
+// in between show as one quad.
+constexpr int64_t kPanelRefreshMs = 33;
+constexpr int64_t kPanelAfterInputMs = 300;
+struct PanelCache {
+    GLuint texture = 0;
+    bool valid = false;
+    int64_t drawnMs = 0;
+    int64_t inputMs = 0;  // The latest input event of any kind
+};
+PanelCache panel;
+
 int64_t NowMs() {
     return glutGet(GLUT_ELAPSED_TIME);
 }
@@ -141,6 +155,7 @@ void GameMouse(int button, int state, int x, int y) {
 
 void LabMouse(int button, int state, int x, int y) {
     ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+    panel.inputMs = NowMs();
     if (button < 0 || button >= static_cast<int>(sizeof view.fieldPress)) {
         return;
     }
@@ -152,6 +167,7 @@ void LabMouse(int button, int state, int x, int y) {
         // The game does nothing on a middle press, so the lab takes it to pick a mosquito
         if (button == GLUT_MIDDLE_BUTTON) {
             view.inspected = MosquitoNear(PixelToWorld(x, y), kPickReach);
+            view.inspectedGame = observer.games;
         }
         GameMouse(button, state, x, y);
     } else if (view.fieldPress[button]) {
@@ -163,6 +179,7 @@ void LabMouse(int button, int state, int x, int y) {
 
 void LabMotion(int x, int y) {
     ImGui_ImplGLUT_MotionFunc(x, y);
+    panel.inputMs = NowMs();
     bool held = false;
     for (bool pressed : view.fieldPress) {
         held = held || pressed;
@@ -174,10 +191,12 @@ void LabMotion(int x, int y) {
 
 void LabPassiveMotion(int x, int y) {
     ImGui_ImplGLUT_MotionFunc(x, y);
+    panel.inputMs = NowMs();
 }
 
 void LabKeyboard(unsigned char key, int x, int y) {
     ImGui_ImplGLUT_KeyboardFunc(key, x, y);
+    panel.inputMs = NowMs();
     if (key == kKeyEsc) {
         FinishAndExit();
     }
@@ -193,6 +212,7 @@ void LabKeyboard(unsigned char key, int x, int y) {
 
 void LabSpecial(int key, int x, int y) {
     ImGui_ImplGLUT_SpecialFunc(key, x, y);
+    panel.inputMs = NowMs();
     if (key != GLUT_KEY_F3 || ImGui::GetIO().WantCaptureKeyboard) {
         return;
     }
@@ -275,7 +295,7 @@ void TimeSection() {
     }
     ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, static_cast<float>(kTimeRowY + 30)));
     ImGui::SetNextItemWidth(110);
-    ImGui::InputInt("N", &view.stepCount);
+    ImGui::InputInt("frames", &view.stepCount);
     view.stepCount = std::clamp(view.stepCount, 1, 100000);
     ImGui::SameLine();
     ImGui::Text(view.running ? "time runs" : "time stopped");
@@ -349,8 +369,10 @@ void AnnotationSection() {
     }
 }
 
-// The counts of the last frames: one line per state and one for the total, newest at the right.
+// The counts of the last frames: one line per state and one for the total, newest at the right. One
+// point per two pixels of width (the largest count of the frames it stands for), drawn as a polyline.
 void HistoryPlot() {
+    constexpr int kPoints = (kPanelWidth - 24) / 2;
     ImVec2 size(kPanelWidth - 24.0f, 90.0f);
     ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -361,19 +383,21 @@ void HistoryPlot() {
         top = std::max(top, observer.plot[kStates][(observer.plotted - 1 - i) % kPlotFrames]);
     }
     const Colour kTotal = {0.9f, 0.9f, 0.9f};
-    for (int series = 0; series <= kStates; series++) {
-        ImU32 colour = Packed(series < kStates ? kStateColours[series] : kTotal);
-        ImVec2 previous;
-        for (int64_t i = 0; i < shown; i++) {
-            int64_t at = observer.plotted - shown + i;
-            float value = observer.plot[series][at % kPlotFrames];
-            ImVec2 point(origin.x + size.x * static_cast<float>(i) / kPlotFrames,
-                         origin.y + size.y - 2.0f - (size.y - 4.0f) * value / top);
-            if (i > 0) {
-                draw->AddLine(previous, point, colour);
+    int points = static_cast<int>(std::min<int64_t>(shown, kPoints));
+    for (int series = 0; series <= kStates && points > 1; series++) {
+        ImVec2 line[kPoints];
+        for (int p = 0; p < points; p++) {
+            // Point p stands for frames [from, to) of the kPlotFrames shown
+            int64_t from = shown * p / points;
+            int64_t to = std::max(from + 1, shown * (p + 1) / points);
+            float value = 0.0f;
+            for (int64_t i = from; i < to; i++) {
+                value = std::max(value, observer.plot[series][(observer.plotted - shown + i) % kPlotFrames]);
             }
-            previous = point;
+            float x = static_cast<float>(to) / kPlotFrames;
+            line[p] = ImVec2(origin.x + size.x * x, origin.y + size.y - 2.0f - (size.y - 4.0f) * value / top);
         }
+        draw->AddPolyline(line, points, Packed(series < kStates ? kStateColours[series] : kTotal), 0, 1.0f);
     }
     ImGui::Dummy(size);
     ImGui::TextDisabled("last %d frames; top %.0f mosquitoes", kPlotFrames, static_cast<double>(top));
@@ -405,7 +429,7 @@ void EventSection() {
         return;
     }
     ImGui::Checkbox("follow", &view.followLog);
-    ImGui::BeginChild("log", ImVec2(0, 130), true);
+    ImGui::BeginChild("log", ImVec2(0, 120), true);
     int64_t first = std::max<int64_t>(0, observer.logged - kEventLog);
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(observer.logged - first));
@@ -489,12 +513,48 @@ void BuildPanel() {
                      ImGuiWindowFlags_NoSavedSettings);
     TimeSection();
     AnnotationSection();
+    InspectorSection();
     CountSection();
     EventSection();
-    InspectorSection();
     ImGui::End();
-    observer.inspected = view.inspected;
-    observer.stepVectors = view.show.steps;
+}
+
+// The panel's pixels from the back buffer, into the cache
+void KeepPanel() {
+    if (panel.texture == 0) {
+        glGenTextures(1, &panel.texture);
+        glBindTexture(GL_TEXTURE_2D, panel.texture);
+        // RGB: the copy is opaque whatever alpha the framebuffer holds, so the game's blending shows it as is
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kPanelWidth, kLabHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture(GL_TEXTURE_2D, panel.texture);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFieldSide, 0, kPanelWidth, kLabHeight);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    panel.valid = true;
+}
+
+// The cached panel as one quad over its own viewport; the next pass sets the game's camera again
+void ShowKeptPanel() {
+    glViewport(kFieldSide, 0, kPanelWidth, kLabHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBindTexture(GL_TEXTURE_2D, panel.texture);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 1.0f);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 }  // namespace
@@ -502,11 +562,23 @@ void BuildPanel() {
 // --- The display pass ------------------------------------------------------------------------------------
 
 void LabDisplay() {
-    ImGui_ImplOpenGL2_NewFrame();
-    // In 1.86 this starts ImGui's frame itself
-    ImGui_ImplGLUT_NewFrame();
-    BuildPanel();
-    ImGui::Render();
+    int64_t now = NowMs();
+    bool panelPass =
+        !panel.valid || now - panel.drawnMs >= kPanelRefreshMs || now - panel.inputMs < kPanelAfterInputMs;
+    if (panelPass) {
+        ImGui_ImplOpenGL2_NewFrame();
+        // In 1.86 this starts ImGui's frame itself
+        ImGui_ImplGLUT_NewFrame();
+        BuildPanel();
+        ImGui::Render();
+        panel.drawnMs = now;
+    }
+    // Ids start again in a new game: a pick does not carry over to another mosquito
+    if (view.inspectedGame != observer.games) {
+        view.inspected = -1;
+    }
+    observer.inspected = view.inspected;
+    observer.stepVectors = view.show.steps;
 
     glViewport(0, 0, kLabWidth, kLabHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -518,7 +590,9 @@ void LabDisplay() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     if (FrameDue()) {
-        PlayLabFrame(kWindowDrawing);
+        if (PlayLabFrame(kWindowDrawing) == FRAME_DIVERGED) {
+            ReportDivergence();
+        }
         if (lab.rate == RATE_MEASURED && lab.replay == nullptr) {
             // The game's meter, on a clock that stands still while the lab's time is stopped
             UpdateFps(static_cast<int32_t>(NowMs() - view.frozenMs));
@@ -528,8 +602,13 @@ void LabDisplay() {
     }
     DrawAnnotations(view.show, view.inspected);
 
-    glViewport(0, 0, kLabWidth, kLabHeight);
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    if (panelPass) {
+        glViewport(0, 0, kLabWidth, kLabHeight);
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+        KeepPanel();
+    } else {
+        ShowKeptPanel();
+    }
     glutSwapBuffers();
 }
 
@@ -548,18 +627,29 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     ImGui::StyleColorsDark();
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
+    // The backend learns the size from reshape events only; a pass before the first of them must not see -1
+    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(kLabWidth), static_cast<float>(kLabHeight));
 
     glutDisplayFunc(LabDisplay);
     glutIdleFunc(LabIdle);
     glutReshapeFunc(LabReshape);
     glutKeyboardFunc(LabKeyboard);
-    glutKeyboardUpFunc(ImGui_ImplGLUT_KeyboardUpFunc);
+    glutKeyboardUpFunc([](unsigned char key, int x, int y) {
+        ImGui_ImplGLUT_KeyboardUpFunc(key, x, y);
+        panel.inputMs = NowMs();
+    });
     glutSpecialFunc(LabSpecial);
-    glutSpecialUpFunc(ImGui_ImplGLUT_SpecialUpFunc);
+    glutSpecialUpFunc([](int key, int x, int y) {
+        ImGui_ImplGLUT_SpecialUpFunc(key, x, y);
+        panel.inputMs = NowMs();
+    });
     glutMouseFunc(LabMouse);
     glutMotionFunc(LabMotion);
     glutPassiveMotionFunc(LabPassiveMotion);
-    glutMouseWheelFunc(ImGui_ImplGLUT_MouseWheelFunc);
+    glutMouseWheelFunc([](int wheel, int direction, int x, int y) {
+        ImGui_ImplGLUT_MouseWheelFunc(wheel, direction, x, y);
+        panel.inputMs = NowMs();
+    });
     glutCloseFunc(FinishAndExit);
 
     // The pictures and the render state, as the game's start-up sets them; then the lab's own world

@@ -14,7 +14,8 @@ struct LabView {
     int stepCount = 10;        // N of "N frames"
     float speed = 1.0f;        // At a fixed rate: frames shown per second of real time, as a share of it
     bool asFastAsItGoes = false;
-    int32_t inspected = -1;  // The mosquito inspected, by id
+    int32_t inspected = -1;     // The mosquito inspected, by id
+    int64_t inspectedGame = 0;  // ... in the observer's game of that number
     bool followLog = true;
     bool fieldPress[8] = {};  // Buttons pressed in the field, whose releases the game gets too
     double nextDue = 0.0;     // Real time in seconds at which the next paced frame is due

@@ -19,7 +19,7 @@ struct ButtonPlace {
     constexpr int centreY() const { return y + height / 2; }
 };
 
-constexpr int kTimeRowY = 34;
+constexpr int kTimeRowY = 46;
 constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 70, 24};
 constexpr ButtonPlace kPauseButton = {kFieldSide + 82, kTimeRowY, 70, 24};
 constexpr ButtonPlace kStepButton = {kFieldSide + 156, kTimeRowY, 80, 24};

@@ -154,17 +154,6 @@ void TrackWholeList() {
     }
 }
 
-// The list must stand as the last frame left it; anything else was done outside the frames.
-bool StillTracking() {
-    size_t i = 0;
-    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, i++) {
-        if (i >= observer.tracked.size() || observer.tracked[i].who != m) {
-            return false;
-        }
-    }
-    return i == observer.tracked.size();
-}
-
 Cause CauseOf(int16_t from, int16_t to, bool laid) {
     if (from == MOSQUITO_WANDER && to == MOSQUITO_ATTACK) {
         return CAUSE_SAW_AGENT;
@@ -341,6 +330,7 @@ const FrameDrawing kObservedDrawing = {
 void ResetObserver(int64_t frame) {
     observer.frame = frame;
     observer.nextId = 0;
+    observer.games++;
     observer.refillingLife = false;
     observer.refillingSpray = false;
     observer.agentStep = StepVectors{};
@@ -354,17 +344,22 @@ void ResetObserver(int64_t frame) {
 void BeginObservedFrame(int64_t frame, const FrameDrawing* drawing) {
     inner = drawing;
     observer.frame = frame;
-    if (!StillTracking()) {
-        TrackWholeList();
-    }
+    // One walk both checks that the list stands as the last frame left it and takes the snapshot
     size_t i = 0;
-    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, i++) {
+    const Mosquito* m = game.mosquitos->first;
+    for (; m != nullptr && i < observer.tracked.size() && observer.tracked[i].who == m; m = m->next, i++) {
         TrackedMosquito& t = observer.tracked[i];
         t.stateBefore = m->state;
         t.x0 = m->x;
         t.y0 = m->y;
         t.targetX0 = m->targetX;
         t.targetY0 = m->targetY;
+    }
+    if (m != nullptr || i != observer.tracked.size()) {
+        // Changed outside the frames: every mosquito is followed afresh
+        TrackWholeList();
+        BeginObservedFrame(frame, drawing);
+        return;
     }
     observer.updating = game.mode == MODE_PLAYING && !game.gameOver;
     observer.seen = 0;
@@ -384,12 +379,22 @@ void BeginObservedFrame(int64_t frame, const FrameDrawing* drawing) {
 
 void EndObservedFrame() {
     inner = &kNoDrawing;
-    // The spray removes the dead after the pass; the list keeps its order, so one walk finds them
+    // The spray removes the dead after the pass; the list keeps its order, so one walk finds them, and
+    // counts the states of the living on the way
+    for (int s = 0; s < kStates; s++) {
+        observer.counts[s] = 0;
+    }
     size_t kept = 0;
     const Mosquito* m = game.mosquitos->first;
     for (size_t j = 0; j < observer.tracked.size(); j++) {
         if (m != nullptr && observer.tracked[j].who == m) {
-            observer.tracked[kept++] = observer.tracked[j];
+            if (kept != j) {
+                observer.tracked[kept] = observer.tracked[j];
+            }
+            kept++;
+            if (m->state >= MOSQUITO_WANDER && m->state <= MOSQUITO_LAY) {
+                observer.counts[m->state - 1]++;
+            }
             m = m->next;
         } else {
             observer.kills++;
@@ -399,6 +404,14 @@ void EndObservedFrame() {
     observer.tracked.resize(kept);
     if (m != nullptr || observer.lostTrack) {
         TrackWholeList();
+        for (int s = 0; s < kStates; s++) {
+            observer.counts[s] = 0;
+        }
+        for (const Mosquito* q = game.mosquitos->first; q != nullptr; q = q->next) {
+            if (q->state >= MOSQUITO_WANDER && q->state <= MOSQUITO_LAY) {
+                observer.counts[q->state - 1]++;
+            }
+        }
     }
 
     const Agente* agente = game.agentes->first;
@@ -435,14 +448,6 @@ void EndObservedFrame() {
                                          NewVec2(agente->x, agente->y), AgentePushes, agente);
     }
 
-    for (int s = 0; s < kStates; s++) {
-        observer.counts[s] = 0;
-    }
-    for (const Mosquito* q = game.mosquitos->first; q != nullptr; q = q->next) {
-        if (q->state >= MOSQUITO_WANDER && q->state <= MOSQUITO_LAY) {
-            observer.counts[q->state - 1]++;
-        }
-    }
     observer.total = game.mosquitos->count;
     int64_t slot = observer.plotted % kPlotFrames;
     for (int s = 0; s < kStates; s++) {

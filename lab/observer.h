@@ -94,6 +94,7 @@ constexpr int kCrowdForAllSteps =
 struct Observer {
     std::vector<TrackedMosquito> tracked;  // In list order, as the list stood after the last frame
     int32_t nextId = 0;
+    int64_t games = 0;  // New worlds followed; an id means a mosquito only within one of them
     int64_t frame = 0;  // The frame observed, or the last one
 
     // The counts after the last frame

@@ -97,7 +97,10 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
 
     lab.frame = next;
     lab.gameSeconds += 1.0 / game.fps;
-    lab.checksum = WorldChecksum();
+    // Only a recording and a replay compare worlds frame by frame; a run without either pays for no checksum
+    if (lab.record.file != nullptr || lab.replay != nullptr || lab.checksumEachFrame) {
+        lab.checksum = WorldChecksum();
+    }
     RecordFrame(&lab.record, lab.frame, game.fps, lab.checksum);
     if (lab.trace != nullptr) {
         WriteTraceRow(lab.trace);
@@ -113,7 +116,15 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
     return FRAME_PLAYED;
 }
 
+void ReportDivergence() {
+    std::fprintf(stderr,
+                 "tavrel-lab: %s: the replay diverges at frame %" PRId64
+                 ": the world's checksum is %016" PRIx64 ", the recording has %016" PRIx64 "\n",
+                 lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+}
+
 bool FinishLab() {
+    lab.checksum = WorldChecksum();
     bool written = FinishRecord(&lab.record, lab.frame);
     if (lab.trace != nullptr) {
         written = std::fflush(lab.trace) == 0 && std::ferror(lab.trace) == 0 && written;

@@ -26,7 +26,8 @@ struct LabSession {
     double gameSeconds = 0.0;  // The game's own clock: the sum of 1 / fps over the frames played
     RateMode rate = RATE_FIXED;
     int32_t fixedFps = 60;
-    uint64_t checksum = 0;  // The world after the last frame
+    uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
+    bool checksumEachFrame = false;  // Also without either (tests that compare games frame by frame)
 
     RecordWriter record;
     const Recording* replay = nullptr;
@@ -50,6 +51,9 @@ bool ApplyInput(const LabInput& input, char* text = nullptr, size_t size = 0);
 // `drawing`; then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate
 // afterwards with UpdateFps, as the game does.
 FrameResult PlayLabFrame(const FrameDrawing& drawing);
+
+// Says on stderr at which frame a replay left its recording, and what the two worlds' checksums are.
+void ReportDivergence();
 
 // Ends the recording (its end line) and flushes the outputs; false when one could not be written in full.
 bool FinishLab();

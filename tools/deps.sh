@@ -12,6 +12,7 @@ packages=(
     libx11-dev libxdamage-dev       # the end-to-end tests read the screen back and count shown frames
     clang libclang-rt-14-dev        # the libFuzzer target
     valgrind                        # the soak under memcheck
+    libimgui-dev                    # the lab's panels: tavrel-lab and its window tests (make lab, make test)
     "$@"
 )
 

@@ -47,7 +47,7 @@ TEST_F(LabCore, RandomSourceIgnoresOtherDrawsFromRand) {
 // The checksums of every frame of a game, which is what a recording compares
 std::vector<uint64_t> GameChecksums(uint32_t seed, PlayerKind kind, int frames) {
     std::vector<uint64_t> sums;
-    PlayHeadless(seed, kind, frames, 0, [&] { sums.push_back(lab.checksum); });
+    PlayHeadless(seed, kind, frames, 0, [&] { sums.push_back(WorldChecksum()); });
     ResetLab();
     return sums;
 }

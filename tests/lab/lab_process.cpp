@@ -99,21 +99,7 @@ bool LabWindowProcess::Start(const std::vector<std::string>& args) {
 }
 
 bool LabWindowProcess::WaitForWindow(double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::string found = Xdo("search --onlyvisible --name '^Tavrel FSM Demo lab$'");
-        if (!found.empty()) {
-            window = std::stoul(found);
-            return true;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            return false;
-        }
-        Pause(0.05);
-    }
-    return false;
+    return WaitForWindowTitled("Tavrel FSM Demo lab", &pid, &window, seconds);
 }
 
 int LabWindowProcess::WaitForExit(double seconds) {
