@@ -24,9 +24,7 @@ constexpr int32_t kFps = 60;
 void FreshWorld(bool throughLab, int extra) {
     if (throughLab) {
         StartLab(kSeed);
-        LabInput play;
-        play.command = CMD_TOGGLE_PAUSE;
-        ApplyInput(play);
+        ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
     } else {
         SeedLabRandom(kSeed);
         NewGame();

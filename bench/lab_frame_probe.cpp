@@ -20,9 +20,7 @@ int main(int argc, char** argv) {
     OpenLabWindow(&argc, argv, options, nullptr);
     view.show = AnnotationSwitches{};  // Every annotation on
     SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
-    LabInput play;
-    play.command = CMD_TOGGLE_PAUSE;
-    ApplyInput(play);
+    ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play
     for (int i = 0; i < 30; i++) {

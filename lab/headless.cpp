@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kDefaultSeed = 1;  // What rand gives when nobody seeds it, as in the game
 constexpr int32_t kHeadlessFps = 60;
+constexpr int64_t kLongRun = 100000;        // frames
+constexpr int64_t kVeryLongRun = 10000000;  // frames
 
 FILE* OpenOutput(const char* path, const char* what, std::string* error) {
     FILE* file = std::fopen(path, "w");
@@ -80,7 +82,9 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     Player player;
     player.kind = options.player;
     auto start = std::chrono::steady_clock::now();
-    auto lastReport = start;
+    // A long run says how far it has come at every tenth of the way (every hundredth of a very long one),
+    // counted in frames so that what it prints depends on nothing but the run
+    int64_t progressEvery = frames >= kLongRun ? frames / (frames >= kVeryLongRun ? 100 : 10) : 0;
     int status = 0;
     for (int64_t f = 0; f < frames; f++) {
         if (replay == nullptr) {
@@ -91,14 +95,9 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
             status = 1;
             break;
         }
-        // The clock is read every 1,024 frames only, so progress costs nothing beside the frames
-        if ((f & 1023) == 1023) {
-            auto now = std::chrono::steady_clock::now();
-            if (now - lastReport >= std::chrono::seconds(1)) {
-                lastReport = now;
-                std::fprintf(stderr, "tavrel-lab: frame %" PRId64 " of %" PRId64 " (%d%%), %d mosquitoes\n",
-                             f + 1, frames, static_cast<int>((f + 1) * 100 / frames), game.mosquitos->count);
-            }
+        if (progressEvery > 0 && (f + 1) % progressEvery == 0 && f + 1 < frames) {
+            std::fprintf(stderr, "tavrel-lab: frame %" PRId64 " of %" PRId64 " (%d%%), %d mosquitoes\n",
+                         f + 1, frames, static_cast<int>((f + 1) * 100 / frames), game.mosquitos->count);
         }
     }
     if (!FinishLab()) {

@@ -12,5 +12,6 @@ bool OpenLabOutputs(const LabOptions& options, std::string* error);
 
 // Plays the frames the options ask for (or the replay) and returns the exit status: 0 when every frame
 // played (and a replay matched its recording at each), 1 on a divergence or an output that failed.
-// Prints a progress line on stderr about once a second and, at the end, one summary line on stdout.
+// A run of 100,000 frames or more prints its progress on stderr at every tenth (every hundredth from 10
+// million on); every run prints one summary line on stdout at the end.
 int RunHeadless(const LabOptions& options, const Recording* replay);

@@ -84,7 +84,7 @@ bool Stopped() {
 }
 
 // Whether this pass plays a frame: one owed to the step buttons, or, with time running, every pass at the
-// measured rate and at a fixed rate as often as the pace asks.
+// measured rate, and at a fixed rate or in a replay (at its recorded rates) as often as the pace asks.
 bool FrameDue() {
     if (Stopped()) {
         return false;
@@ -96,11 +96,13 @@ bool FrameDue() {
     if (!view.running) {
         return false;
     }
-    if (lab.rate == RATE_MEASURED || view.asFastAsItGoes) {
+    if ((lab.rate == RATE_MEASURED && lab.replay == nullptr) || view.asFastAsItGoes) {
         return true;
     }
+    int32_t pace =
+        lab.replay != nullptr ? lab.replay->frames[static_cast<size_t>(lab.frame)].fps : lab.fixedFps;
     double now = NowMs() / 1000.0;
-    double period = 1.0 / (lab.fixedFps * static_cast<double>(view.speed));
+    double period = 1.0 / (pace * static_cast<double>(view.speed));
     // A machine that falls behind does not catch up in a burst: the pace restarts from now
     if (now - view.nextDue > 0.25) {
         view.nextDue = now;
@@ -126,28 +128,20 @@ bool InField(int x, int y) {
     return x >= 0 && y >= 0 && x < kFieldSide && y < kFieldSide;
 }
 
-LabInput Input(LabCommand command, int px = 0, int py = 0) {
-    LabInput input;
-    input.command = command;
-    input.px = px;
-    input.py = py;
-    return input;
-}
-
 // What the game's MouseButton does, through the lab's inputs so that it is recorded.
 void GameMouse(int button, int state, int x, int y) {
     if (state == GLUT_UP) {
-        ApplyInput(Input(CMD_RELEASE_BUTTON));
+        ApplyInput(MakeInput(CMD_RELEASE_BUTTON));
         glutSetCursor(GLUT_CURSOR_LEFT_ARROW);
         return;
     }
     if (button == GLUT_LEFT_BUTTON) {
         bool wasPlaying = game.mode == MODE_PLAYING;
-        if (ApplyInput(Input(CMD_PRESS_LEFT, x, y)) && wasPlaying) {
+        if (ApplyInput(MakeInput(CMD_PRESS_LEFT, x, y)) && wasPlaying) {
             glutSetCursor(GLUT_CURSOR_NONE);
         }
     } else if (button == GLUT_RIGHT_BUTTON) {
-        if (ApplyInput(Input(CMD_PRESS_RIGHT))) {
+        if (ApplyInput(MakeInput(CMD_PRESS_RIGHT))) {
             glutSetCursor(GLUT_CURSOR_SPRAY);
         }
     }
@@ -185,7 +179,7 @@ void LabMotion(int x, int y) {
         held = held || pressed;
     }
     if (held) {
-        ApplyInput(Input(CMD_DRAG_TO, x, y));
+        ApplyInput(MakeInput(CMD_DRAG_TO, x, y));
     }
 }
 
@@ -204,9 +198,9 @@ void LabKeyboard(unsigned char key, int x, int y) {
         return;
     }
     if (key == kKeySpace) {
-        ApplyInput(Input(CMD_START_NEW_GAME));
+        ApplyInput(MakeInput(CMD_START_NEW_GAME));
     } else if (key == kKeyEnter) {
-        ApplyInput(Input(CMD_TOGGLE_PAUSE));
+        ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
     }
 }
 
@@ -217,7 +211,7 @@ void LabSpecial(int key, int x, int y) {
         return;
     }
     char lines[256] = "";
-    if (ApplyInput(Input(CMD_DEBUG_LINES, x, y), lines, sizeof lines)) {
+    if (ApplyInput(MakeInput(CMD_DEBUG_LINES, x, y), lines, sizeof lines)) {
         std::fputs(lines, stdout);
         std::fflush(stdout);
     }
@@ -271,6 +265,14 @@ bool PlacedButton(const char* label, const ButtonPlace& place) {
     return ImGui::Button(label, ImVec2(static_cast<float>(place.width), static_cast<float>(place.height)));
 }
 
+// How fast paced frames follow one another in real time: slow motion below 1
+void PaceControls() {
+    ImGui::SetNextItemWidth(150);
+    ImGui::SliderFloat("x real time", &view.speed, 0.05f, 4.0f, "%.2f", ImGuiSliderFlags_Logarithmic);
+    view.speed = std::clamp(view.speed, 0.01f, 100.0f);
+    ImGui::Checkbox("as fast as it goes", &view.asFastAsItGoes);
+}
+
 void TimeSection() {
     const char* shown = game.gameOver               ? "game over"
                         : game.victory              ? "victory"
@@ -304,6 +306,7 @@ void TimeSection() {
         ImGui::Text("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame,
                     lab.replay->frames.size());
         ImGui::TextDisabled("rates and inputs come from the file; yours are not applied");
+        PaceControls();
     } else {
         int rate = lab.rate == RATE_FIXED ? 1 : 0;
         ImGui::RadioButton("measured rate", &rate, 0);
@@ -314,10 +317,7 @@ void TimeSection() {
             ImGui::SetNextItemWidth(150);
             ImGui::SliderInt("fps the rules use", &lab.fixedFps, 1, 480);
             lab.fixedFps = std::clamp(lab.fixedFps, 1, 100000);
-            ImGui::SetNextItemWidth(150);
-            ImGui::SliderFloat("x real time", &view.speed, 0.05f, 4.0f, "%.2f", ImGuiSliderFlags_Logarithmic);
-            view.speed = std::clamp(view.speed, 0.01f, 100.0f);
-            ImGui::Checkbox("as fast as it goes", &view.asFastAsItGoes);
+            PaceControls();
         }
     }
     ImGui::Text("%d fps for the rules, window %.0f frames/s", game.fps,

@@ -27,11 +27,7 @@ int PixelOfY(float y) {
 }
 
 void Input(LabCommand command, int px = 0, int py = 0) {
-    LabInput input;
-    input.command = command;
-    input.px = px;
-    input.py = py;
-    ApplyInput(input);
+    ApplyInput(MakeInput(command, px, py));
 }
 
 // A left click: press and release. The release also ends any spray, as in the game.

@@ -39,6 +39,14 @@ struct LabInput {
     int32_t py = 0;
 };
 
+inline LabInput MakeInput(LabCommand command, int32_t px = 0, int32_t py = 0) {
+    LabInput input;
+    input.command = command;
+    input.px = px;
+    input.py = py;
+    return input;
+}
+
 // The command's name in a recording.
 const char* CommandName(LabCommand command);
 

@@ -92,15 +92,19 @@ TEST(LabCli, ARecordingReplaysToTheSameTrace) {
     EXPECT_EQ(part.out.rfind("frames 100 ", 0), 0u) << part.out;
 }
 
-// A run long enough to take a while says how far it has come on stderr, and nothing else there
+// A long run says how far it has come on stderr, at every tenth of the way, and a short one says nothing
 TEST(LabCli, LongRunsShowProgress) {
-    // The idle player's game ends within seconds of play; its frames after that are the cheapest there are
-    LabRun r = RunLab({"--headless", "--frames", "1500000", "--player", "idle"});
+    LabRun r = RunLab({"--headless", "--frames", "1000000", "--player", "idle"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("tavrel-lab: frame "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" of 1500000 ("), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("error"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.rfind("frames 1500000 ", 0), 0u) << r.out;
+    for (int tenth = 1; tenth <= 9; tenth++) {
+        std::string line = "tavrel-lab: frame " + std::to_string(tenth * 100000) + " of 1000000 (" +
+                           std::to_string(tenth * 10) + "%), ";
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " is missing from:\n" << r.err;
+    }
+    EXPECT_EQ(Lines(r.err), 9) << r.err;
+    EXPECT_EQ(r.out.rfind("frames 1000000 ", 0), 0u) << r.out;
+    LabRun brief = RunLab({"--headless", "--frames", "99999", "--player", "idle"});
+    EXPECT_EQ(brief.err, "");
 }
 
 struct BadOptions {

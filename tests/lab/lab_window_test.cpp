@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "lab/layout.h"
@@ -142,6 +143,34 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
     std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
                   static_cast<unsigned long long>(recording.frames.back().checksum));
     EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+    std::remove(record.c_str());
+}
+
+// A replay in the window, paced at its recorded rate, meets a hand-edited frame and stops there
+TEST(LabWindow, AReplayInTheWindowIsCheckedFrameByFrame) {
+    std::string record = TempFile("rec");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "200", "--player", "hunter", "--record", record}).status, 0);
+    std::string text = ReadText(record);
+    size_t at = text.find("\nf 90 ");
+    ASSERT_NE(at, std::string::npos);
+    size_t digit = text.find('\n', at + 1) - 1;
+    text[digit] = text[digit] == '0' ? '1' : '0';
+    std::ofstream(record, std::ios::binary) << text;
+
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--replay", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    std::string said;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (said.find("diverges") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        Pause(0.1);
+        said = lab.Stderr();
+    }
+    EXPECT_NE(said.find(record + ": the replay diverges at frame 90:"), std::string::npos) << said;
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.2);
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0);
     std::remove(record.c_str());
 }
 
