@@ -217,11 +217,8 @@ TEST(LabCli, ADivergingReplayIsReportedAtItsFrame) {
     Files files;
     std::string record = files.Make("rec");
     ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--player", "hunter", "--record", record}).status, 0);
-    std::string text = ReadText(record);
-    size_t at = text.find("\nf 120 ");
-    ASSERT_NE(at, std::string::npos);
-    size_t sum = text.find('\n', at + 1) - 1;
-    text[sum] = text[sum] == '0' ? '1' : '0';
+    std::string text = WithChecksumEdited(ReadText(record), 120);
+    ASSERT_NE(text, "");
     std::string edited = files.Write("rec", text);
     std::string trace = files.Make("csv");
     LabRun r = RunLab({"--headless", "--replay", edited, "--trace", trace});

@@ -31,6 +31,16 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+std::string WithChecksumEdited(std::string text, int frame) {
+    size_t at = text.find("\nf " + std::to_string(frame) + " ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t digit = text.find('\n', at + 1) - 1;
+    text[digit] = text[digit] == '0' ? '1' : '0';
+    return text;
+}
+
 namespace {
 
 int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {

@@ -27,6 +27,10 @@ struct LabWindowProcess {
     ~LabWindowProcess();
 };
 
+// A recording's text with the last hex digit of frame `frame`'s checksum changed, as a hand edit would;
+// empty when the text has no such frame.
+std::string WithChecksumEdited(std::string text, int frame);
+
 // A fresh path under /tmp for a test's file; nothing is created there.
 std::string TempFile(const char* tag);
 std::string ReadText(const std::string& path);

@@ -150,11 +150,8 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
 TEST(LabWindow, AReplayInTheWindowIsCheckedFrameByFrame) {
     std::string record = TempFile("rec");
     ASSERT_EQ(RunLab({"--headless", "--frames", "200", "--player", "hunter", "--record", record}).status, 0);
-    std::string text = ReadText(record);
-    size_t at = text.find("\nf 90 ");
-    ASSERT_NE(at, std::string::npos);
-    size_t digit = text.find('\n', at + 1) - 1;
-    text[digit] = text[digit] == '0' ? '1' : '0';
+    std::string text = WithChecksumEdited(ReadText(record), 90);
+    ASSERT_NE(text, "");
     std::ofstream(record, std::ios::binary) << text;
 
     LabWindowProcess lab;
