@@ -2,7 +2,7 @@
 // the left, the panel at the right.
 //
 // Index: the field (a frame, or the world as it stands); the game's input in the field; the panel's
-// sections (time, annotations, counts, events, inspector); the display pass; opening and running.
+// sections (time, annotations, inspector, counts, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>

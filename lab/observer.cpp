@@ -1,6 +1,7 @@
 // observer.cpp -- following the mosquitoes through a frame, the events, the counts and the step vectors.
 //
-// Index: the names; the events; following the list (Reset, Begin, the watched drawing, End); the steps.
+// Index: the names; the events; following the list (the watched drawing); the steps; the frame (Reset,
+// Begin, End).
 #include "lab/observer.h"
 
 #include <cinttypes>
