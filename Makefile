@@ -1,15 +1,17 @@
 # The two commands, and the tools around them. Each target first installs the package groups it needs
 # (tools/packages/*.txt), and only the missing packages of them.
 #   make run    build the game alone and start it (from the project root, where imagens/ lives)    game
-#   make test   build and run every test; window and browser tests start their own    game test web web-test
-#   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench web web-test
-#   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/  game test
+#   make test   build and run every test; window and browser tests start their own  game test lab web web-test
+#   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench lab web web-test
+#   make fuzz   the TGA reader under libFuzzer for FUZZ_SECONDS (default 600) on a copy of fuzz/corpus/  game test lab
 #   make images regenerate every picture under imagens/ from its source under art/             art
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb                        game screenshots
 #   make web    the game as a web page in build-web/ (emscripten)                              web
 #   make serve-web  serve build-web/ on 127.0.0.1                                             web
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
-.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots
+#   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
+#   make plot TRACE=out.csv [PLOT=out.png]  a lab trace drawn with gnuplot                    plot
+.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -20,7 +22,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 all: build
 
 deps:
-	@tools/deps.sh game test
+	@tools/deps.sh game test lab
 
 build: deps
 	@$(CONFIGURE) -DTAVREL_REQUIRE_TESTS=ON >/dev/null
@@ -44,7 +46,7 @@ test: build web web-test-deps
 
 BENCH_BUILD ?= build-bench
 bench: web web-test-deps
-	@tools/deps.sh game bench
+	@tools/deps.sh game bench lab
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	    -DTAVREL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) -- --no-print-directory
@@ -61,6 +63,24 @@ images:
 
 screenshots:
 	@tools/screenshots.sh $(BUILD)
+
+# The lab: the game's group and the lab's own (Dear ImGui); like the game it needs a desktop, and says so
+# before it installs or builds anything. Its headless runs need no display: $(BUILD)/lab/tavrel-lab --headless.
+LAB_ARGS ?=
+lab:
+	@if [ -z "$$DISPLAY" ]; then \
+	    echo "The lab opens a window, so it needs a desktop session (DISPLAY is not set). Run 'make lab' from a"; \
+	    echo "terminal on your desktop, or play without a window: $(BUILD)/lab/tavrel-lab --headless --frames N ..."; \
+	    exit 1; \
+	fi
+	@tools/deps.sh game lab
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
+	@$(BUILD)/lab/tavrel-lab $(LAB_ARGS)
+
+plot:
+	@tools/deps.sh plot
+	@tools/plot_trace.sh "$(TRACE)" $(PLOT)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

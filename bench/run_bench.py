@@ -3,7 +3,7 @@
 # Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
-#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, memory, web
+#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, lab, memory, web
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
@@ -264,6 +264,27 @@ def crowd(build, table, rounds, count=2000, frames=200):
               f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
 
 
+def lab(build, table, rounds):
+    """The lab beside the game: its headless frame against the soak test's bare PlayFrame loop, and its window
+    with every annotation on against the game's RunFrame, each on the same world."""
+    note("the lab ...")
+    medians = run_google_benchmark(os.path.join(build, "bench", "lab_frame_bench"), 3 if rounds <= 1 else 9,
+                                   ["--benchmark_min_time=0.2"])
+    for extra, frames, what in ((0, 2000, "the default world (7 mosquitoes)"), (993, 60, "1,000 mosquitoes")):
+        ours = medians[f"Frames/lab:1/extra:{extra}/frames:{frames}"]["frame_seconds"] * 1e9
+        base = medians[f"Frames/lab:0/extra:{extra}/frames:{frames}"]["frame_seconds"] * 1e9
+        ratio = ours / base
+        table.add(f"lab headless frame, trace and events on, vs the bare PlayFrame loop: {what}",
+                  format_time(ours, "ns"), format_time(base, "ns"), f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+    lab_fps, game_fps = [], []
+    for _ in range(max(rounds, 3)):
+        lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", "3000"])["fps"])
+        game_fps.append(probe([os.path.join(build, "bench", "frame_probe"), "7", "3000"])["fps"])
+    ours, ref = statistics.median(lab_fps), statistics.median(game_fps)
+    table.add("lab window, every annotation on, vs the game's RunFrame, default world (3,000 frames in the process)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
+
+
 def peak_resident_mb(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -373,6 +394,7 @@ def main():
         (loading, 5 if quick else 15),
         (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
+        (lab, 1 if quick else 5),
         (memory, 10 if quick else 60),
         (web, 1 if quick else 3),
     ]

@@ -56,22 +56,26 @@ bool GameProcess::Start(const std::string& workdir, int console) {
     return true;
 }
 
-bool GameProcess::WaitForWindow(double seconds) {
+bool WaitForWindowTitled(const std::string& title, int* pid, unsigned long* window, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::string found = Xdo("search --onlyvisible --name '^Tavrel FSM Demo$'");
+        std::string found = Xdo("search --onlyvisible --name '^" + title + "$'");
         if (!found.empty()) {
-            window = std::stoul(found);
+            *window = std::stoul(found);
             return true;
         }
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
+        if (waitpid(*pid, &status, WNOHANG) == *pid) {
+            *pid = -1;
             return false;
         }
         Pause(0.05);
     }
     return false;
+}
+
+bool GameProcess::WaitForWindow(double seconds) {
+    return WaitForWindowTitled("Tavrel FSM Demo", &pid, &window, seconds);
 }
 
 int GameProcess::WaitForExit(double seconds) {

@@ -42,6 +42,10 @@ struct GameProcess {
     ~GameProcess() { Kill(); }
 };
 
+// Waits up to `seconds` for a top-level window titled exactly `title`; false when none appeared or the
+// process `pid` ended first (then *pid becomes -1).
+bool WaitForWindowTitled(const std::string& title, int* pid, unsigned long* window, double seconds);
+
 // Runs `xdotool` with the given arguments; its standard output.
 std::string Xdo(const std::string& args);
 

@@ -1,0 +1,89 @@
+// lab_frame_bench.cpp -- what the lab's headless frame costs beside the game's own: the lab's PlayLabFrame
+// (observer, checksum, trace row and events written to a file) against the soak test's bare loop of
+// PlayFrame(kNoDrawing), on the same world from the same seed, with the default seven mosquitoes and with a
+// crowd of a thousand. Each iteration plays a stretch of frames from a fresh world, so both sides play the
+// very same frames.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "behaviour/commands.h"
+#include "behaviour/frame_script.h"
+#include "lab/lab_random.h"
+#include "lab/observer.h"
+#include "lab/session.h"
+#include "world/game_state.h"
+
+namespace {
+
+constexpr uint32_t kSeed = 1;
+constexpr int32_t kFps = 60;
+
+// A fresh world in play. The agent is healed before every frame on both sides, so a crowd that bites it to
+// death does not end the game and turn the frames into end pictures
+void FreshWorld(bool throughLab, int extra) {
+    if (throughLab) {
+        StartLab(kSeed);
+        ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
+    } else {
+        SeedLabRandom(kSeed);
+        NewGame();
+        TogglePause();
+    }
+    SpawnMosquitos(game.mosquitos, extra);
+}
+
+void Heal() {
+    game.agentes->first->life = 100.0f;
+}
+
+// range(0): 0 the bare loop, 1 the lab; range(1): mosquitoes added; range(2): frames per iteration
+void BM_Frames(benchmark::State& state) {
+    bool throughLab = state.range(0) == 1;
+    int extra = static_cast<int>(state.range(1));
+    int frames = static_cast<int>(state.range(2));
+    FILE* trace = std::tmpfile();
+    FILE* events = std::tmpfile();
+    if (throughLab) {
+        lab.rate = RATE_FIXED;
+        lab.fixedFps = kFps;
+        lab.trace = trace;
+        observer.jsonl = events;
+        WriteTraceHeader(trace);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        FreshWorld(throughLab, extra);
+        state.ResumeTiming();
+        for (int f = 0; f < frames; f++) {
+            Heal();
+            if (throughLab) {
+                PlayLabFrame(kNoDrawing);
+            } else {
+                game.fps = kFps;
+                PlayFrame(kNoDrawing);
+            }
+        }
+    }
+    state.counters["frame_seconds"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["mosquitoes"] = game.mosquitos->count;
+    lab.trace = nullptr;
+    observer.jsonl = nullptr;
+    std::fclose(trace);
+    std::fclose(events);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Frames)
+    ->Name("Frames")
+    ->ArgNames({"lab", "extra", "frames"})
+    ->Args({0, 0, 2000})
+    ->Args({1, 0, 2000})
+    ->Args({0, 993, 60})
+    ->Args({1, 993, 60})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,44 @@
+// lab_frame_probe.cpp -- times whole passes of the lab's window (panel, the game's frame, every annotation,
+// the panel drawn over it, swap) in a real window, on the world frame_probe times the game's RunFrame on:
+// the unseeded game's (seed 1), with as many mosquitoes as asked for, while playing.
+//   lab_frame_probe mosquitoes frames   prints "fps <frames per second> mosquitoes <count at the end>"
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "lab/lab_window.h"
+#include "lab/session.h"
+#include "world/game_state.h"
+
+int main(int argc, char** argv) {
+    int mosquitoes = argc > 1 ? std::atoi(argv[1]) : 7;
+    int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
+    LabOptions options;
+    options.seed = 1;
+    OpenLabWindow(&argc, argv, options, nullptr);
+    view.show = AnnotationSwitches{};  // Every annotation on
+    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
+    ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
+
+    // As frame_probe: the agent healed before every frame, so each timed frame is one of play
+    for (int i = 0; i < 30; i++) {
+        game.agentes->first->life = 100.0f;
+        LabDisplay();
+    }
+    int64_t before = lab.frame;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; i++) {
+        game.agentes->first->life = 100.0f;
+        LabDisplay();
+    }
+    glFinish();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (lab.frame - before != frames || game.gameOver || game.victory) {
+        std::fprintf(stderr, "lab_frame_probe: a pass did not play a frame of play\n");
+        return 1;
+    }
+    std::printf("fps %.2f mosquitoes %d\n", frames / seconds, game.mosquitos->count);
+    return 0;
+}

@@ -1,0 +1,187 @@
+// annotations.cpp -- the annotations in immediate-mode GL, in four batches: hairlines, the thick lay links,
+// the radius circles and the state rings, each ring one quad of a ring picture.
+#include "lab/annotations.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/game_state.h"
+
+namespace {
+
+// A software renderer pays for every triangle and for every line wider than a pixel, so each ring is one
+// quad of a ring picture, tinted by the colour, and every line is a hairline but the lay links. Texturing
+// stays on as the game leaves it; lines are drawn with a white picture bound.
+constexpr int kRingTexels = 128;  // texels across a ring picture
+constexpr float kStateRingHole =
+    kRingInner / kRingOuter;           // The state ring's inner edge, as a share of its radius
+constexpr float kCircleWidth = 0.04f;  // A radius circle's line, as a share of its radius
+
+// A white ring from `hole` to 1 of the picture's half-width, transparent elsewhere, with its mipmaps.
+GLuint RingTexture(float hole) {
+    unsigned char texels[kRingTexels][kRingTexels][4];
+    for (int y = 0; y < kRingTexels; y++) {
+        for (int x = 0; x < kRingTexels; x++) {
+            float dx = (x + 0.5f) / (kRingTexels / 2.0f) - 1.0f;
+            float dy = (y + 0.5f) / (kRingTexels / 2.0f) - 1.0f;
+            float r = std::sqrt(dx * dx + dy * dy);
+            bool inRing = r >= hole && r <= 1.0f;
+            texels[y][x][0] = texels[y][x][1] = texels[y][x][2] = 255;
+            texels[y][x][3] = inRing ? 255 : 0;
+        }
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, kRingTexels, kRingTexels, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return name;
+}
+
+struct Pictures {
+    GLuint white = 0;
+    GLuint stateRing = 0;
+    GLuint circle = 0;
+};
+
+const Pictures& AnnotationPictures() {
+    static Pictures pictures;
+    if (pictures.white == 0) {
+        const unsigned char white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &pictures.white);
+        glBindTexture(GL_TEXTURE_2D, pictures.white);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        pictures.stateRing = RingTexture(kStateRingHole);
+        pictures.circle = RingTexture(1.0f - kCircleWidth);
+    }
+    return pictures;
+}
+
+// Inside a GL_QUADS batch: the bound ring picture scaled to `radius` around (x, y)
+void RingQuad(float x, float y, float radius) {
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(x - radius, y - radius, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(x + radius, y - radius, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(x + radius, y + radius, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(x - radius, y + radius, 0.0f);
+}
+
+// Inside a GL_LINES batch
+void Line(float x0, float y0, float x1, float y1) {
+    glVertex3f(x0, y0, 0.0f);
+    glVertex3f(x1, y1, 0.0f);
+}
+
+void SetColour(Colour c, float alpha = 1.0f) {
+    glColor4f(c.r, c.g, c.b, alpha);
+}
+
+Colour StateColour(int16_t state) {
+    return (state >= MOSQUITO_WANDER && state <= MOSQUITO_LAY) ? kStateColours[state - 1]
+                                                               : Colour{0.6f, 0.6f, 0.6f};
+}
+
+// The pull at its own length, the push scaled up and capped, both from where the step began.
+void StepArrows(const StepVectors& step, float x, float y) {
+    if (!step.stepped) {
+        return;
+    }
+    float scale = static_cast<float>(game.fps) * kStepSeconds;
+    SetColour(kPullColour);
+    Line(x, y, x + step.pull.x * scale, y + step.pull.y * scale);
+    Vec2 push = NewVec2(step.push.x * scale * kPushGain, step.push.y * scale * kPushGain);
+    float length = Vec2Length(push);
+    if (length > kLongestPush) {
+        ScaleVec2(push, kLongestPush / length);
+    }
+    SetColour(kPushColour);
+    Line(x, y, x + push.x, y + push.y);
+}
+
+}  // namespace
+
+void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected) {
+    const Pictures& pictures = AnnotationPictures();
+    const Agente* agente = game.agentes->first;
+
+    // The hairlines: the goal, targets, steps
+    glBindTexture(GL_TEXTURE_2D, pictures.white);
+    glTexCoord2f(0.0f, 0.0f);
+    glBegin(GL_LINES);
+    if (on.goal) {
+        SetColour(kGoalColour, 0.9f);
+        Line(agente->x, agente->y, agente->targetX, agente->targetY);
+    }
+    for (const TrackedMosquito& t : observer.tracked) {
+        const Mosquito& m = *t.who;
+        if (on.targets) {
+            SetColour(StateColour(m.state), 0.45f);
+            Line(m.x, m.y, m.targetX, m.targetY);
+        }
+        if (on.steps) {
+            StepArrows(t.step, t.x0, t.y0);
+        }
+    }
+    if (on.steps) {
+        StepArrows(observer.agentStep, observer.agentX0, observer.agentY0);
+    }
+    glEnd();
+
+    // The lay links, thicker
+    if (on.layLinks) {
+        glLineWidth(3.0f);
+        glBegin(GL_LINES);
+        SetColour(kStateColours[MOSQUITO_LAY - 1]);
+        for (const TrackedMosquito& t : observer.tracked) {
+            if (t.who->state == MOSQUITO_LAY && t.who->poca != nullptr) {
+                Line(t.who->x, t.who->y, t.who->poca->x, t.who->poca->y);
+            }
+        }
+        glEnd();
+        glLineWidth(1.0f);
+    }
+
+    // The circles: the agent's two radii, the goal
+    glBindTexture(GL_TEXTURE_2D, pictures.circle);
+    glBegin(GL_QUADS);
+    if (on.radii) {
+        SetColour(kStateColours[MOSQUITO_ATTACK - 1], 0.9f);
+        RingQuad(agente->x, agente->y, kDetectionRadius);
+        SetColour(Colour{1.0f, 1.0f, 1.0f}, 0.9f);
+        RingQuad(agente->x, agente->y, kReachRadius);
+    }
+    glEnd();
+
+    // The rings last, over every line, so a state's colour is never hidden by another's line
+    glBindTexture(GL_TEXTURE_2D, pictures.stateRing);
+    glBegin(GL_QUADS);
+    if (on.goal) {
+        SetColour(kGoalColour, 0.9f);
+        RingQuad(game.goalX, game.goalY, 0.055f);
+    }
+    for (const TrackedMosquito& t : observer.tracked) {
+        if (on.rings) {
+            SetColour(StateColour(t.who->state));
+            RingQuad(t.who->x, t.who->y, kRingOuter);
+        }
+        if (t.id == inspected) {
+            SetColour(Colour{1.0f, 1.0f, 1.0f});
+            RingQuad(t.who->x, t.who->y, kRingOuter + 0.03f);
+        }
+    }
+    glEnd();
+
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}

@@ -1,0 +1,48 @@
+// annotations.h -- what the lab draws over the field: a ring per mosquito in its state's colour, the line
+// to its target, the link from a laying mosquito to its puddle, the agent's detection radius and the bite
+// and spray reach, each entity's last step as pull and push, and the agent's goal. World coordinates, in
+// the game's own camera, after the game has drawn its frame.
+#pragma once
+
+#include <cstdint>
+
+#include "lab/observer.h"
+
+struct AnnotationSwitches {
+    bool rings = true;
+    bool targets = true;
+    bool layLinks = true;
+    bool radii = true;
+    bool steps = true;
+    bool goal = true;
+};
+
+struct Colour {
+    float r, g, b;
+};
+
+// The ring colour of each state, at index state - 1; the legend shows the same.
+inline constexpr Colour kStateColours[kStates] = {
+    {0.20f, 0.90f, 0.25f},  // wander: green
+    {1.00f, 0.15f, 0.15f},  // attack: red
+    {1.00f, 0.85f, 0.10f},  // flee: yellow
+    {0.25f, 0.55f, 1.00f},  // lay: blue
+};
+inline constexpr Colour kPullColour = {1.0f, 1.0f, 1.0f};
+inline constexpr Colour kPushColour = {1.0f, 0.30f, 1.0f};
+inline constexpr Colour kGoalColour = {0.0f, 1.0f, 1.0f};
+
+constexpr float kRingInner = 0.075f;  // world units: just outside a mosquito's sprite
+constexpr float kRingOuter = 0.095f;
+constexpr float kDetectionRadius = 0.4f;  // world units: a wandering mosquito this near attacks
+constexpr float kReachRadius = 0.2f;      // world units: the bite's and the spray's reach
+// A step vector is drawn as the way it would go in this long at the frame's rate; a push, usually a
+// thousandth of the pull, is drawn this many times longer than that, up to kLongestPush
+constexpr float kStepSeconds = 0.25f;
+constexpr float kPushGain = 100.0f;
+constexpr float kLongestPush = 0.4f;  // world units
+
+// Draws every switched-on annotation; `inspected` (a tracked id, or -1) gets a white ring of its own.
+// Expects the game's camera and texturing on, as the game draws; leaves the colour white, the line width 1
+// and no texture bound.
+void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected);

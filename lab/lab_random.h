@@ -1,0 +1,9 @@
+// lab_random.h -- the lab's random source: the C library's rand sequence for a seed, drawn from a state of
+// the lab's own, so that nothing else in the process (the GL driver, the toolkit) can take a draw from it.
+#pragma once
+
+#include <cstdint>
+
+// Seeds the source and hands it to geraCoord. Seed s gives the sequence rand gives after srand(s); the game,
+// which never seeds, plays seed 1.
+void SeedLabRandom(uint32_t seed);

@@ -1,0 +1,37 @@
+// lab_window.h -- the lab in a window: the game's field with the annotations over it and the panel beside
+// it, the time controls, and the game's own mouse and keys in the field.
+#pragma once
+
+#include "lab/annotations.h"
+#include "lab/options.h"
+#include "lab/record.h"
+
+// What the window shows and how its time runs.
+struct LabView {
+    AnnotationSwitches show;
+    bool running = true;       // Time runs; paused, frames run only when stepped
+    int64_t framesToStep = 0;  // Frames the step buttons still owe
+    int stepCount = 10;        // N of "N frames"
+    float speed = 1.0f;        // At a fixed rate: frames shown per second of real time, as a share of it
+    bool asFastAsItGoes = false;
+    int32_t inspected = -1;     // The mosquito inspected, by id
+    int64_t inspectedGame = 0;  // ... in the observer's game of that number
+    bool followLog = true;
+    bool fieldPress[8] = {};  // Buttons pressed in the field, whose releases the game gets too
+    double nextDue = 0.0;     // Real time in seconds at which the next paced frame is due
+    int64_t frozenMs = 0;     // Real time spent paused, kept off the frame-rate meter's clock
+    int64_t frozenSince = -1;
+};
+
+extern LabView view;
+
+// Opens the window, the panel toolkit and the game's pictures, and starts the run; the world is the one of
+// `seed` (or the replay's). Outputs must already be open.
+void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay);
+
+// One pass of the window: the panel, then a frame of the game (or the world as it stands), the annotations
+// and the panel drawn over them, then the swap. The display callback; a probe may call it in a loop.
+void LabDisplay();
+
+// Opens the window and runs until Esc or the window is closed; finishes the outputs and exits.
+[[noreturn]] void RunLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay);

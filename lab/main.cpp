@@ -1,0 +1,53 @@
+// main.cpp -- tavrel-lab's entry: the options, the replay read whole, the outputs opened, then the window
+// or a headless run.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lab/headless.h"
+#include "lab/lab_window.h"
+#include "lab/options.h"
+#include "lab/record.h"
+
+int main(int argc, char** argv) {
+    LabOptions options;
+    std::string error;
+    if (!ParseLabOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        PrintLabUsage(stderr);
+        return 2;
+    }
+    if (options.help) {
+        PrintLabUsage(stdout);
+        return 0;
+    }
+    Recording replay;
+    if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error)) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.replay != nullptr && options.frames > static_cast<int64_t>(replay.frames.size())) {
+        std::fprintf(stderr, "tavrel-lab: --frames %lld, but %s holds %zu frames\n",
+                     static_cast<long long>(options.frames), options.replay, replay.frames.size());
+        PrintLabUsage(stderr);
+        return 2;
+    }
+    if (!options.headless) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') {
+            std::fprintf(
+                stderr,
+                "tavrel-lab: no X display: run it on a desktop, under xvfb-run, or with --headless\n");
+            return 1;
+        }
+    }
+    if (!OpenLabOutputs(options, &error)) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 1;
+    }
+    const Recording* played = options.replay != nullptr ? &replay : nullptr;
+    if (options.headless) {
+        return RunHeadless(options, played);
+    }
+    RunLabWindow(&argc, argv, options, played);
+}

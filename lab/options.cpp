@@ -1,0 +1,171 @@
+// options.cpp -- parsing the lab's options; every value is checked whole, with its range.
+#include "lab/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kMostFrames = 1000000000;
+constexpr int64_t kMostFps = 100000;
+
+bool Number(const char* text, int64_t low, int64_t high, int64_t* value) {
+    if (text == nullptr || *text == '\0' || *text == '+' || *text == ' ' || std::strlen(text) > 20) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error) {
+    LabOptions o;
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                *error = name + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        auto number = [&](int64_t low, int64_t high, int64_t* out) {
+            const char* text = value();
+            if (text == nullptr) {
+                return false;
+            }
+            if (!Number(text, low, high, out)) {
+                *error = name + " takes a whole number from " + std::to_string(low) + " to " +
+                         std::to_string(high) + ", not '" + text + "'";
+                return false;
+            }
+            return true;
+        };
+        auto path = [&](const char** out) {
+            const char* text = value();
+            if (text == nullptr) {
+                return false;
+            }
+            if (*text == '\0') {
+                *error = name + " needs a file name";
+                return false;
+            }
+            *out = text;
+            return true;
+        };
+        int64_t n = 0;
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--headless") {
+            o.headless = true;
+        } else if (name == "--frames") {
+            if (!number(1, kMostFrames, &o.frames)) {
+                return false;
+            }
+        } else if (name == "--fps") {
+            if (!number(1, kMostFps, &n)) {
+                return false;
+            }
+            o.fps = static_cast<int32_t>(n);
+        } else if (name == "--seed") {
+            if (!number(0, UINT32_MAX, &o.seed)) {
+                return false;
+            }
+        } else if (name == "--player") {
+            const char* text = value();
+            if (text == nullptr) {
+                return false;
+            }
+            if (!PlayerFromName(text, &o.player)) {
+                *error = std::string("--player is idle, hunter or camper, not '") + text + "'";
+                return false;
+            }
+            o.playerGiven = true;
+        } else if (name == "--record") {
+            if (!path(&o.record)) {
+                return false;
+            }
+        } else if (name == "--replay") {
+            if (!path(&o.replay)) {
+                return false;
+            }
+        } else if (name == "--trace") {
+            if (!path(&o.trace)) {
+                return false;
+            }
+        } else if (name == "--events") {
+            if (!path(&o.events)) {
+                return false;
+            }
+        } else {
+            *error = "unknown option '" + name + "'";
+            return false;
+        }
+    }
+    if (o.help) {
+        *options = o;
+        return true;
+    }
+    if (!o.headless && (o.frames >= 0 || o.playerGiven)) {
+        *error = o.playerGiven ? "--player needs --headless: in the window, you play"
+                               : "--frames needs --headless";
+        return false;
+    }
+    if (o.headless && o.frames < 0 && o.replay == nullptr) {
+        *error = "--headless needs --frames N (or --replay FILE)";
+        return false;
+    }
+    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr)) {
+        *error =
+            "--replay takes its seed, rates and inputs from the file: it goes with none of --seed, --fps, "
+            "--player or --record";
+        return false;
+    }
+    const char* outputs[] = {o.record, o.trace, o.events};
+    const char* names[] = {"--record", "--trace", "--events"};
+    for (int a = 0; a < 3; a++) {
+        for (int b = a + 1; b < 3; b++) {
+            if (outputs[a] != nullptr && outputs[b] != nullptr && std::strcmp(outputs[a], outputs[b]) == 0) {
+                *error = std::string(names[a]) + " and " + names[b] + " name the same file";
+                return false;
+            }
+        }
+        if (outputs[a] != nullptr && o.replay != nullptr && std::strcmp(outputs[a], o.replay) == 0) {
+            *error = std::string(names[a]) + " would overwrite the file being replayed";
+            return false;
+        }
+    }
+    *options = o;
+    return true;
+}
+
+void PrintLabUsage(FILE* to) {
+    std::fputs(
+        "usage: tavrel-lab [--seed N] [--fps F] [--record FILE | --replay FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl]\n"
+        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--player idle|hunter|camper]\n"
+        "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "\n"
+        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
+        "  --seed N      seed of the random source, 0 to 4294967295 (default 1, the game's own world)\n"
+        "  --fps F       every frame's rules use F frames per second (in the window: start at a fixed\n"
+        "                rate; without it the window measures the rate as the game does; headless: 60)\n"
+        "  --record F    write every input, each frame's rate and the seed to F\n"
+        "  --replay F    play a recorded game back, checking the world after every frame\n"
+        "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
+        "  --frames N    frames to play headless (a replay: at most those recorded; default all)\n"
+        "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
+        "                births,bites,kills\n"
+        "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
+        "                game over, victory and new game\n",
+        to);
+}

@@ -1,0 +1,28 @@
+// options.h -- the lab's command line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "lab/players.h"
+
+struct LabOptions {
+    bool help = false;
+    bool headless = false;
+    int64_t frames = -1;  // -1: not given
+    int32_t fps = 0;      // 0: not given (the window measures, headless runs take 60)
+    int64_t seed = -1;    // -1: not given (seed 1, as the game's rand that nobody seeds)
+    bool playerGiven = false;
+    PlayerKind player = PLAYER_IDLE;
+    const char* record = nullptr;
+    const char* replay = nullptr;
+    const char* trace = nullptr;
+    const char* events = nullptr;
+};
+
+// False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that
+// do not go together.
+bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error);
+
+void PrintLabUsage(FILE* to);

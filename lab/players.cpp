@@ -1,0 +1,128 @@
+// players.cpp -- three scripted players. Each looks at the world as a player looks at the screen and acts
+// only through pixels and buttons, so everything it does is an input of the game.
+#include "lab/players.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "lab/session.h"
+#include "world/areas.h"
+#include "world/game_state.h"
+
+namespace {
+
+constexpr float kWorldPerPixel = 0.00625f;  // The 640 pixels of the field span its 4 world units
+constexpr float kSprayReach = 0.2f;         // world units: a mosquito this near is hit
+constexpr float kLowLife = 35.0f;           // The hunter heals below this
+constexpr float kLowSpray = 15.0f;          // ... and reloads below this
+constexpr float kFull = 95.0f;              // ... until the gauge reaches this
+constexpr int kReaimEvery = 8;              // frames between two goals on a moving mosquito
+
+int PixelOfX(float x) {
+    return std::clamp(static_cast<int>(std::lround((x + 2.0f) / kWorldPerPixel)), 0, 639);
+}
+int PixelOfY(float y) {
+    return std::clamp(static_cast<int>(std::lround((2.0f - y) / kWorldPerPixel)), 0, 639);
+}
+
+void Input(LabCommand command, int px = 0, int py = 0) {
+    ApplyInput(MakeInput(command, px, py));
+}
+
+// A left click: press and release. The release also ends any spray, as in the game.
+void ClickAt(Player* player, float x, float y) {
+    player->aimX = PixelOfX(x);
+    player->aimY = PixelOfY(y);
+    Input(CMD_PRESS_LEFT, player->aimX, player->aimY);
+    Input(CMD_RELEASE_BUTTON);
+}
+
+void GoTo(Player* player, float x, float y) {
+    if (player->aimX != PixelOfX(x) || player->aimY != PixelOfY(y)) {
+        ClickAt(player, x, y);
+    }
+}
+
+float Distance(float ax, float ay, float bx, float by) {
+    return std::hypot(ax - bx, ay - by);
+}
+
+// Holds the right button while a mosquito is within reach and charge is left, lets go otherwise.
+void SprayIfInReach(const Agente* agente) {
+    bool inReach = false;
+    for (const Mosquito* m = game.mosquitos->first; m != nullptr && !inReach; m = m->next) {
+        inReach = Distance(m->x, m->y, agente->x, agente->y) <= kSprayReach;
+    }
+    bool want = inReach && agente->spray > 0.0f;
+    if (want && !game.spraying) {
+        Input(CMD_PRESS_RIGHT);
+    } else if (!want && game.spraying) {
+        Input(CMD_RELEASE_BUTTON);
+    }
+}
+
+// Standing inside a refill strip, away from its edges
+constexpr float kHospitalX = (kHospital.left + kHospital.right) / 2.0f;
+constexpr float kMunicaoX = (kMunicao.left + kMunicao.right) / 2.0f;
+constexpr float kAreasY = (kHospital.bottom + kHospital.top) / 2.0f;
+
+void Hunt(Player* player) {
+    const Agente* agente = game.agentes->first;
+    player->healing = agente->life < kLowLife || (player->healing && agente->life < kFull);
+    player->reloading =
+        !player->healing && (agente->spray < kLowSpray || (player->reloading && agente->spray < kFull));
+    if (player->healing) {
+        GoTo(player, kHospitalX, kAreasY);
+    } else if (player->reloading) {
+        GoTo(player, kMunicaoX, kAreasY);
+    } else if (player->frames % kReaimEvery == 0) {
+        const Mosquito* nearest = nullptr;
+        float best = 1e9f;
+        for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+            float d = Distance(m->x, m->y, agente->x, agente->y);
+            if (d < best) {
+                best = d;
+                nearest = m;
+            }
+        }
+        if (nearest != nullptr) {
+            GoTo(player, nearest->x, nearest->y);
+        }
+    }
+    SprayIfInReach(agente);
+}
+
+}  // namespace
+
+bool PlayerFromName(const char* name, PlayerKind* kind) {
+    if (std::strcmp(name, "idle") == 0) {
+        *kind = PLAYER_IDLE;
+    } else if (std::strcmp(name, "hunter") == 0) {
+        *kind = PLAYER_HUNTER;
+    } else if (std::strcmp(name, "camper") == 0) {
+        *kind = PLAYER_CAMPER;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void PlayerAct(Player* player) {
+    // Every player starts the game it finds paused; an ended game stays as it ended
+    if (game.mode == MODE_PAUSED && !game.gameOver && !game.victory) {
+        Input(CMD_TOGGLE_PAUSE);
+    }
+    switch (player->kind) {
+    case PLAYER_IDLE:
+        break;
+    case PLAYER_HUNTER:
+        Hunt(player);
+        break;
+    case PLAYER_CAMPER:
+        GoTo(player, kHospitalX, kAreasY);
+        SprayIfInReach(game.agentes->first);
+        break;
+    }
+    player->frames++;
+}

@@ -1,0 +1,167 @@
+// session.cpp -- the lab's frame: inputs and rate first, then the game's own frame, then the outputs.
+#include "lab/session.h"
+
+#include <charconv>
+#include <cinttypes>
+
+#include "behaviour/commands.h"
+#include "lab/checksum.h"
+#include "lab/lab_random.h"
+#include "lab/observer.h"
+#include "world/game_state.h"
+
+LabSession lab;
+
+void StartLab(uint32_t seed) {
+    lab.seed = lab.replay != nullptr ? lab.replay->seed : seed;
+    lab.frame = 0;
+    lab.gameSeconds = 0.0;
+    lab.divergedAt = 0;
+    SeedLabRandom(lab.seed);
+    NewGame();
+    lab.checksum = WorldChecksum();
+    ResetObserver(0);
+}
+
+namespace {
+
+// What the game's key and button callbacks do, by command. F3 prints its lines through the caller.
+void RunCommand(const LabInput& input, char* text, size_t size) {
+    switch (input.command) {
+    case CMD_PRESS_LEFT:
+        PressLeft(input.px, input.py);
+        break;
+    case CMD_PRESS_RIGHT:
+        PressRight();
+        break;
+    case CMD_RELEASE_BUTTON:
+        ReleaseButton();
+        break;
+    case CMD_DRAG_TO:
+        DragTo(input.px, input.py);
+        break;
+    case CMD_TOGGLE_PAUSE:
+        TogglePause();
+        break;
+    case CMD_START_NEW_GAME:
+        StartNewGame();
+        // The observer follows the new world from the frame the input applies to
+        ResetObserver(lab.frame + 1);
+        break;
+    case CMD_DEBUG_LINES: {
+        char lines[256];
+        DebugLines(text != nullptr ? text : lines, text != nullptr ? size : sizeof lines, input.px, input.py);
+        break;
+    }
+    case CMD_COUNT:
+        break;
+    }
+}
+
+char* Put(char* at, char* end, int64_t value) {
+    return std::to_chars(at, end, value).ptr;
+}
+char* Put(char* at, char* end, float value) {
+    return std::to_chars(at, end, value).ptr;
+}
+
+}  // namespace
+
+bool ApplyInput(const LabInput& input, char* text, size_t size) {
+    if (lab.replay != nullptr) {
+        return false;
+    }
+    RecordInput(&lab.record, lab.frame + 1, input);
+    RunCommand(input, text, size);
+    return true;
+}
+
+FrameResult PlayLabFrame(const FrameDrawing& drawing) {
+    int64_t next = lab.frame + 1;
+    if (lab.replay != nullptr) {
+        if (next > static_cast<int64_t>(lab.replay->frames.size())) {
+            return FRAME_REPLAY_OVER;
+        }
+        const RecordedFrame& recorded = lab.replay->frames[static_cast<size_t>(next - 1)];
+        for (uint32_t i = 0; i < recorded.inputCount; i++) {
+            RunCommand(lab.replay->inputs[recorded.firstInput + i], nullptr, 0);
+        }
+        game.fps = recorded.fps;
+    } else if (lab.rate == RATE_FIXED) {
+        game.fps = lab.fixedFps;
+    }
+
+    BeginObservedFrame(next, &drawing);
+    PlayFrame(kObservedDrawing);
+    EndObservedFrame();
+
+    lab.frame = next;
+    lab.gameSeconds += 1.0 / game.fps;
+    // Only a recording and a replay compare worlds frame by frame; a run without either pays for no checksum
+    if (lab.record.file != nullptr || lab.replay != nullptr || lab.checksumEachFrame) {
+        lab.checksum = WorldChecksum();
+    }
+    RecordFrame(&lab.record, lab.frame, game.fps, lab.checksum);
+    if (lab.trace != nullptr) {
+        WriteTraceRow(lab.trace);
+    }
+    if (lab.replay != nullptr) {
+        uint64_t expected = lab.replay->frames[static_cast<size_t>(next - 1)].checksum;
+        if (expected != lab.checksum) {
+            lab.divergedAt = lab.frame;
+            lab.expected = expected;
+            return FRAME_DIVERGED;
+        }
+    }
+    return FRAME_PLAYED;
+}
+
+void ReportDivergence() {
+    std::fprintf(stderr,
+                 "tavrel-lab: %s: the replay diverges at frame %" PRId64
+                 ": the world's checksum is %016" PRIx64 ", the recording has %016" PRIx64 "\n",
+                 lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+}
+
+bool FinishLab() {
+    lab.checksum = WorldChecksum();
+    bool written = FinishRecord(&lab.record, lab.frame);
+    if (lab.trace != nullptr) {
+        written = std::fflush(lab.trace) == 0 && std::ferror(lab.trace) == 0 && written;
+    }
+    if (observer.jsonl != nullptr) {
+        written = std::fflush(observer.jsonl) == 0 && std::ferror(observer.jsonl) == 0 && written;
+    }
+    return written;
+}
+
+void WriteTraceHeader(FILE* file) {
+    std::fputs("frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n", file);
+}
+
+// Written with to_chars: shortest round-trip floats, and a row per frame costs little beside the frame
+void WriteTraceRow(FILE* file) {
+    char row[256];
+    char* end = row + sizeof row;
+    char* at = Put(row, end, lab.frame);
+    *at++ = ',';
+    at = std::to_chars(at, end, lab.gameSeconds, std::chars_format::fixed, 4).ptr;
+    *at++ = ',';
+    at = Put(at, end, game.agentes->first->life);
+    *at++ = ',';
+    at = Put(at, end, game.agentes->first->spray);
+    for (int s = 0; s < kStates; s++) {
+        *at++ = ',';
+        at = Put(at, end, int64_t{observer.counts[s]});
+    }
+    *at++ = ',';
+    at = Put(at, end, int64_t{observer.total});
+    *at++ = ',';
+    at = Put(at, end, observer.births);
+    *at++ = ',';
+    at = Put(at, end, observer.bites);
+    *at++ = ',';
+    at = Put(at, end, observer.kills);
+    *at++ = '\n';
+    std::fwrite(row, 1, static_cast<size_t>(at - row), file);
+}

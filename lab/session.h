@@ -1,0 +1,63 @@
+// session.h -- one run of the lab: the seed, the frame count and the game's clock, the rate each frame
+// uses, the inputs (applied, recorded, or fed from a replay) and the per-frame outputs (the recording's
+// frame lines, the trace row, the events). The window and the headless runs both play through it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "behaviour/frame_script.h"
+#include "lab/record.h"
+
+enum RateMode {
+    RATE_MEASURED,  // As the game: the frame-rate meter's figure, from the real clock
+    RATE_FIXED,     // The rate the user picked, whatever the machine does
+};
+
+enum FrameResult {
+    FRAME_PLAYED,
+    FRAME_DIVERGED,     // A replayed frame left another world than the recording's
+    FRAME_REPLAY_OVER,  // Every recorded frame has been played; nothing ran
+};
+
+struct LabSession {
+    uint32_t seed = 1;
+    int64_t frame = 0;         // Frames played
+    double gameSeconds = 0.0;  // The game's own clock: the sum of 1 / fps over the frames played
+    RateMode rate = RATE_FIXED;
+    int32_t fixedFps = 60;
+    uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
+    bool checksumEachFrame = false;  // Also without either (tests that compare games frame by frame)
+
+    RecordWriter record;
+    const Recording* replay = nullptr;
+    const char* replayName = "";
+    int64_t divergedAt = 0;  // The first frame that left another world, or 0
+    uint64_t expected = 0;   // What the recording had there
+
+    FILE* trace = nullptr;  // One CSV row per frame
+};
+
+extern LabSession lab;
+
+// A new run from `seed` (a replay's own seed when one is set): the random source, a new game, the observer.
+void StartLab(uint32_t seed);
+
+// Applies one input between frames and records it. A replay's inputs come from the file instead, so while
+// one plays this turns the input away and returns false. F3's lines go to `text`.
+bool ApplyInput(const LabInput& input, char* text = nullptr, size_t size = 0);
+
+// One frame: a replay's inputs and rate, or the fixed rate; PlayFrame through the observer drawing with
+// `drawing`; then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate
+// afterwards with UpdateFps, as the game does.
+FrameResult PlayLabFrame(const FrameDrawing& drawing);
+
+// Says on stderr at which frame a replay left its recording, and what the two worlds' checksums are.
+void ReportDivergence();
+
+// Ends the recording (its end line) and flushes the outputs; false when one could not be written in full.
+bool FinishLab();
+
+// The trace's columns, and one row of the world after the last frame.
+void WriteTraceHeader(FILE* file);
+void WriteTraceRow(FILE* file);

@@ -1,0 +1,230 @@
+// lab_cli_test.cpp -- the real tavrel-lab from the command line: headless runs are byte-for-byte the same
+// for the same seed and script, a recording replays to the same trace, and bad input of every kind is
+// answered as it must be (usage and 2 for options; file, line and reason and 1 for a replay file, with
+// nothing played; an unwritable output before anything runs; a divergence at its frame).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/lab/lab_process.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Files {
+    std::vector<std::string> paths;
+    std::string Make(const char* tag) {
+        paths.push_back(TempFile(tag));
+        return paths.back();
+    }
+    std::string Write(const char* tag, const std::string& text) {
+        std::string path = Make(tag);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    ~Files() {
+        for (const std::string& p : paths) {
+            std::remove(p.c_str());
+        }
+    }
+};
+
+int Lines(const std::string& text) {
+    int n = 0;
+    for (char c : text) {
+        n += c == '\n' ? 1 : 0;
+    }
+    return n;
+}
+
+// Same seed and player: the same trace and events to the byte; another seed: another game
+TEST(LabCli, HeadlessRunsAreByteForByteReproducible) {
+    for (const char* player : {"idle", "hunter", "camper"}) {
+        Files files;
+        std::string traces[3];
+        std::string events[3];
+        const char* seeds[3] = {"77", "77", "78"};
+        for (int run = 0; run < 3; run++) {
+            std::string trace = files.Make("csv");
+            std::string jsonl = files.Make("jsonl");
+            LabRun r = RunLab({"--headless", "--frames", "3000", "--seed", seeds[run], "--player", player,
+                               "--trace", trace, "--events", jsonl});
+            ASSERT_EQ(r.status, 0) << player << ": " << r.err;
+            traces[run] = ReadText(trace);
+            events[run] = ReadText(jsonl);
+        }
+        EXPECT_EQ(Lines(traces[0]), 3001) << player;
+        EXPECT_EQ(
+            traces[0].rfind("frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n", 0),
+            0u);
+        EXPECT_EQ(traces[0], traces[1]) << player;
+        EXPECT_EQ(events[0], events[1]) << player;
+        EXPECT_NE(traces[0], traces[2]) << player << ": seeds 77 and 78 played the same game";
+    }
+}
+
+// A headless game recorded and replayed: the same trace, the same events, the same world at the end
+TEST(LabCli, ARecordingReplaysToTheSameTrace) {
+    Files files;
+    std::string record = files.Make("rec");
+    std::string trace = files.Make("csv");
+    std::string jsonl = files.Make("jsonl");
+    LabRun original = RunLab({"--headless", "--frames", "4000", "--seed", "3", "--player", "hunter", "--fps",
+                              "45", "--record", record, "--trace", trace, "--events", jsonl});
+    ASSERT_EQ(original.status, 0) << original.err;
+    std::string replayTrace = files.Make("csv");
+    std::string replayEvents = files.Make("jsonl");
+    LabRun replay =
+        RunLab({"--headless", "--replay", record, "--trace", replayTrace, "--events", replayEvents});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(ReadText(trace), ReadText(replayTrace));
+    EXPECT_EQ(ReadText(jsonl), ReadText(replayEvents));
+    // The summary line names the frames and the world's checksum
+    EXPECT_EQ(original.out.substr(0, original.out.find(" seconds")),
+              replay.out.substr(0, replay.out.find(" seconds")));
+    // A shorter replay stops where asked
+    LabRun part = RunLab({"--headless", "--replay", record, "--frames", "100"});
+    EXPECT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(part.out.rfind("frames 100 ", 0), 0u) << part.out;
+}
+
+// A long run says how far it has come on stderr, at every tenth of the way, and a short one says nothing
+TEST(LabCli, LongRunsShowProgress) {
+    LabRun r = RunLab({"--headless", "--frames", "1000000", "--player", "idle"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int tenth = 1; tenth <= 9; tenth++) {
+        std::string line = "tavrel-lab: frame " + std::to_string(tenth * 100000) + " of 1000000 (" +
+                           std::to_string(tenth * 10) + "%), ";
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << " is missing from:\n" << r.err;
+    }
+    EXPECT_EQ(Lines(r.err), 9) << r.err;
+    EXPECT_EQ(r.out.rfind("frames 1000000 ", 0), 0u) << r.out;
+    LabRun brief = RunLab({"--headless", "--frames", "99999", "--player", "idle"});
+    EXPECT_EQ(brief.err, "");
+}
+
+struct BadOptions {
+    const char* what;
+    Args args;
+    const char* says;
+};
+
+TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
+    Files files;
+    std::string good = files.Make("rec");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "10", "--record", good}).status, 0);
+    const BadOptions cases[] = {
+        {"an unknown option", {"--bogus"}, "unknown option '--bogus'"},
+        {"a game option the lab does not have", {"-geometry", "10x10"}, "unknown option"},
+        {"an option without its value", {"--headless", "--frames"}, "--frames needs a value"},
+        {"headless without frames", {"--headless"}, "needs --frames"},
+        {"no frames", {"--headless", "--frames", "0"}, "--frames takes a whole number"},
+        {"frames that are no number", {"--headless", "--frames", "ten"}, "not 'ten'"},
+        {"frames with a tail", {"--headless", "--frames", "10x"}, "not '10x'"},
+        {"a rate of 0", {"--headless", "--frames", "10", "--fps", "0"}, "--fps takes"},
+        {"a negative seed", {"--seed", "-1"}, "--seed takes"},
+        {"a seed past 32 bits", {"--seed", "4294967296"}, "--seed takes"},
+        {"an unknown player",
+         {"--headless", "--frames", "5", "--player", "sniper"},
+         "idle, hunter or camper"},
+        {"frames in the window", {"--frames", "5"}, "--frames needs --headless"},
+        {"a player in the window", {"--player", "idle"}, "--player needs --headless"},
+        {"a replay with a seed", {"--headless", "--replay", good, "--seed", "3"}, "goes with none of"},
+        {"a replay recorded again",
+         {"--headless", "--replay", good, "--record", good + ".2"},
+         "goes with none of"},
+        {"two outputs in one file",
+         {"--headless", "--frames", "5", "--trace", "x.csv", "--events", "x.csv"},
+         "name the same file"},
+        {"a trace over the replay", {"--headless", "--replay", good, "--trace", good}, "overwrite the file"},
+        {"more frames than recorded", {"--headless", "--replay", good, "--frames", "11"}, "holds 10 frames"},
+        {"an empty file name", {"--headless", "--frames", "5", "--trace", ""}, "needs a file name"},
+    };
+    for (const BadOptions& c : cases) {
+        LabRun r = RunLab(c.args);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("usage: tavrel-lab"), std::string::npos) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+struct BadReplay {
+    const char* what;
+    std::string text;
+    const char* says;  // After "FILE:"
+};
+
+// Nothing of a bad file plays: no trace is written, no summary printed
+TEST(LabCli, BadReplayFilesNameFileLineAndReason) {
+    Files files;
+    const BadReplay cases[] = {
+        {"another version", "tavrel-lab record 9\nseed 1\nend 0\n",
+         "1: format version 9; this lab reads version 1"},
+        {"not a recording", "frame,time\n1,0.1\n", "1: not a lab recording"},
+        {"an impossible press",
+         "tavrel-lab record 1\nseed 1\ni 1 PressLeft 900 20\nf 1 60 0000000000000000\nend 1\n",
+         "3: PressLeft at pixel (900, 20), outside the 640 x 640 field"},
+        {"a malformed frame", "tavrel-lab record 1\nseed 1\nf 1 sixty 0000000000000000\nend 1\n",
+         "3: frame rate 'sixty'"},
+        {"a file cut short", "tavrel-lab record 1\nseed 1\nf 1 60 0000000000000000\n",
+         "3: the file stops after frame 1"},
+    };
+    for (const BadReplay& c : cases) {
+        std::string path = files.Write("rec", c.text);
+        std::string trace = files.Make("csv");
+        LabRun r = RunLab({"--headless", "--replay", path, "--trace", trace});
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(path + ":" + c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(Exists(trace)) << c.what << ": a trace was written for a replay that never played";
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    LabRun missing = RunLab({"--headless", "--replay", "/nonexistent/game.rec"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("/nonexistent/game.rec: cannot be read"), std::string::npos) << missing.err;
+}
+
+// An output that cannot be written stops the run before its first frame, and leaves no other output behind
+TEST(LabCli, UnwritableOutputsStopTheRunBeforeItStarts) {
+    Files files;
+    std::string events = files.Make("jsonl");
+    std::string record = files.Make("rec");
+    const Args cases[] = {
+        {"--headless", "--frames", "100", "--record", record, "--events", events, "--trace",
+         "/nonexistent/t.csv"},
+        {"--headless", "--frames", "100", "--record", record, "--events", "/proc/version/e.jsonl"},
+        {"--headless", "--frames", "100", "--record", "/", "--events", events},
+    };
+    const char* says[] = {"cannot write the trace to /nonexistent/t.csv: No such file or directory",
+                          "cannot write the events to /proc/version/e.jsonl",
+                          "cannot write the recording to /"};
+    for (int i = 0; i < 3; i++) {
+        LabRun r = RunLab(cases[i]);
+        EXPECT_EQ(r.status, 1) << says[i];
+        EXPECT_NE(r.err.find(says[i]), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "frames ran: " << r.out;
+        EXPECT_FALSE(Exists(events)) << says[i];
+        EXPECT_FALSE(Exists(record)) << says[i];
+    }
+}
+
+// A hand-edited checksum: the replay stops there, says so, and the trace ends at that frame
+TEST(LabCli, ADivergingReplayIsReportedAtItsFrame) {
+    Files files;
+    std::string record = files.Make("rec");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--player", "hunter", "--record", record}).status, 0);
+    std::string text = WithChecksumEdited(ReadText(record), 120);
+    ASSERT_NE(text, "");
+    std::string edited = files.Write("rec", text);
+    std::string trace = files.Make("csv");
+    LabRun r = RunLab({"--headless", "--replay", edited, "--trace", trace});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(edited + ": the replay diverges at frame 120"), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(ReadText(trace)), 121);
+}
+
+}  // namespace

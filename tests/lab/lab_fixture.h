@@ -1,0 +1,60 @@
+// lab_fixture.h -- what the lab's in-process tests share: a clean lab, and a game played headless from a
+// seed by a scripted player, frame by frame.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "lab/observer.h"
+#include "lab/players.h"
+#include "lab/session.h"
+#include "tests/support/world_release.h"
+#include "world/game_state.h"
+#include "world/random.h"
+
+#include <cstdlib>
+
+// The lab and the observer as before any run, every output closed, the world released, rand back.
+inline void ResetLab() {
+    if (lab.trace != nullptr) {
+        std::fclose(lab.trace);
+    }
+    if (observer.jsonl != nullptr) {
+        std::fclose(observer.jsonl);
+    }
+    if (lab.record.file != nullptr) {
+        std::fclose(lab.record.file);
+    }
+    lab = LabSession{};
+    observer = Observer{};
+    ReleaseWorld();
+    randomSource = std::rand;
+}
+
+class LabTest : public testing::Test {
+  protected:
+    void SetUp() override { ResetLab(); }
+    void TearDown() override { ResetLab(); }
+};
+
+// Plays `frames` frames from `seed` at 60 fps with `kind` playing; `extra` mosquitoes are added to the new
+// world before the first frame. `beforeFrame` runs after the player's turn, `afterFrame` after the frame.
+inline void PlayHeadless(
+    uint32_t seed, PlayerKind kind, int frames, int extra, const std::function<void()>& afterFrame = [] {},
+    const std::function<void()>& beforeFrame = [] {}) {
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(seed);
+    if (extra > 0) {
+        SpawnMosquitos(game.mosquitos, extra);
+    }
+    Player player;
+    player.kind = kind;
+    for (int f = 0; f < frames; f++) {
+        PlayerAct(&player);
+        beforeFrame();
+        PlayLabFrame(kNoDrawing);
+        afterFrame();
+    }
+}

@@ -1,0 +1,145 @@
+// lab_gl_test.cpp -- the annotations in a real GL context (Mesa under Xvfb): over the game's own frame,
+// with the game's pictures, each state's ring colour shows around a mosquito of that state and nowhere
+// else among them; with every switch off the frame is exactly the game's.
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/window.h"
+#include "gfx/draw.h"
+#include "gfx/textures.h"
+#include "lab/annotations.h"
+#include "lab/session.h"
+#include "world/game_state.h"
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+// The window pixel, from the top-left, at which the game's camera shows world point (x, y) on the field
+void WorldToPixel(float x, float y, int* px, int* py) {
+    double halfView = 5.0 * std::tan(22.5 * M_PI / 180.0);
+    *px = static_cast<int>(std::floor((x / halfView + 1.0) * 320.0));
+    *py = static_cast<int>(std::floor((1.0 - y / halfView) * 320.0));
+}
+
+std::vector<unsigned char> ReadFrame() {
+    std::vector<unsigned char> rgb(kWindowSide * kWindowSide * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWindowSide, kWindowSide, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+Pixel At(const std::vector<unsigned char>& rgb, int px, int py) {
+    size_t i = (static_cast<size_t>(kWindowSide - 1 - py) * kWindowSide + static_cast<size_t>(px)) * 3;
+    return Pixel{rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+bool Shows(Pixel p, Colour c) {
+    return std::abs(p.r - static_cast<int>(std::lround(c.r * 255))) <= 3 &&
+           std::abs(p.g - static_cast<int>(std::lround(c.g * 255))) <= 3 &&
+           std::abs(p.b - static_cast<int>(std::lround(c.b * 255))) <= 3;
+}
+
+// Points on the middle of a mosquito's ring, all the way round
+int RingPointsShowing(const std::vector<unsigned char>& rgb, float x, float y, Colour c) {
+    int n = 0;
+    for (int i = 0; i < 16; i++) {
+        float a = 6.2831853f * static_cast<float>(i) / 16.0f;
+        float r = (kRingInner + kRingOuter) / 2.0f;
+        int px = 0;
+        int py = 0;
+        WorldToPixel(x + r * std::cos(a), y + r * std::sin(a), &px, &py);
+        n += Shows(At(rgb, px, py), c) ? 1 : 0;
+    }
+    return n;
+}
+
+// The game's frame, paused, so drawing it changes nothing; then the annotations over it
+std::vector<unsigned char> DrawFrame(const AnnotationSwitches& on) {
+    Reshape(kWindowSide, kWindowSide);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PlayLabFrame(kWindowDrawing);
+    DrawAnnotations(on, -1);
+    glFinish();
+    return ReadFrame();
+}
+
+struct Placed {
+    int16_t state;
+    float x, y;
+};
+
+// One mosquito of each state, far from each other, the agent and the areas; the others off the field
+void PlaceMosquitos(const Placed* placed, int n) {
+    int i = 0;
+    for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, i++) {
+        m->state = i < n ? placed[i].state : static_cast<int16_t>(MOSQUITO_WANDER);
+        m->x = i < n ? placed[i].x : 50.0f;
+        m->y = i < n ? placed[i].y : 50.0f;
+        m->targetX = m->x;
+        m->targetY = m->y;
+    }
+}
+
+TEST(LabAnnotations, EachStatesRingColourShowsAtAMosquitoOfThatState) {
+    StartLab(1);
+    const Placed placed[] = {
+        {MOSQUITO_WANDER, -1.2f, 1.2f},
+        {MOSQUITO_ATTACK, 1.2f, 1.2f},
+        {MOSQUITO_FLEE, -1.0f, -0.6f},
+        {MOSQUITO_LAY, 1.0f, -0.8f},
+    };
+    PlaceMosquitos(placed, 4);
+    const AnnotationSwitches ringsOnly{true, false, false, false, false, false};
+    std::vector<unsigned char> frame = DrawFrame(ringsOnly);
+    for (const Placed& p : placed) {
+        for (int s = 0; s < kStates; s++) {
+            int showing = RingPointsShowing(frame, p.x, p.y, kStateColours[s]);
+            if (s == p.state - 1) {
+                EXPECT_GE(showing, 14)
+                    << StateName(p.state) << "'s ring is not " << StateName(p.state) << "'s colour";
+            } else {
+                EXPECT_EQ(showing, 0) << StateName(static_cast<int16_t>(s + 1))
+                                      << "'s colour at a mosquito that " << StateName(p.state) << "s";
+            }
+        }
+    }
+    // A mosquito changes state: its ring follows
+    game.mosquitos->first->state = MOSQUITO_FLEE;
+    frame = DrawFrame(ringsOnly);
+    EXPECT_GE(RingPointsShowing(frame, placed[0].x, placed[0].y, kStateColours[MOSQUITO_FLEE - 1]), 14);
+    EXPECT_EQ(RingPointsShowing(frame, placed[0].x, placed[0].y, kStateColours[MOSQUITO_WANDER - 1]), 0);
+}
+
+TEST(LabAnnotations, EverySwitchOffLeavesTheGamesFrame) {
+    StartLab(2);
+    AnnotationSwitches off{false, false, false, false, false, false};
+    Reshape(kWindowSide, kWindowSide);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    PlayFrame(kWindowDrawing);
+    glFinish();
+    std::vector<unsigned char> plain = ReadFrame();
+    EXPECT_EQ(DrawFrame(off), plain);
+    // And with them on, the frame is not the game's alone
+    EXPECT_NE(DrawFrame(AnnotationSwitches{}), plain);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // The game's pictures, read from the project root as the game reads them
+    if (chdir(TAVREL_SOURCE_DIR) != 0) {
+        return 1;
+    }
+    OpenGameWindow(&argc, argv, "Tavrel FSM Demo lab tests");
+    InitGame();
+    return RUN_ALL_TESTS();
+}

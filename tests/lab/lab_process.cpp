@@ -1,0 +1,139 @@
+// lab_process.cpp -- starting, watching and ending the real lab binary.
+#include "tests/lab/lab_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/game_process.h"
+
+std::string TempFile(const char* tag) {
+    static int counter = 0;
+    return "/tmp/tavrel-lab-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "." + tag;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::string WithChecksumEdited(std::string text, int frame) {
+    size_t at = text.find("\nf " + std::to_string(frame) + " ");
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t digit = text.find('\n', at + 1) - 1;
+    text[digit] = text[digit] == '0' ? '1' : '0';
+    return text;
+}
+
+namespace {
+
+int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    int pid = fork();
+    if (pid != 0) {
+        return pid;
+    }
+    if (chdir(TAVREL_SOURCE_DIR) != 0) {
+        _exit(126);
+    }
+    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(TAVREL_LAB_BINARY));
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(TAVREL_LAB_BINARY, argv.data());
+    _exit(127);
+}
+
+// The exit status once the process ends within `seconds`; -1 otherwise.
+int Reap(int pid, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+void KillNow(int pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+LabRun RunLab(const std::vector<std::string>& args, double seconds) {
+    LabRun run;
+    std::string out = TempFile("out");
+    std::string err = TempFile("err");
+    int pid = Spawn(args, out, err);
+    run.status = Reap(pid, seconds);
+    if (run.status < 0) {
+        KillNow(pid);
+    }
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+bool LabWindowProcess::Start(const std::vector<std::string>& args) {
+    outPath = TempFile("out");
+    errPath = TempFile("err");
+    pid = Spawn(args, outPath, errPath);
+    return pid > 0;
+}
+
+bool LabWindowProcess::WaitForWindow(double seconds) {
+    return WaitForWindowTitled("Tavrel FSM Demo lab", &pid, &window, seconds);
+}
+
+int LabWindowProcess::WaitForExit(double seconds) {
+    if (pid < 0) {
+        return -1;
+    }
+    int status = Reap(pid, seconds);
+    if (status >= 0) {
+        pid = -1;
+    }
+    return status;
+}
+
+std::string LabWindowProcess::Stdout() const {
+    return ReadText(outPath);
+}
+std::string LabWindowProcess::Stderr() const {
+    return ReadText(errPath);
+}
+
+LabWindowProcess::~LabWindowProcess() {
+    if (pid > 0) {
+        KillNow(pid);
+    }
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+}

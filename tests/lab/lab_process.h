@@ -1,0 +1,37 @@
+// lab_process.h -- runs the real tavrel-lab from the project root, to its end or as a window in the test's
+// X server, with its standard output and error in files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LabRun {
+    int status = -1;  // Exit status; -1 when it had to be killed
+    std::string out, err;
+};
+
+// Runs the lab with `args` until it exits, killing it after `seconds`.
+LabRun RunLab(const std::vector<std::string>& args, double seconds = 120);
+
+// A lab window that stays up while the test drives it.
+struct LabWindowProcess {
+    int pid = -1;
+    std::string outPath, errPath;
+    unsigned long window = 0;
+
+    bool Start(const std::vector<std::string>& args);
+    bool WaitForWindow(double seconds = 20);
+    int WaitForExit(double seconds = 10);  // Exit status, or -1 while it still runs
+    std::string Stdout() const;
+    std::string Stderr() const;
+    ~LabWindowProcess();
+};
+
+// A recording's text with the last hex digit of frame `frame`'s checksum changed, as a hand edit would;
+// empty when the text has no such frame.
+std::string WithChecksumEdited(std::string text, int frame);
+
+// A fresh path under /tmp for a test's file; nothing is created there.
+std::string TempFile(const char* tag);
+std::string ReadText(const std::string& path);
+bool Exists(const std::string& path);

@@ -1,0 +1,214 @@
+// lab_record_test.cpp -- recordings: what the lab writes it reads back, every malformed, foreign or
+// impossible file is turned away with its line and reason, and a replay that leaves the recorded world is
+// caught at the frame where it does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lab/record.h"
+#include "tests/lab/lab_fixture.h"
+
+namespace {
+
+using LabRecord = LabTest;
+
+const std::string kHead = "tavrel-lab record 1\nseed 7\n";
+const std::string kFrame1 = "f 1 60 0123456789abcdef\n";
+
+struct BadFile {
+    const char* what;
+    std::string text;
+    int line;            // The line the reader must name
+    const char* reason;  // Words the reason must contain
+};
+
+// One row per way a file can be wrong; each is a sentence: "<what> is rejected at <line> because <reason>"
+const BadFile kBadFiles[] = {
+    {"an empty file", "", 0, "empty file"},
+    {"another program's file", "P6\n640 640\n255\n", 1, "not a lab recording"},
+    {"a newer format version", "tavrel-lab record 2\nseed 7\nend 0\n", 1, "format version 2"},
+    {"a version that is no number", "tavrel-lab record one\n", 1, "is not a number"},
+    {"a frame before the seed", "tavrel-lab record 1\n" + kFrame1, 2, "before the seed"},
+    {"an input before the seed", "tavrel-lab record 1\ni 1 TogglePause\n", 2, "before the seed"},
+    {"a seed out of range", "tavrel-lab record 1\nseed 4294967296\n", 2, "seed must be"},
+    {"a negative seed", "tavrel-lab record 1\nseed -1\n", 2, "seed must be"},
+    {"two seeds", kHead + "seed 8\n", 3, "second seed"},
+    {"an unknown command", kHead + "i 1 Jump\n", 3, "unknown command 'Jump'"},
+    {"a press outside the field", kHead + "i 1 PressLeft 640 10\n", 3, "outside the 640 x 640 field"},
+    {"a press above the window", kHead + "i 1 PressLeft 10 -1\n", 3, "outside the 640 x 640 field"},
+    {"F3 outside the field", kHead + "i 1 DebugLines 700 10\n", 3, "outside the 640 x 640 field"},
+    {"a drag beyond any screen", kHead + "i 1 DragTo 40000 10\n", 3, "two whole numbers"},
+    {"a press without its pixel", kHead + "i 1 PressLeft 10\n", 3, "takes a pixel"},
+    {"a pixel that is no number", kHead + "i 1 DragTo 1e3 5\n", 3, "takes a pixel"},
+    {"a release with a pixel", kHead + "i 1 ReleaseButton 3 4\n", 3, "takes nothing"},
+    {"an input for a later frame", kHead + "i 2 TogglePause\n", 3, "where the next frame is 1"},
+    {"an input for a past frame", kHead + kFrame1 + "i 1 TogglePause\n", 4, "where the next frame is 2"},
+    {"a frame out of order", kHead + "f 2 60 0123456789abcdef\n", 3, "frame 1 comes next"},
+    {"a repeated frame", kHead + kFrame1 + kFrame1, 4, "frame 2 comes next"},
+    {"a rate of 0", kHead + "f 1 0 0123456789abcdef\n", 3, "frame rate '0'"},
+    {"a rate past any meter", kHead + "f 1 1000001 0123456789abcdef\n", 3, "frame rate"},
+    {"a short checksum", kHead + "f 1 60 0123\n", 3, "16 lower-case hex digits"},
+    {"a checksum in capitals", kHead + "f 1 60 0123456789ABCDEF\n", 3, "16 lower-case hex digits"},
+    {"a frame line with a word too many", kHead + "f 1 60 0123456789abcdef 5\n", 3, "f FRAME FPS CHECKSUM"},
+    {"an unknown line", kHead + "x 1\n", 3, "unknown line 'x'"},
+    {"an end that miscounts", kHead + kFrame1 + "end 2\n", 4, "holds 1"},
+    {"inputs after the last frame", kHead + kFrame1 + "i 2 TogglePause\nend 1\n", 5, "no frame applies"},
+    {"a line after the end", kHead + kFrame1 + "end 1\n" + kFrame1, 5, "after the end line"},
+    {"a file cut short", kHead + kFrame1, 3, "without its end line"},
+    {"a file cut mid-line", kHead + "f 1 60 0123", 3, "16 lower-case hex digits"},
+    {"a line far too long", kHead + "# " + std::string(300, 'x') + "\n", 3, "longer than"},
+    {"a binary zero", kHead + std::string("f 1 60\0", 7) + "\n", 3, "NUL"},
+};
+
+TEST_F(LabRecord, MalformedFilesAreTurnedAwayWithLineAndReason) {
+    for (const BadFile& bad : kBadFiles) {
+        Recording recording;
+        recording.seed = 99;
+        std::string error;
+        EXPECT_FALSE(ParseRecording(bad.text, "game.rec", &recording, &error)) << bad.what;
+        std::string where = "game.rec:" + std::to_string(bad.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+        EXPECT_EQ(recording.seed, 99u) << bad.what << ": a rejected file changed the recording";
+    }
+}
+
+TEST_F(LabRecord, CommentsBlankLinesAndCarriageReturnsAreAllowed) {
+    std::string text =
+        "tavrel-lab record 1\r\n# a comment\n\nseed 7\ni 1 PressLeft 0 639\ni 1 DragTo -5 9000\n" + kFrame1 +
+        "f 2 1 ffffffffffffffff\nend 2\n";
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "ok.rec", &recording, &error)) << error;
+    EXPECT_EQ(recording.seed, 7u);
+    ASSERT_EQ(recording.frames.size(), 2u);
+    EXPECT_EQ(recording.frames[0].inputCount, 2u);
+    EXPECT_EQ(recording.frames[1].inputCount, 0u);
+    EXPECT_EQ(recording.frames[1].checksum, 0xffffffffffffffffull);
+    EXPECT_EQ(recording.inputs[1].command, CMD_DRAG_TO);
+    EXPECT_EQ(recording.inputs[1].px, -5);
+    EXPECT_EQ(recording.inputs[1].py, 9000);
+}
+
+std::string ReadAll(FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+// A scripted game recorded as the lab records it, its text, and the checksum after every frame.
+std::string RecordGame(uint32_t seed, PlayerKind kind, int frames, std::vector<uint64_t>* sums) {
+    FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    PlayHeadless(seed, kind, 0, 0);
+    StartRecord(&lab.record, file, lab.seed);
+    Player player;
+    player.kind = kind;
+    for (int f = 0; f < frames; f++) {
+        PlayerAct(&player);
+        PlayLabFrame(kNoDrawing);
+        sums->push_back(lab.checksum);
+    }
+    // FinishRecord would close the file; the end line by hand keeps it open to be read
+    lab.record.file = nullptr;
+    std::fprintf(file, "end %d\n", frames);
+    std::string text = ReadAll(file);
+    std::fclose(file);
+    ResetLab();
+    return text;
+}
+
+// Replays until the replay stops; what stopped it.
+FrameResult ReplayToTheEnd(const Recording* recording) {
+    lab.replay = recording;
+    StartLab(0);
+    FrameResult result = FRAME_PLAYED;
+    while (result == FRAME_PLAYED) {
+        result = PlayLabFrame(kNoDrawing);
+    }
+    return result;
+}
+
+// A hunter's game recorded, read back: the same seed, inputs before their frames, the game's checksums
+TEST_F(LabRecord, WhatTheLabWritesItReadsBack) {
+    std::vector<uint64_t> sums;
+    std::string text = RecordGame(31, PLAYER_HUNTER, 2000, &sums);
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "hunter.rec", &recording, &error)) << error;
+    EXPECT_EQ(recording.seed, 31u);
+    ASSERT_EQ(recording.frames.size(), 2000u);
+    EXPECT_GT(recording.inputs.size(), 20u);
+    for (size_t f = 0; f < sums.size(); f++) {
+        ASSERT_EQ(recording.frames[f].checksum, sums[f]) << "frame " << f + 1;
+        ASSERT_EQ(recording.frames[f].fps, 60);
+    }
+    EXPECT_EQ(recording.inputs[0].command, CMD_TOGGLE_PAUSE);
+
+    // Played back, it is the same game at every frame, to the last
+    EXPECT_EQ(ReplayToTheEnd(&recording), FRAME_REPLAY_OVER);
+    EXPECT_EQ(lab.seed, 31u);
+    EXPECT_EQ(lab.frame, 2000);
+    EXPECT_EQ(lab.checksum, sums.back());
+
+    // While a replay plays, nobody else's input reaches the game
+    LabInput press;
+    press.command = CMD_START_NEW_GAME;
+    EXPECT_FALSE(ApplyInput(press));
+}
+
+// Hand edits the lab cannot know about, each reported at the first frame whose world differs
+TEST_F(LabRecord, DivergenceIsReportedAtItsFrame) {
+    std::vector<uint64_t> sums;
+    Recording original;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(RecordGame(12, PLAYER_HUNTER, 400, &sums), "h.rec", &original, &error))
+        << error;
+    // The first goal set after frame 100, moved 40 pixels
+    uint32_t moved = 0;
+    int movedFrame = 0;
+    for (size_t f = 100; f < original.frames.size() && movedFrame == 0; f++) {
+        for (uint32_t i = 0; i < original.frames[f].inputCount; i++) {
+            uint32_t at = original.frames[f].firstInput + i;
+            if (original.inputs[at].command == CMD_PRESS_LEFT) {
+                moved = at;
+                movedFrame = static_cast<int>(f) + 1;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(movedFrame, 0) << "the hunter set no goal after frame 100";
+
+    struct Edit {
+        const char* what;
+        int frame;  // The first frame whose world differs
+        std::function<void(Recording*)> apply;
+    };
+    const Edit edits[] = {
+        {"a checksum changed", 150, [](Recording* r) { r->frames[149].checksum ^= 1; }},
+        {"a rate changed", 200, [](Recording* r) { r->frames[199].fps = 61; }},
+        {"the seed changed", 1, [](Recording* r) { r->seed = 13; }},
+        {"a goal moved", movedFrame,
+         [&](Recording* r) { r->inputs[moved].px = (r->inputs[moved].px + 40) % 640; }},
+    };
+    for (const Edit& edit : edits) {
+        Recording edited = original;
+        edit.apply(&edited);
+        ResetLab();
+        EXPECT_EQ(ReplayToTheEnd(&edited), FRAME_DIVERGED) << edit.what;
+        EXPECT_EQ(lab.divergedAt, edit.frame) << edit.what;
+        EXPECT_EQ(lab.expected, edited.frames[static_cast<size_t>(edit.frame) - 1].checksum) << edit.what;
+    }
+    ResetLab();
+    EXPECT_EQ(ReplayToTheEnd(&original), FRAME_REPLAY_OVER) << "the unedited recording";
+}
+
+}  // namespace

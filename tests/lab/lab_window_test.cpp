@@ -1,0 +1,174 @@
+// lab_window_test.cpp -- the lab's window in a private X server, driven by real key and mouse events: its
+// step control advances exactly one frame, and a game played in it, recorded, replays headless to the
+// same world at every frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "lab/layout.h"
+#include "lab/record.h"
+#include "tests/e2e/game_process.h"
+#include "tests/lab/lab_process.h"
+
+namespace {
+
+// Frames in a recording the lab is still writing (it flushes each frame line in the window)
+int FramesRecorded(const std::string& path) {
+    std::string text = ReadText(path);
+    int frames = 0;
+    for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) {
+        frames++;
+    }
+    return frames;
+}
+
+// Polls until the recording holds `wanted` frames or more; the count last seen.
+int WaitForFrames(const std::string& path, int wanted, double seconds = 5) {
+    int frames = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        frames = FramesRecorded(path);
+        if (frames >= wanted) {
+            break;
+        }
+        Pause(0.02);
+    }
+    return frames;
+}
+
+// A press and a release a tenth of a second apart: the panel sees the button held for a few passes
+void Click(unsigned long window, int x, int y, int button = 1) {
+    Xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
+    Pause(0.1);
+    Xdo("mousedown " + std::to_string(button));
+    Pause(0.1);
+    Xdo("mouseup " + std::to_string(button));
+    Pause(0.1);
+}
+
+void ClickButton(unsigned long window, const ButtonPlace& place) {
+    Click(window, place.centreX(), place.centreY());
+}
+
+TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "5", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    ASSERT_GT(WaitForFrames(record, 5), 4) << "time does not run at first";
+    ClickButton(lab.window, kPauseButton);
+    Pause(0.3);
+    int stopped = FramesRecorded(record);
+    Pause(0.6);
+    ASSERT_EQ(FramesRecorded(record), stopped) << "frames ran with time stopped";
+
+    for (int step = 1; step <= 3; step++) {
+        ClickButton(lab.window, kStepButton);
+        EXPECT_EQ(WaitForFrames(record, stopped + step), stopped + step);
+        Pause(0.4);
+        EXPECT_EQ(FramesRecorded(record), stopped + step) << "one click of '1 frame' ran more than one";
+    }
+    // The N-frames control: N is 10 until changed
+    ClickButton(lab.window, kStepsButton);
+    EXPECT_EQ(WaitForFrames(record, stopped + 13), stopped + 13);
+    Pause(0.4);
+    EXPECT_EQ(FramesRecorded(record), stopped + 13);
+
+    ClickButton(lab.window, kRunButton);
+    EXPECT_GT(WaitForFrames(record, stopped + 30), stopped + 29) << "Run did not start time again";
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording recording;
+    std::string error;
+    EXPECT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+    std::remove(record.c_str());
+}
+
+// The field's mouse and keys as a player uses them: Enter, a goal, a drag, the spray held, F3, Space and
+// Enter again; then the recording replayed without a window must meet every frame's checksum
+TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "9", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    std::string w = std::to_string(lab.window);
+    // Keys go to the window under the pointer when there is no window manager
+    Xdo("mousemove --window " + w + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Pause(0.4);
+    Click(lab.window, 520, 180);
+    Pause(0.6);
+    Xdo("mousemove --window " + w + " 200 420");
+    Pause(0.1);
+    Xdo("mousedown 1");
+    for (int i = 1; i <= 5; i++) {
+        Xdo("mousemove --window " + w + " " + std::to_string(200 + 20 * i) + " " +
+            std::to_string(420 + 10 * i));
+        Pause(0.05);
+    }
+    Xdo("mouseup 1");
+    Pause(0.3);
+    Xdo("mousedown 3");
+    Pause(0.6);
+    Xdo("mouseup 3");
+    Xdo("key F3");
+    Pause(0.3);
+    Xdo("key space");
+    Pause(0.3);
+    Xdo("key Return");
+    Pause(0.5);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    // F3's lines, as the game prints them
+    EXPECT_NE(lab.Stdout().find("FPS: 60\n"), std::string::npos) << lab.Stdout();
+
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+    bool used[CMD_COUNT] = {};
+    for (const LabInput& input : recording.inputs) {
+        used[input.command] = true;
+    }
+    for (int c = 0; c < CMD_COUNT; c++) {
+        EXPECT_TRUE(used[c]) << CommandName(static_cast<LabCommand>(c)) << " never reached the recording";
+    }
+    ASSERT_GT(recording.frames.size(), 60u);
+
+    LabRun replay = RunLab({"--headless", "--replay", record});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    char last[64];
+    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                  static_cast<unsigned long long>(recording.frames.back().checksum));
+    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+    std::remove(record.c_str());
+}
+
+// A replay in the window, paced at its recorded rate, meets a hand-edited frame and stops there
+TEST(LabWindow, AReplayInTheWindowIsCheckedFrameByFrame) {
+    std::string record = TempFile("rec");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "200", "--player", "hunter", "--record", record}).status, 0);
+    std::string text = WithChecksumEdited(ReadText(record), 90);
+    ASSERT_NE(text, "");
+    std::ofstream(record, std::ios::binary) << text;
+
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--replay", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    std::string said;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (said.find("diverges") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        Pause(0.1);
+        said = lab.Stderr();
+    }
+    EXPECT_NE(said.find(record + ": the replay diverges at frame 90:"), std::string::npos) << said;
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.2);
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0);
+    std::remove(record.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# lab_pictures.sh -- the lab's two pictures in the README: docs/lab_plot.png, the plot of a real headless
+# game (the camper, seed 5, four minutes of game), and docs/lab.png, the lab's window in a private Xvfb,
+# played with real key and mouse events, a mosquito inspected. A tool run by hand; `make test` never runs it.
+# Usage: tools/lab_pictures.sh [BUILD_DIRECTORY]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" != "--inside-xvfb" ]; then
+    build=${1:-build}
+    tools/deps.sh imagemagick gnuplot-nox libimgui-dev python3
+    cmake -S . -B "$build" >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target tavrel-lab -- --no-print-directory >/dev/null
+    work=$(mktemp -d)
+    "$build/lab/tavrel-lab" --headless --frames 14400 --seed 5 --player camper --trace "$work/camper.csv" >/dev/null
+    tools/plot_trace.sh "$work/camper.csv" docs/lab_plot.png
+    rm -rf "$work"
+    exec tools/with_xvfb.sh "$0" --inside-xvfb "$build"
+fi
+build=$2
+"$build/lab/tavrel-lab" --seed 3 --fps 60 >/dev/null &
+lab=$!
+trap 'kill "$lab" 2>/dev/null || true' EXIT
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Tavrel FSM Demo lab$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "lab_pictures: the lab showed no window" >&2
+    exit 1
+fi
+click() {  # x y [button]: pressed and released a tenth of a second apart, as a hand does
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.1
+    xdotool mousedown "${3:-1}"
+    sleep 0.1
+    xdotool mouseup "${3:-1}"
+}
+# Keys go to the window under the pointer; Enter plays; a goal up and right sends the agent walking
+xdotool mousemove --window "$window" 320 300
+sleep 0.3
+xdotool key Return
+sleep 0.3
+click 470 200
+sleep 5
+# Time stopped (the panel's Pause, at kPauseButton of lab/layout.h), then a middle click on the first
+# mosquito found on screen by its wander ring
+click 757 58
+sleep 0.3
+ring=$(import -window "$window" -depth 8 ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+width, height, pixels = int(parts[1]), int(parts[2]), parts[4]
+for y in range(20, 620):
+    for x in range(20, 620):
+        i = (y * width + x) * 3
+        if abs(pixels[i] - 51) <= 3 and abs(pixels[i + 1] - 230) <= 3 and abs(pixels[i + 2] - 64) <= 3:
+            print(x, y)
+            sys.exit(0)
+')
+if [ -n "$ring" ]; then
+    click ${ring% *} ${ring#* } 2
+fi
+sleep 0.5
+import -window "$window" -strip docs/lab.png
+echo "lab_pictures: docs/lab.png"
+xdotool key Escape
+wait "$lab" || true
+trap - EXIT
