@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-// FNV-1a, a value at a time, over the bits of every game variable that a frame or an input can change, every
-// agent, puddle and mosquito in list order; a mosquito's puddle counts by its place in the puddle list, never
-// by its address. The frame-rate meter's own counters and the texture names are left out.
+// FNV-1a, a value at a time, over the bits of every value of the world (world/world_values.h): the game
+// variables, every agent, puddle and mosquito in list order.
 uint64_t WorldChecksum();

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "world/game_state.h"
+#include "world/world_values.h"
 
 inline constexpr char kTraceMagic[8] = {'T', 'V', 'R', 'L', 'T', 'R', 'C', '1'};
 
@@ -55,69 +56,6 @@ inline void ApplyInputs(const FrameInputs& in) {
 }
 
 // --- The world, value by value ---------------------------------------------------------------------------
-
-inline int PocaIndex(const Poca* poca) {
-    int index = 0;
-    for (const Poca* p = game.pocas->first; p != nullptr; p = p->next, index++) {
-        if (p == poca) {
-            return index;
-        }
-    }
-    return -1;
-}
-
-// Calls visit(name, index, value) for every value of the world, in a fixed order; pointers appear as the
-// index of what they point to.
-template <typename Visit> void VisitWorld(Visit&& visit) {
-    visit("mode", 0, game.mode);
-    visit("playingShown", 0, game.playingShown);
-    visit("victory", 0, game.victory);
-    visit("gameOver", 0, game.gameOver);
-    visit("goalX", 0, game.goalX);
-    visit("goalY", 0, game.goalY);
-    visit("goalSpin", 0, game.goalSpin);
-    visit("spraying", 0, game.spraying);
-    visit("dragMode", 0, game.dragMode);
-    visit("fps", 0, game.fps);
-    visit("maxStep", 0, game.maxStep);
-    visit("agentes", 0, game.agentes->count);
-    visit("pocas", 0, game.pocas->count);
-    visit("mosquitos", 0, game.mosquitos->count);
-    int i = 0;
-    for (const Agente* a = game.agentes->first; a != nullptr; a = a->next, i++) {
-        visit("agente.x", i, a->x);
-        visit("agente.y", i, a->y);
-        visit("agente.angle", i, a->angle);
-        visit("agente.frame", i, a->frame);
-        visit("agente.moving", i, a->moving);
-        visit("agente.targetX", i, a->targetX);
-        visit("agente.targetY", i, a->targetY);
-        visit("agente.life", i, a->life);
-        visit("agente.spray", i, a->spray);
-    }
-    i = 0;
-    for (const Poca* p = game.pocas->first; p != nullptr; p = p->next, i++) {
-        visit("poca.x", i, p->x);
-        visit("poca.y", i, p->y);
-        visit("poca.occupied", i, p->occupied);
-    }
-    i = 0;
-    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, i++) {
-        visit("mosquito.x", i, m->x);
-        visit("mosquito.y", i, m->y);
-        visit("mosquito.angle", i, m->angle);
-        visit("mosquito.frame", i, m->frame);
-        visit("mosquito.layTimer", i, m->layTimer);
-        visit("mosquito.layCooldown", i, m->layCooldown);
-        visit("mosquito.animScale", i, m->animScale);
-        visit("mosquito.state", i, m->state);
-        visit("mosquito.targetX", i, m->targetX);
-        visit("mosquito.targetY", i, m->targetY);
-        visit("mosquito.biteTimer", i, m->biteTimer);
-        visit("mosquito.life", i, m->life);
-        visit("mosquito.poca", i, PocaIndex(m->poca));
-    }
-}
 
 // FNV-1a over the bytes of every value: equal digests mean equal worlds, to the bit.
 inline uint64_t WorldDigest() {
