@@ -14,8 +14,6 @@ constexpr float kWalkFrameEnd = 11.0f;   // one past the last walk picture
 constexpr float kGoalSpinRate = 230.0f;  // degrees per second
 constexpr float kGoalSpinWrap = 359.0f;  // degrees; the marker wraps by 359, not a full turn
 
-constexpr double kAgentePush = 4e-7;    // the other agents, per frame at distance 1
-constexpr double kPocaPush = 4e-7;      // every puddle, per frame at distance 1
 constexpr double kWalkingStep = 0.016;  // world units per second: a shorter step is standing still
 
 constexpr float kRefillRate = 20.0f;  // life or spray per second

@@ -8,6 +8,11 @@
 // degrees per second, wrapping by 359.
 void AnimateAgentes();
 
+// The pushes on a walking agent; named here so that anything rebuilding its step (the lab) uses the very
+// same values.
+constexpr double kAgentePush = 4e-7;  // the other agents, per frame at distance 1
+constexpr double kPocaPush = 4e-7;    // every puddle, per frame at distance 1
+
 // Every agent takes one step toward its target, pushed by the other agents and by every puddle, and counts
 // as moving when that step was long enough.
 void MoveAgentes();

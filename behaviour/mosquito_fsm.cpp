@@ -41,21 +41,18 @@
 #include "world/game_state.h"
 #include "world/random.h"
 
-constexpr double kMosquitoPush = 4e-7;  // the other mosquitoes, per frame at distance 1
-constexpr double kAgentePush = 1.2e-6;  // the agent pushing a fleeing mosquito, per frame at distance 1
-constexpr float kNearTarget = 0.2f;     // world units: a wandering target this near is replaced
-constexpr float kDetection = 0.4f;      // world units: a wandering mosquito this near the agent attacks
-constexpr float kBiteRange = 0.2f;      // world units
-constexpr float kArrival = 0.2f;        // world units: a fleeing mosquito this near its target is safe
-constexpr float kClaimReach = 0.2f;     // world units from P0 to a free puddle it claims
-constexpr float kTimerRate = 20.0f;     // per second: layTimer and biteTimer rise, layCooldown falls
-constexpr float kLayTime = 50.0f;       // layTimer at which the eggs are laid
-constexpr float kBiteTime = 10.0f;      // biteTimer that must be exceeded for a bite
-constexpr float kBite = 5.0f;           // life taken from the agent by one bite
+constexpr float kNearTarget = 0.2f;  // world units: a wandering target this near is replaced
+constexpr float kDetection = 0.4f;   // world units: a wandering mosquito this near the agent attacks
+constexpr float kBiteRange = 0.2f;   // world units
+constexpr float kArrival = 0.2f;     // world units: a fleeing mosquito this near its target is safe
+constexpr float kClaimReach = 0.2f;  // world units from P0 to a free puddle it claims
+constexpr float kTimerRate = 20.0f;  // per second: layTimer and biteTimer rise, layCooldown falls
+constexpr float kLayTime = 50.0f;    // layTimer at which the eggs are laid
+constexpr float kBiteTime = 10.0f;   // biteTimer that must be exceeded for a bite
+constexpr float kBite = 5.0f;        // life taken from the agent by one bite
 constexpr float kCooldownAfterLay = 100.0f;
-constexpr float kNewbornOffset = 0.1f;  // world units right of and above the parent
-constexpr float kWingRate = 12.0f;      // pictures per second
-constexpr float kWingFrames = 2.0f;     // the two wing pictures
+constexpr float kWingRate = 12.0f;   // pictures per second
+constexpr float kWingFrames = 2.0f;  // the two wing pictures
 
 // --- The dispatch ----------------------------------------------------------------------------------------
 
@@ -163,9 +160,8 @@ static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, fl
                          const Agente* agente, PocaList* pocas) {
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(fps);
-    SteerResult step =
-        SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING, maxStep,
-                  OneRecord(agente, kAgentePush), EveryMosquitoOf(list, kMosquitoPush));
+    SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), PULL_RISING,
+                                 maxStep, OneRecord(agente, kFleePush), EveryMosquitoOf(list, kMosquitoPush));
     if (step.d <= kArrival) {
         TakeRandomTarget(mosquito);
         mosquito->state = MOSQUITO_WANDER;

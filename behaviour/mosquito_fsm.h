@@ -8,6 +8,12 @@
 #include "world/mosquito.h"
 #include "world/poca.h"
 
+// The pushes the states steer by, and where a newborn appears; named here so that anything rebuilding a
+// step (the lab) uses the very same values.
+constexpr double kMosquitoPush = 4e-7;  // the other mosquitoes, per frame at distance 1
+constexpr double kFleePush = 1.2e-6;    // the agent pushing a fleeing mosquito, per frame at distance 1
+constexpr float kNewbornOffset = 0.1f;  // world units right of and above the parent
+
 // One frame of `mosquito`'s machine, dispatched on its state; a state outside 1-4 leaves it alone. It may
 // write maxStep, bite `agente`, claim a puddle, and by laying append a mosquito at the tail of `list` and
 // replace a puddle of `pocas`; it never removes a mosquito.

@@ -6,6 +6,8 @@
 
 #include <cinttypes>
 
+#include "behaviour/agent.h"
+#include "behaviour/mosquito_fsm.h"
 #include "behaviour/steering.h"
 #include "world/areas.h"
 #include "world/game_state.h"
@@ -13,14 +15,6 @@
 Observer observer;
 
 namespace {
-
-// The behaviour's own constants, restated to take its steps apart again: the lab's tests check, to the bit,
-// that the pull and pushes rebuilt with them land every entity where the game put it.
-constexpr double kMosquitoPush = 4e-7;  // the other mosquitoes on a mosquito, per frame at distance 1
-constexpr double kFleePush = 1.2e-6;    // the agent on a fleeing mosquito
-constexpr double kAgentePush = 4e-7;    // the other agents on an agent
-constexpr double kPocaPush = 4e-7;      // every puddle on an agent
-constexpr float kNewbornOffset = 0.1f;  // world units right of and above the parent
 
 const FrameDrawing* inner = &kNoDrawing;
 
