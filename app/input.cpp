@@ -9,10 +9,6 @@
 
 #include "app/console.h"
 
-constexpr unsigned char kKeyEsc = 27;
-constexpr unsigned char kKeySpace = 32;
-constexpr unsigned char kKeyEnter = 13;
-
 void Keyboard(unsigned char key, int, int) {
     switch (key) {
     case kKeyEsc:

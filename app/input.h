@@ -5,6 +5,11 @@
 
 #include "behaviour/commands.h"
 
+// The keys GLUT reports as characters.
+constexpr unsigned char kKeyEsc = 27;
+constexpr unsigned char kKeySpace = 32;
+constexpr unsigned char kKeyEnter = 13;
+
 // GLUT keyboard callback: Esc quits with status 0, Space starts a new game, Enter pauses or resumes.
 void Keyboard(unsigned char key, int x, int y);
 // GLUT special-key callback: F3 prints the pointer, the frame rate and one random coordinate.

@@ -87,11 +87,6 @@ void SetColour(Colour c, float alpha = 1.0f) {
     glColor4f(c.r, c.g, c.b, alpha);
 }
 
-Colour StateColour(int16_t state) {
-    return (state >= MOSQUITO_WANDER && state <= MOSQUITO_LAY) ? kStateColours[state - 1]
-                                                               : Colour{0.6f, 0.6f, 0.6f};
-}
-
 // The pull at its own length, the push scaled up and capped, both from where the step began.
 void StepArrows(const StepVectors& step, float x, float y) {
     if (!step.stepped) {

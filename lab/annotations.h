@@ -28,6 +28,11 @@ inline constexpr Colour kStateColours[kStates] = {
     {1.00f, 0.85f, 0.10f},  // flee: yellow
     {0.25f, 0.55f, 1.00f},  // lay: blue
 };
+// The ring colour of a mosquito in `state`; grey for a value outside the machine.
+constexpr Colour StateColour(int16_t state) {
+    return (state >= MOSQUITO_WANDER && state <= MOSQUITO_LAY) ? kStateColours[state - 1]
+                                                               : Colour{0.6f, 0.6f, 0.6f};
+}
 inline constexpr Colour kPullColour = {1.0f, 1.0f, 1.0f};
 inline constexpr Colour kPushColour = {1.0f, 0.30f, 1.0f};
 inline constexpr Colour kGoalColour = {0.0f, 1.0f, 1.0f};

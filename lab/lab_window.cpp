@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/console.h"
 #include "app/frame.h"
+#include "app/input.h"
 #include "app/window.h"
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
@@ -30,9 +32,6 @@ LabView view;
 
 namespace {
 
-constexpr unsigned char kKeyEsc = 27;
-constexpr unsigned char kKeySpace = 32;
-constexpr unsigned char kKeyEnter = 13;
 constexpr float kPickReach = 0.12f;  // world units from a mosquito within which a middle click picks it
 constexpr int kStillPassMs = 8;      // With time stopped the window redraws about this often, not flat out
 
@@ -213,7 +212,8 @@ void LabSpecial(int key, int x, int y) {
     char lines[256] = "";
     if (ApplyInput(MakeInput(CMD_DEBUG_LINES, x, y), lines, sizeof lines)) {
         std::fputs(lines, stdout);
-        std::fflush(stdout);
+        // As in the game: the lines go now if the console can take them at once, else they are dropped
+        FlushConsole();
     }
 }
 
@@ -442,8 +442,7 @@ void EventSection() {
             char text[200];
             EventText(*event, text, sizeof text);
             if (event->kind == EVENT_STATE) {
-                ImGui::TextColored(Rgba(kStateColours[std::clamp<int>(event->to, 1, kStates) - 1]), "%s",
-                                   text);
+                ImGui::TextColored(Rgba(StateColour(event->to)), "%s", text);
             } else {
                 ImGui::TextUnformatted(text);
             }
@@ -469,8 +468,7 @@ void InspectorSection() {
         return;
     }
     const Mosquito& m = *t->who;
-    ImGui::TextColored(Rgba(kStateColours[std::clamp<int>(m.state, 1, kStates) - 1]), "#%d  %s", t->id,
-                       StateName(m.state));
+    ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %s", t->id, StateName(m.state));
     ImGui::SameLine();
     if (t->parent >= 0) {
         ImGui::Text("born at frame %" PRId64 " to #%d", t->bornFrame, t->parent);
@@ -497,8 +495,8 @@ void InspectorSection() {
     for (int32_t i = 0; i < kept; i++) {
         const StateChange& change = t->history[(t->changes - 1 - i) % kHistory];
         ImGui::SameLine();
-        ImGui::TextColored(Rgba(kStateColours[std::clamp<int>(change.state, 1, kStates) - 1]), "%s@%" PRId64,
-                           StateName(change.state), change.frame);
+        ImGui::TextColored(Rgba(StateColour(change.state)), "%s@%" PRId64, StateName(change.state),
+                           change.frame);
         if (i % 3 == 2 && i + 1 < kept) {
             ImGui::NewLine();
         }
@@ -615,6 +613,8 @@ void LabDisplay() {
 // --- Opening and running ---------------------------------------------------------------------------------
 
 void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay) {
+    // The console never stops the lab's window either, whatever became of standard output
+    GuardConsole();
     OpenGameWindow(argc, argv, "Tavrel FSM Demo lab");
     glutPositionWindow(kLabX, kLabY);
     glutReshapeWindow(kLabWidth, kLabHeight);

@@ -126,7 +126,6 @@ static void EndGame() {
 }
 
 static void WebKeyboard(unsigned char key, int x, int y) {
-    constexpr unsigned char kKeyEsc = 27;
     if (key == kKeyEsc) {
         EndGame();
         return;
