@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-static std::string ReadFile(const std::string& path) {
+std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -103,10 +103,10 @@ void GameProcess::Kill() {
 }
 
 std::string GameProcess::Stdout() const {
-    return ReadFile(outPath);
+    return ReadText(outPath);
 }
 std::string GameProcess::Stderr() const {
-    return ReadFile(errPath);
+    return ReadText(errPath);
 }
 
 std::string Xdo(const std::string& args) {

@@ -42,6 +42,9 @@ struct GameProcess {
     ~GameProcess() { Kill(); }
 };
 
+// The whole of a file, or nothing when it cannot be read.
+std::string ReadText(const std::string& path);
+
 // Waits up to `seconds` for a top-level window titled exactly `title`; false when none appeared or the
 // process `pid` ended first (then *pid becomes -1).
 bool WaitForWindowTitled(const std::string& title, int* pid, unsigned long* window, double seconds);

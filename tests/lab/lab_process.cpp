@@ -8,22 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "tests/e2e/game_process.h"
 
 std::string TempFile(const char* tag) {
     static int counter = 0;
-    return "/tmp/tavrel-lab-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "." + tag;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ScratchRoot() + "/tavrel-lab-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+           "." + tag;
 }
 
 bool Exists(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/game_process.h"
+
 struct LabRun {
     int status = -1;  // Exit status; -1 when it had to be killed
     std::string out, err;
@@ -31,7 +33,6 @@ struct LabWindowProcess {
 // empty when the text has no such frame.
 std::string WithChecksumEdited(std::string text, int frame);
 
-// A fresh path under /tmp for a test's file; nothing is created there.
+// A fresh path among the tests' scratch files (tests/support/scratch.h); nothing is created there.
 std::string TempFile(const char* tag);
-std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
