@@ -22,6 +22,8 @@ void Reshape(int width, int height) {
     gluPerspective(45.0, aspect, 1.0, 1000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The web build links GLU's own construction in place of emscripten's broken gluLookAt
+    // (web/platform_web.cpp)
     gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
 }
 

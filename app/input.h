@@ -1,14 +1,19 @@
 // input.h -- the keyboard and mouse callbacks: pause, new game, quit, debug lines, the goal and the spray.
-// What each does to the game is a command of behaviour/commands.h; these add the cursor, the console and
-// the process.
+// Each turns its GLUT event into the game's input (behaviour/commands.h) here, and shows what the input
+// asks of the window; the lab's window and the web page make their inputs with the same functions.
 #pragma once
 
 #include "behaviour/commands.h"
 
-// The keys GLUT reports as characters.
-constexpr unsigned char kKeyEsc = 27;
-constexpr unsigned char kKeySpace = 32;
-constexpr unsigned char kKeyEnter = 13;
+// The game's input for each kind of GLUT event, GLUT's key and button codes told apart in this one place.
+GameInput InputFromKey(unsigned char key, int x, int y);
+GameInput InputFromSpecialKey(int key, int x, int y);
+GameInput InputFromButton(int button, int state, int x, int y);
+GameInput InputFromMotion(int x, int y);
+
+// The way back: the cursor an applied input asks for, and F3's lines on the console. Quitting is the
+// caller's, as the game, the lab and the page each end differently.
+void ShowInputOutcome(const InputOutcome& outcome, const char* lines);
 
 // GLUT keyboard callback: Esc quits with status 0, Space starts a new game, Enter pauses or resumes.
 void Keyboard(unsigned char key, int x, int y);

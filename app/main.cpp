@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     glutPassiveMotionFunc(PassiveMotion);
 
     InitGame();
+    // The web page's entry (web/platform_web.cpp) hands the frames to the browser's loop instead
     glutMainLoop();
     return 0;
 }

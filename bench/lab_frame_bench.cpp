@@ -24,11 +24,11 @@ constexpr int32_t kFps = 60;
 void FreshWorld(bool throughLab, int extra) {
     if (throughLab) {
         StartLab(kSeed);
-        ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
+        ApplyLabInput(KeyInput(KEY_ENTER));
     } else {
         SeedLabRandom(kSeed);
         NewGame();
-        TogglePause();
+        ApplyInput(KeyInput(KEY_ENTER));
     }
     SpawnMosquitos(game.mosquitos, extra);
 }

@@ -105,6 +105,8 @@ static void DrawQuad(int slot, const QuadShape& quad, float x, float y, float an
     BindSlot(slot);
     const float e = quad.extent;
     glBegin(GL_QUADS);
+    // The web build links a glNormal3f that drops the normal, which its emulation mishandles and no
+    // lighting reads (web/platform_web.cpp)
     glNormal3f(0.0f, 0.0f, 1.0f);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3f(quad.left, quad.bottom, quad.z);

@@ -16,6 +16,7 @@ void InitGame() {
     NewGame();
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // The web build links no-ops for these two, which WebGL always does (web/platform_web.cpp)
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glShadeModel(GL_SMOOTH);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -72,6 +73,7 @@ void LoadTexture(uint32_t* table, const char* path, int slot) {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     GLenum format = image->bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
+    // emscripten has no gluBuild2DMipmaps: the web build links its own (web/platform_web.cpp)
     gluBuild2DMipmaps(GL_TEXTURE_2D, image->bytesPerPixel, image->width, image->height, format,
                       GL_UNSIGNED_BYTE, image->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);

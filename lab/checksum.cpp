@@ -1,7 +1,9 @@
-// checksum.cpp -- the world checksum, value by value.
+// checksum.cpp -- the world checksum and dump, value by value.
 #include "lab/checksum.h"
 
+#include <cinttypes>
 #include <cstring>
+#include <type_traits>
 
 #include "world/world_values.h"
 
@@ -17,4 +19,15 @@ uint64_t WorldChecksum() {
         hash = (hash ^ bits) * 1099511628211ull;
     });
     return hash;
+}
+
+void DumpWorld(FILE* out) {
+    VisitWorld([out](const char* name, int index, auto value) {
+        if constexpr (std::is_floating_point_v<decltype(value)>) {
+            std::fprintf(out, "%s[%d] %a (%.9g)\n", name, index, static_cast<double>(value),
+                         static_cast<double>(value));
+        } else {
+            std::fprintf(out, "%s[%d] %" PRId64 "\n", name, index, static_cast<int64_t>(value));
+        }
+    });
 }

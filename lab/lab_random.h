@@ -1,9 +1,14 @@
 // lab_random.h -- the lab's random source: the C library's rand sequence for a seed, drawn from a state of
-// the lab's own, so that nothing else in the process (the GL driver, the toolkit) can take a draw from it.
+// the lab's own, so that nothing else in the process (the GL driver, the toolkit) can take a draw from it,
+// and computed here rather than by the C library, so that a build without glibc (WebAssembly) draws the
+// same numbers and replays the same games.
 #pragma once
 
 #include <cstdint>
 
-// Seeds the source and hands it to geraCoord. Seed s gives the sequence rand gives after srand(s); the game,
-// which never seeds, plays seed 1.
+// Seeds the source and hands it to geraCoord. Seed s gives the sequence glibc's rand gives after srand(s);
+// the game, which never seeds, plays seed 1.
 void SeedLabRandom(uint32_t seed);
+
+// The draws taken since the last seeding: two builds that replay a game took the same number.
+uint64_t LabRandomDraws();

@@ -127,23 +127,10 @@ bool InField(int x, int y) {
     return x >= 0 && y >= 0 && x < kFieldSide && y < kFieldSide;
 }
 
-// What the game's MouseButton does, through the lab's inputs so that it is recorded.
-void GameMouse(int button, int state, int x, int y) {
-    if (state == GLUT_UP) {
-        ApplyInput(MakeInput(CMD_RELEASE_BUTTON));
-        glutSetCursor(GLUT_CURSOR_LEFT_ARROW);
-        return;
-    }
-    if (button == GLUT_LEFT_BUTTON) {
-        bool wasPlaying = game.mode == MODE_PLAYING;
-        if (ApplyInput(MakeInput(CMD_PRESS_LEFT, x, y)) && wasPlaying) {
-            glutSetCursor(GLUT_CURSOR_NONE);
-        }
-    } else if (button == GLUT_RIGHT_BUTTON) {
-        if (ApplyInput(MakeInput(CMD_PRESS_RIGHT))) {
-            glutSetCursor(GLUT_CURSOR_SPRAY);
-        }
-    }
+// The game's own input through the lab, so that it is recorded, and what it asks of the window.
+void PlayLabInput(const GameInput& input) {
+    char lines[256] = "";
+    ShowInputOutcome(ApplyLabInput(input, lines, sizeof lines), lines);
 }
 
 void LabMouse(int button, int state, int x, int y) {
@@ -162,11 +149,11 @@ void LabMouse(int button, int state, int x, int y) {
             view.inspected = MosquitoNear(PixelToWorld(x, y), kPickReach);
             view.inspectedGame = observer.games;
         }
-        GameMouse(button, state, x, y);
+        PlayLabInput(InputFromButton(button, state, x, y));
     } else if (view.fieldPress[button]) {
         // The game sees the release of every press it saw, wherever the pointer has gone
         view.fieldPress[button] = false;
-        GameMouse(button, state, x, y);
+        PlayLabInput(InputFromButton(button, state, x, y));
     }
 }
 
@@ -178,7 +165,7 @@ void LabMotion(int x, int y) {
         held = held || pressed;
     }
     if (held) {
-        ApplyInput(MakeInput(CMD_DRAG_TO, x, y));
+        PlayLabInput(InputFromMotion(x, y));
     }
 }
 
@@ -190,30 +177,21 @@ void LabPassiveMotion(int x, int y) {
 void LabKeyboard(unsigned char key, int x, int y) {
     ImGui_ImplGLUT_KeyboardFunc(key, x, y);
     panel.inputMs = NowMs();
-    if (key == kKeyEsc) {
+    GameInput input = InputFromKey(key, x, y);
+    // Esc ends the lab's run, with its outputs finished, whatever the panel is doing
+    if (input.control == KEY_ESC) {
         FinishAndExit();
     }
-    if (ImGui::GetIO().WantCaptureKeyboard) {
-        return;
-    }
-    if (key == kKeySpace) {
-        ApplyInput(MakeInput(CMD_START_NEW_GAME));
-    } else if (key == kKeyEnter) {
-        ApplyInput(MakeInput(CMD_TOGGLE_PAUSE));
+    if (!ImGui::GetIO().WantCaptureKeyboard) {
+        PlayLabInput(input);
     }
 }
 
 void LabSpecial(int key, int x, int y) {
     ImGui_ImplGLUT_SpecialFunc(key, x, y);
     panel.inputMs = NowMs();
-    if (key != GLUT_KEY_F3 || ImGui::GetIO().WantCaptureKeyboard) {
-        return;
-    }
-    char lines[256] = "";
-    if (ApplyInput(MakeInput(CMD_DEBUG_LINES, x, y), lines, sizeof lines)) {
-        std::fputs(lines, stdout);
-        // As in the game: the lines go now if the console can take them at once, else they are dropped
-        FlushConsole();
+    if (!ImGui::GetIO().WantCaptureKeyboard) {
+        PlayLabInput(InputFromSpecialKey(key, x, y));
     }
 }
 

@@ -2,7 +2,6 @@
 // only through pixels and buttons, so everything it does is an input of the game.
 #include "lab/players.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,35 +11,20 @@
 
 namespace {
 
-constexpr float kWorldPerPixel = 0.00625f;  // The 640 pixels of the field span its 4 world units
-constexpr float kSprayReach = 0.2f;         // world units: a mosquito this near is hit
-constexpr float kLowLife = 35.0f;           // The hunter heals below this
-constexpr float kLowSpray = 15.0f;          // ... and reloads below this
-constexpr float kFull = 95.0f;              // ... until the gauge reaches this
-constexpr int kReaimEvery = 8;              // frames between two goals on a moving mosquito
+constexpr float kSprayReach = 0.2f;  // world units: a mosquito this near is hit
+constexpr float kLowLife = 35.0f;    // The hunter heals below this
+constexpr float kLowSpray = 15.0f;   // ... and reloads below this
+constexpr float kFull = 95.0f;       // ... until the gauge reaches this
+constexpr int kReaimEvery = 8;       // frames between two goals on a moving mosquito
 
-int PixelOfX(float x) {
-    return std::clamp(static_cast<int>(std::lround((x + 2.0f) / kWorldPerPixel)), 0, 639);
-}
-int PixelOfY(float y) {
-    return std::clamp(static_cast<int>(std::lround((2.0f - y) / kWorldPerPixel)), 0, 639);
-}
-
-void Input(LabCommand command, int px = 0, int py = 0) {
-    ApplyInput(MakeInput(command, px, py));
-}
-
-// A left click: press and release. The release also ends any spray, as in the game.
-void ClickAt(Player* player, float x, float y) {
-    player->aimX = PixelOfX(x);
-    player->aimY = PixelOfY(y);
-    Input(CMD_PRESS_LEFT, player->aimX, player->aimY);
-    Input(CMD_RELEASE_BUTTON);
-}
-
+// A left click over a world point: press and release. The release also ends any spray, as in the game.
 void GoTo(Player* player, float x, float y) {
-    if (player->aimX != PixelOfX(x) || player->aimY != PixelOfY(y)) {
-        ClickAt(player, x, y);
+    Pixel aim = WorldToPixel(Vec2{x, y});
+    if (player->aimX != aim.x || player->aimY != aim.y) {
+        player->aimX = aim.x;
+        player->aimY = aim.y;
+        ApplyLabInput(PressInput(BUTTON_LEFT, aim.x, aim.y));
+        ApplyLabInput(ReleaseInput(BUTTON_LEFT, aim.x, aim.y));
     }
 }
 
@@ -56,9 +40,9 @@ void SprayIfInReach(const Agente* agente) {
     }
     bool want = inReach && agente->spray > 0.0f;
     if (want && !game.spraying) {
-        Input(CMD_PRESS_RIGHT);
+        ApplyLabInput(PressInput(BUTTON_RIGHT, 0, 0));
     } else if (!want && game.spraying) {
-        Input(CMD_RELEASE_BUTTON);
+        ApplyLabInput(ReleaseInput(BUTTON_RIGHT));
     }
 }
 
@@ -111,7 +95,7 @@ bool PlayerFromName(const char* name, PlayerKind* kind) {
 void PlayerAct(Player* player) {
     // Every player starts the game it finds paused; an ended game stays as it ended
     if (game.mode == MODE_PAUSED && !game.gameOver && !game.victory) {
-        Input(CMD_TOGGLE_PAUSE);
+        ApplyLabInput(KeyInput(KEY_ENTER));
     }
     switch (player->kind) {
     case PLAYER_IDLE:

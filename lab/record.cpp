@@ -21,19 +21,33 @@ constexpr int32_t kPixelLimit = 32767;      // X reports pointer positions in 16
 constexpr size_t kMaxLine = 200;
 
 struct CommandInfo {
-    LabCommand command;
     const char* name;
+    GameInput input;  // The game's input it names; the pixel comes from the line when it takes one
     bool takesPixel;
     bool inField;  // The pixel must lie in the field: a press outside the window never reaches the game
 };
 
 constexpr CommandInfo kCommands[] = {
-    {CMD_PRESS_LEFT, "PressLeft", true, true},           {CMD_PRESS_RIGHT, "PressRight", false, false},
-    {CMD_RELEASE_BUTTON, "ReleaseButton", false, false}, {CMD_DRAG_TO, "DragTo", true, false},
-    {CMD_TOGGLE_PAUSE, "TogglePause", false, false},     {CMD_START_NEW_GAME, "StartNewGame", false, false},
-    {CMD_DEBUG_LINES, "DebugLines", true, true},
+    {"PressLeft", PressInput(BUTTON_LEFT, 0, 0), true, true},
+    {"PressRight", PressInput(BUTTON_RIGHT, 0, 0), false, false},
+    {"ReleaseButton", ReleaseInput(BUTTON_LEFT), false, false},
+    {"DragTo", DragInput(0, 0), true, false},
+    {"TogglePause", KeyInput(KEY_ENTER), false, false},
+    {"StartNewGame", KeyInput(KEY_SPACE), false, false},
+    {"DebugLines", KeyInput(KEY_F3), true, true},
 };
-static_assert(sizeof kCommands / sizeof kCommands[0] == CMD_COUNT, "one row per command, in enum order");
+static_assert(sizeof kCommands / sizeof kCommands[0] == kCommandCount, "one row per command");
+
+// The row naming an input: a release or a drag whatever the button, a key or a press by its own.
+const CommandInfo* CommandOf(const GameInput& input) {
+    for (const CommandInfo& info : kCommands) {
+        bool anyControl = input.kind == INPUT_RELEASE || input.kind == INPUT_DRAG;
+        if (info.input.kind == input.kind && (anyControl || info.input.control == input.control)) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
 
 // Splits a line at spaces and tabs.
 std::vector<std::string> Words(const std::string& line) {
@@ -92,8 +106,13 @@ const CommandInfo* FindCommand(const std::string& name) {
 
 }  // namespace
 
-const char* CommandName(LabCommand command) {
-    return command < CMD_COUNT ? kCommands[command].name : "?";
+const char* CommandName(const GameInput& input) {
+    const CommandInfo* info = CommandOf(input);
+    return info != nullptr ? info->name : nullptr;
+}
+
+const char* CommandNameAt(int command) {
+    return command >= 0 && command < kCommandCount ? kCommands[command].name : "?";
 }
 
 bool ParseRecording(const std::string& text, const char* name, Recording* recording, std::string* error) {
@@ -174,8 +193,7 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
             if (info == nullptr) {
                 return fail("unknown command '" + words[2] + "'");
             }
-            LabInput input;
-            input.command = info->command;
+            GameInput input = info->input;
             if (info->takesPixel) {
                 int64_t px = 0;
                 int64_t py = 0;
@@ -284,15 +302,15 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed) {
     return std::ferror(file) == 0;
 }
 
-void RecordInput(RecordWriter* writer, int64_t frame, const LabInput& input) {
-    if (writer->file == nullptr) {
+void RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input) {
+    const CommandInfo* info = CommandOf(input);
+    if (writer->file == nullptr || info == nullptr) {
         return;
     }
-    if (kCommands[input.command].takesPixel) {
-        std::fprintf(writer->file, "i %" PRId64 " %s %d %d\n", frame, CommandName(input.command), input.px,
-                     input.py);
+    if (info->takesPixel) {
+        std::fprintf(writer->file, "i %" PRId64 " %s %d %d\n", frame, info->name, input.px, input.py);
     } else {
-        std::fprintf(writer->file, "i %" PRId64 " %s\n", frame, CommandName(input.command));
+        std::fprintf(writer->file, "i %" PRId64 " %s\n", frame, info->name);
     }
 }
 

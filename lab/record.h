@@ -12,8 +12,9 @@
 //   end N                               the last line: the recording holds frames 1 to N
 //
 // Frames are numbered from 1 and follow one another; an input names the frame that comes next. The
-// commands are the game's own: PressLeft PX PY (PX, PY a pixel of the 640 x 640 field), PressRight,
-// ReleaseButton, DragTo PX PY (any pixel: a drag goes on outside the window), TogglePause, StartNewGame and
+// commands name the game's inputs (behaviour/commands.h): PressLeft PX PY (the left button at a pixel of
+// the 640 x 640 field), PressRight (the right button), ReleaseButton (any button's release), DragTo PX PY
+// (any pixel: a drag goes on outside the window), TogglePause (Enter), StartNewGame (Space) and
 // DebugLines PX PY (F3, which draws a random number, so it is part of the game).
 #pragma once
 
@@ -22,33 +23,14 @@
 #include <string>
 #include <vector>
 
-enum LabCommand : uint8_t {
-    CMD_PRESS_LEFT,
-    CMD_PRESS_RIGHT,
-    CMD_RELEASE_BUTTON,
-    CMD_DRAG_TO,
-    CMD_TOGGLE_PAUSE,
-    CMD_START_NEW_GAME,
-    CMD_DEBUG_LINES,
-    CMD_COUNT,
-};
+#include "behaviour/commands.h"
 
-struct LabInput {
-    LabCommand command = CMD_TOGGLE_PAUSE;
-    int32_t px = 0;  // Window pixel, for the commands that take one
-    int32_t py = 0;
-};
-
-inline LabInput MakeInput(LabCommand command, int32_t px = 0, int32_t py = 0) {
-    LabInput input;
-    input.command = command;
-    input.px = px;
-    input.py = py;
-    return input;
-}
-
-// The command's name in a recording.
-const char* CommandName(LabCommand command);
+// The recording's names for the game's inputs: a recorded input is one of these seven, and ReadRecording
+// gives each back as the game's input it names (a release as the left button's, as any button's release
+// does the same). CommandName is null for an input that the game ignores, which is never recorded.
+constexpr int kCommandCount = 7;
+const char* CommandName(const GameInput& input);
+const char* CommandNameAt(int command);  // 0 to kCommandCount - 1, in the order the format lists them
 
 struct RecordedFrame {
     int32_t fps = 0;
@@ -59,7 +41,7 @@ struct RecordedFrame {
 
 struct Recording {
     uint32_t seed = 0;
-    std::vector<LabInput> inputs;
+    std::vector<GameInput> inputs;
     std::vector<RecordedFrame> frames;  // frames[0] is frame 1
 };
 
@@ -75,7 +57,8 @@ struct RecordWriter {
 };
 
 bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed);
-void RecordInput(RecordWriter* writer, int64_t frame, const LabInput& input);
+// Writes an input that has a name; one the game ignores changes nothing and is left out.
+void RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input);
 void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t checksum);
 // False when the file could not be written in full.
 bool FinishRecord(RecordWriter* writer, int64_t frames);

@@ -1,10 +1,10 @@
 // session.cpp -- the lab's frame: inputs and rate first, then the game's own frame, then the outputs.
 #include "lab/session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 
-#include "behaviour/commands.h"
 #include "lab/checksum.h"
 #include "lab/lab_random.h"
 #include "lab/observer.h"
@@ -25,55 +25,48 @@ void StartLab(uint32_t seed) {
 
 namespace {
 
-// What the game's key and button callbacks do, by command. F3 prints its lines through the caller.
-void RunCommand(const LabInput& input, char* text, size_t size) {
-    switch (input.command) {
-    case CMD_PRESS_LEFT:
-        PressLeft(input.px, input.py);
-        break;
-    case CMD_PRESS_RIGHT:
-        PressRight();
-        break;
-    case CMD_RELEASE_BUTTON:
-        ReleaseButton();
-        break;
-    case CMD_DRAG_TO:
-        DragTo(input.px, input.py);
-        break;
-    case CMD_TOGGLE_PAUSE:
-        TogglePause();
-        break;
-    case CMD_START_NEW_GAME:
-        StartNewGame();
-        // The observer follows the new world from the frame the input applies to
+// The game's own input, and the observer following a new world from the frame the input applies to.
+InputOutcome RunInput(const GameInput& input, char* text, size_t size) {
+    InputOutcome outcome = ApplyInput(input, text, size);
+    if (outcome.newGame) {
         ResetObserver(lab.frame + 1);
-        break;
-    case CMD_DEBUG_LINES: {
-        char lines[256];
-        DebugLines(text != nullptr ? text : lines, text != nullptr ? size : sizeof lines, input.px, input.py);
-        break;
     }
-    case CMD_COUNT:
-        break;
-    }
+    return outcome;
 }
 
 char* Put(char* at, char* end, int64_t value) {
     return std::to_chars(at, end, value).ptr;
 }
+#if defined(__cpp_lib_to_chars)
+// Shortest round-trip floats
 char* Put(char* at, char* end, float value) {
     return std::to_chars(at, end, value).ptr;
 }
+char* PutSeconds(char* at, char* end, double seconds) {
+    return std::to_chars(at, end, seconds, std::chars_format::fixed, 4).ptr;
+}
+#else
+// A C++ library without floating-point to_chars (emscripten's, whose replayer writes no trace): nine
+// significant digits, which read back as the same float
+char* Printed(char* at, char* end, int length) {
+    return at + std::clamp(length, 0, static_cast<int>(end - at) - 1);
+}
+char* Put(char* at, char* end, float value) {
+    return Printed(at, end, std::snprintf(at, end - at, "%.9g", static_cast<double>(value)));
+}
+char* PutSeconds(char* at, char* end, double seconds) {
+    return Printed(at, end, std::snprintf(at, end - at, "%.4f", seconds));
+}
+#endif
 
 }  // namespace
 
-bool ApplyInput(const LabInput& input, char* text, size_t size) {
+InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
     if (lab.replay != nullptr) {
-        return false;
+        return InputOutcome{};
     }
     RecordInput(&lab.record, lab.frame + 1, input);
-    RunCommand(input, text, size);
-    return true;
+    return RunInput(input, text, size);
 }
 
 FrameResult PlayLabFrame(const FrameDrawing& drawing) {
@@ -84,7 +77,7 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         }
         const RecordedFrame& recorded = lab.replay->frames[static_cast<size_t>(next - 1)];
         for (uint32_t i = 0; i < recorded.inputCount; i++) {
-            RunCommand(lab.replay->inputs[recorded.firstInput + i], nullptr, 0);
+            RunInput(lab.replay->inputs[recorded.firstInput + i], nullptr, 0);
         }
         game.fps = recorded.fps;
     } else if (lab.rate == RATE_FIXED) {
@@ -145,7 +138,7 @@ void WriteTraceRow(FILE* file) {
     char* end = row + sizeof row;
     char* at = Put(row, end, lab.frame);
     *at++ = ',';
-    at = std::to_chars(at, end, lab.gameSeconds, std::chars_format::fixed, 4).ptr;
+    at = PutSeconds(at, end, lab.gameSeconds);
     *at++ = ',';
     at = Put(at, end, game.agentes->first->life);
     *at++ = ',';

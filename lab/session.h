@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
 #include "lab/record.h"
 
@@ -43,9 +44,10 @@ extern LabSession lab;
 // A new run from `seed` (a replay's own seed when one is set): the random source, a new game, the observer.
 void StartLab(uint32_t seed);
 
-// Applies one input between frames and records it. A replay's inputs come from the file instead, so while
-// one plays this turns the input away and returns false. F3's lines go to `text`.
-bool ApplyInput(const LabInput& input, char* text = nullptr, size_t size = 0);
+// Applies one input between frames, as the game does (ApplyInput), and records it; returns what it asks of
+// the window. A replay's inputs come from the file instead, so while one plays this turns the input away:
+// nothing applied, nothing recorded, nothing asked. F3's lines go to `text`.
+InputOutcome ApplyLabInput(const GameInput& input, char* text = nullptr, size_t size = 0);
 
 // One frame: a replay's inputs and rate, or the fixed rate; PlayFrame through the observer drawing with
 // `drawing`; then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate

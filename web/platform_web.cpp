@@ -1,8 +1,10 @@
-// platform_web.cpp -- the game in a browser page: its entry and frame loop, and the few places where
-// emscripten's GLUT and GLU (3.1.6, as Debian ships it) differ from freeglut and Mesa's GLU.
+// platform_web.cpp -- the game in a browser page: its entry and frame loop, the page's side of the game's
+// platform seams (app/platform.h), and the few places where emscripten's GLU and GL emulation (3.1.6, as
+// Debian ships it) differ from Mesa's.
 //
 // Every difference between the web build and the desktop game lives here, each with the reason for it;
-// world/, behaviour/, gfx/ and app/ are compiled unchanged. Only emscripten compiles this file.
+// world/, behaviour/, gfx/ and app/ are compiled unchanged, and each call that a function here replaces at
+// link time says so where it is made. Only emscripten compiles this file.
 #ifdef __EMSCRIPTEN__
 
 // glGenerateMipmap is declared only for those who ask for the extension prototypes
@@ -18,10 +20,11 @@
 
 #include "app/frame.h"
 #include "app/input.h"
+#include "app/platform.h"
 #include "app/window.h"
 #include "gfx/textures.h"
 
-// --- GLU ---------------------------------------------------------------------------------------------------
+// --- GLU and GL, replaced at link time --------------------------------------------------------------------
 
 // emscripten has no gluBuild2DMipmaps. Every picture the game ships is a power of two on each side, so
 // level 0 and WebGL's own mipmap generation give the chain the desktop builds; WebGL wants the internal
@@ -95,23 +98,31 @@ extern "C" void glShadeModel(GLenum) {}
 // passed on, it would only put an invalid-enum warning on the console.
 extern "C" void glHint(GLenum, GLenum) {}
 
-// --- GLUT --------------------------------------------------------------------------------------------------
+// --- The platform seams (app/platform.h) -----------------------------------------------------------------
 
 // emscripten's GLUT has no spray can among its cursors and falls back to the plain arrow; the page's style
 // sheet draws each cursor the game asks for, so the canvas only names it.
-extern "C" void glutSetCursor(int cursor) {
-    const char* name = "arrow";
-    if (cursor == GLUT_CURSOR_SPRAY) {
-        name = "spray";
-    } else if (cursor == GLUT_CURSOR_NONE) {
+void SetGameCursor(InputCursor cursor) {
+    const char* name = nullptr;
+    switch (cursor) {
+    case CURSOR_HIDDEN:
         name = "none";
+        break;
+    case CURSOR_SPRAY:
+        name = "spray";
+        break;
+    case CURSOR_ARROW:
+        name = "arrow";
+        break;
+    case CURSOR_UNCHANGED:
+        return;
     }
     EM_ASM({ Module.canvas.dataset.cursor = UTF8ToString($0); }, name);
 }
 
 // A page cannot close its tab, and ending the process would tear the canvas down with the last picture:
 // Esc stops the frame loop and the input instead, and the page says that the game has ended.
-static void EndGame() {
+void QuitGame() {
     emscripten_cancel_main_loop();
     glutKeyboardFunc(nullptr);
     glutSpecialFunc(nullptr);
@@ -123,14 +134,6 @@ static void EndGame() {
             Module.onGameEnded();
         }
     });
-}
-
-static void WebKeyboard(unsigned char key, int x, int y) {
-    if (key == kKeyEsc) {
-        EndGame();
-        return;
-    }
-    Keyboard(key, x, y);
 }
 
 // --- Entry -------------------------------------------------------------------------------------------------
@@ -145,7 +148,7 @@ int main() {
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
 
     glutReshapeFunc(Reshape);
-    glutKeyboardFunc(WebKeyboard);
+    glutKeyboardFunc(Keyboard);
     glutSpecialFunc(SpecialKey);
     glutMouseFunc(MouseButton);
     glutMotionFunc(MouseMotion);

@@ -19,7 +19,7 @@ using LabCore = LabTest;
 
 // The lab hands out the sequence the game's rand gives for the same seed, and 1 is the unseeded game's
 TEST_F(LabCore, RandomSourceIsRandsSequenceForEachSeed) {
-    for (uint32_t seed : {0u, 1u, 2u, 12345u, 4294967295u}) {
+    for (uint32_t seed : {0u, 1u, 2u, 12345u, 2147483647u, 2147483648u, 4294967295u}) {
         std::srand(seed);
         int fromRand[500];
         for (int& value : fromRand) {

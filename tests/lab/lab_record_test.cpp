@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/checksum.h"
 #include "lab/record.h"
 #include "tests/lab/lab_fixture.h"
 
@@ -88,7 +89,7 @@ TEST_F(LabRecord, CommentsBlankLinesAndCarriageReturnsAreAllowed) {
     EXPECT_EQ(recording.frames[0].inputCount, 2u);
     EXPECT_EQ(recording.frames[1].inputCount, 0u);
     EXPECT_EQ(recording.frames[1].checksum, 0xffffffffffffffffull);
-    EXPECT_EQ(recording.inputs[1].command, CMD_DRAG_TO);
+    EXPECT_EQ(recording.inputs[1].kind, INPUT_DRAG);
     EXPECT_EQ(recording.inputs[1].px, -5);
     EXPECT_EQ(recording.inputs[1].py, 9000);
 }
@@ -151,7 +152,7 @@ TEST_F(LabRecord, WhatTheLabWritesItReadsBack) {
         ASSERT_EQ(recording.frames[f].checksum, sums[f]) << "frame " << f + 1;
         ASSERT_EQ(recording.frames[f].fps, 60);
     }
-    EXPECT_EQ(recording.inputs[0].command, CMD_TOGGLE_PAUSE);
+    EXPECT_STREQ(CommandName(recording.inputs[0]), "TogglePause");
 
     // Played back, it is the same game at every frame, to the last
     EXPECT_EQ(ReplayToTheEnd(&recording), FRAME_REPLAY_OVER);
@@ -160,9 +161,9 @@ TEST_F(LabRecord, WhatTheLabWritesItReadsBack) {
     EXPECT_EQ(lab.checksum, sums.back());
 
     // While a replay plays, nobody else's input reaches the game
-    LabInput press;
-    press.command = CMD_START_NEW_GAME;
-    EXPECT_FALSE(ApplyInput(press));
+    uint64_t before = WorldChecksum();
+    EXPECT_FALSE(ApplyLabInput(KeyInput(KEY_SPACE)).newGame);
+    EXPECT_EQ(WorldChecksum(), before) << "a new game during a replay";
 }
 
 // Hand edits the lab cannot know about, each reported at the first frame whose world differs
@@ -178,7 +179,7 @@ TEST_F(LabRecord, DivergenceIsReportedAtItsFrame) {
     for (size_t f = 100; f < original.frames.size() && movedFrame == 0; f++) {
         for (uint32_t i = 0; i < original.frames[f].inputCount; i++) {
             uint32_t at = original.frames[f].firstInput + i;
-            if (original.inputs[at].command == CMD_PRESS_LEFT) {
+            if (original.inputs[at].kind == INPUT_PRESS && original.inputs[at].control == BUTTON_LEFT) {
                 moved = at;
                 movedFrame = static_cast<int>(f) + 1;
                 break;

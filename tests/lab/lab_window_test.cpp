@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "lab/layout.h"
@@ -128,12 +129,12 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
     Recording recording;
     std::string error;
     ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
-    bool used[CMD_COUNT] = {};
-    for (const LabInput& input : recording.inputs) {
-        used[input.command] = true;
+    std::set<std::string> used;
+    for (const GameInput& input : recording.inputs) {
+        used.insert(CommandName(input));
     }
-    for (int c = 0; c < CMD_COUNT; c++) {
-        EXPECT_TRUE(used[c]) << CommandName(static_cast<LabCommand>(c)) << " never reached the recording";
+    for (int c = 0; c < kCommandCount; c++) {
+        EXPECT_EQ(used.count(CommandNameAt(c)), 1u) << CommandNameAt(c) << " never reached the recording";
     }
     ASSERT_GT(recording.frames.size(), 60u);
 

@@ -1,7 +1,8 @@
 // soak_play.h -- the soak test's games: a scripted player that clicks, drags, sprays, pauses and starts new
-// games at frame rates from 1 to 2,000, and the check of the whole world after every frame.
+// games at frame rates from 1 to 2,000, played through the lab's session so that a game can be written as
+// the lab records one, and the check of the whole world after every frame.
 //
-// Index: the checks (WorldProblem); the scripted player (Player); the runs (Play).
+// Index: the checks (WorldProblem); the scripted player (Player); the runs (SoakRun, Play).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +13,13 @@
 #include <random>
 #include <string>
 
+#include "app/window.h"
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
+#include "lab/observer.h"
+#include "lab/session.h"
 #include "tests/support/list_check.h"
+#include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
@@ -109,10 +114,8 @@ struct Tally {
     int mostMosquitos = 0;
 };
 
-constexpr float kWorldPerPixel = 0.00625f;  // 640 pixels span the 4 units of the field
-constexpr int kWindowSide = 640;
-
-// Presses, drags and keys between frames, through the very commands the input callbacks call.
+// Presses, drags and keys between frames, as the game's inputs through the lab's session, so that a
+// recording holds them.
 struct Player {
     std::mt19937 rng;
     bool leftHeld = false;
@@ -121,7 +124,8 @@ struct Player {
     explicit Player(uint32_t seed) : rng(seed) {}
 
     bool Chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; }
-    int Pixel() { return std::uniform_int_distribution<int>(0, kWindowSide - 1)(rng); }
+    int AnyPixel() { return std::uniform_int_distribution<int>(0, kWindowSide - 1)(rng); }
+    static void Input(const GameInput& input) { ApplyLabInput(input); }
 
     // Frame rates from 1 to 2,000, each held for a while, as the meter would report them
     void PickFrameRate() {
@@ -131,37 +135,37 @@ struct Player {
         fpsFramesLeft = std::uniform_int_distribution<int>(1, 400)(rng);
         double pick = std::uniform_real_distribution<double>(0.0, 1.0)(rng);
         if (pick < 0.1) {
-            game.fps = 1;
+            lab.fixedFps = 1;
         } else if (pick < 0.2) {
-            game.fps = 2000;
+            lab.fixedFps = 2000;
         } else {
-            game.fps = static_cast<int32_t>(std::lround(std::exp(pick * std::log(2000.0))));
+            lab.fixedFps = static_cast<int32_t>(std::lround(std::exp(pick * std::log(2000.0))));
         }
-        if (game.fps < 1) {
-            game.fps = 1;
+        if (lab.fixedFps < 1) {
+            lab.fixedFps = 1;
         }
     }
 
     // A left press at a window pixel: the goal while playing
     void Click(int px, int py) {
         leftHeld = true;
-        PressLeft(px, py);
+        Input(PressInput(BUTTON_LEFT, px, py));
     }
-
-    // A pixel over a world point, kept inside the window
-    static int PixelOfX(float x) { return std::clamp(static_cast<int>((x + 2.0f) / kWorldPerPixel), 0, 639); }
-    static int PixelOfY(float y) { return std::clamp(static_cast<int>((2.0f - y) / kWorldPerPixel), 0, 639); }
+    void ClickOver(float x, float y) {
+        Pixel pixel = WorldToPixel(Vec2{x, y});
+        Click(pixel.x, pixel.y);
+    }
 
     // A player out to win: refills when the charge runs low, else chases the nearest mosquito and sprays
     // whenever one is in reach
     void Hunt() {
         Agente* agente = game.agentes->first;
         if (game.mode == MODE_PAUSED) {
-            TogglePause();
+            Input(KeyInput(KEY_ENTER));
         }
         if (agente->spray < 20.0f) {
-            ReleaseButton();
-            Click(PixelOfX(-1.4f), PixelOfY(-1.8f));
+            Input(ReleaseInput(BUTTON_RIGHT));
+            ClickOver(-1.4f, -1.8f);
             return;
         }
         Mosquito* nearest = nullptr;
@@ -174,18 +178,18 @@ struct Player {
             }
         }
         if (nearestDistance <= 0.25f) {
-            PressRight();
+            Input(PressInput(BUTTON_RIGHT, 0, 0));
         } else {
-            ReleaseButton();
+            Input(ReleaseInput(BUTTON_RIGHT));
         }
         if (nearest != nullptr && Chance(0.1)) {
-            Click(PixelOfX(nearest->x), PixelOfY(nearest->y));
+            ClickOver(nearest->x, nearest->y);
         }
     }
 
     void Act() {
         if (Chance(0.02)) {
-            Click(Pixel(), Pixel());
+            Click(AnyPixel(), AnyPixel());
         }
         // Go after a mosquito, or to the ammunition or hospital area
         if (game.mode == MODE_PLAYING && Chance(0.01) && game.mosquitos->count > 0) {
@@ -194,52 +198,64 @@ struct Player {
             while (skip-- > 0) {
                 m = m->next;
             }
-            Click(PixelOfX(m->x), PixelOfY(m->y));
+            ClickOver(m->x, m->y);
         }
         if (Chance(0.002)) {
-            Click(PixelOfX(Chance(0.5) ? -1.4f : -1.8f), PixelOfY(-1.8f));
+            ClickOver(Chance(0.5) ? -1.4f : -1.8f, -1.8f);
         }
         // A drag while the left button is held, which may leave the window
         if (leftHeld && game.mode == MODE_PLAYING && game.dragMode == 0 && Chance(0.05)) {
             int px = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
             int py = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
-            DragTo(px, py);
+            Input(DragInput(px, py));
         }
         if (Chance(0.02)) {
-            PressRight();
+            Input(PressInput(BUTTON_RIGHT, 0, 0));
         }
         // Any release ends the spray
         if (Chance(0.015)) {
             leftHeld = false;
-            ReleaseButton();
+            Input(ReleaseInput(BUTTON_LEFT));
         }
         if (Chance(0.003) || (game.mode == MODE_PAUSED && Chance(0.05))) {
-            TogglePause();
+            Input(KeyInput(KEY_ENTER));
         }
     }
 };
 
-// Sees a run frame by frame: the game variables as the player has just left them (after a new game, when
-// `newGame`), then the world the frame made of them. The web build's comparison replays runs with it.
-struct PlayWatcher {
-    void (*beforeFrame)(bool newGame);
-    void (*afterFrame)();
-};
+// --- The runs --------------------------------------------------------------------------------------------
 
-// Plays `frames` frames; a new game comes at random, after an end picture has shown a while, when the
-// swarm has grown past what a player would face, and every `newGameEvery` frames when that is not 0.
-Tally Play(uint32_t seed, int frames, int newGameEvery, const PlayWatcher* watcher = nullptr) {
-    Player player(seed);
+// The soak test's two games; the web build's test replays both as recordings.
+struct SoakRun {
+    uint32_t seed;  // The player's; the game plays the world of the unseeded rand, the lab's seed 1
+    int frames;
+    int newGameEvery;  // 0: only at random
+};
+constexpr SoakRun kHundredThousandFrames = {20261222, 100000, 0};
+constexpr SoakRun kThousandNewGames = {7, 1000 * 24, 24};  // Short enough for valgrind
+
+// Plays a run from the game variables as a process starts them, at the rates the player picks; a new game
+// comes at random, after an end picture has shown a while, when the swarm has grown past what a player
+// would face, and every `newGameEvery` frames when that is not 0. With `record`, the run is written to it
+// as the lab records a game, and left open in lab.record for the caller to finish.
+Tally Play(const SoakRun& run, FILE* record = nullptr) {
+    Player player(run.seed);
     Tally tally;
-    game = GameState{};
-    NewGame();
+    ReleaseWorld();
+    lab = LabSession{};
+    observer = Observer{};
+    lab.rate = RATE_FIXED;
+    StartLab(1);
+    if (record != nullptr) {
+        StartRecord(&lab.record, record, lab.seed);
+    }
     int endShownFor = 0;
-    for (int frame = 0; frame < frames; frame++) {
-        bool timeForNewGame = (newGameEvery > 0 && frame % newGameEvery == newGameEvery - 1);
+    for (int frame = 0; frame < run.frames; frame++) {
+        bool timeForNewGame = (run.newGameEvery > 0 && frame % run.newGameEvery == run.newGameEvery - 1);
         bool newGame =
             timeForNewGame || player.Chance(0.0003) || endShownFor > 60 || game.mosquitos->count > 120;
         if (newGame) {
-            StartNewGame();
+            Player::Input(KeyInput(KEY_SPACE));
             tally.newGames++;
             endShownFor = 0;
         }
@@ -254,13 +270,7 @@ Tally Play(uint32_t seed, int frames, int newGameEvery, const PlayWatcher* watch
         float lifeBefore = game.agentes->first->life;
         uint8_t victoryBefore = game.victory;
         uint8_t gameOverBefore = game.gameOver;
-        if (watcher != nullptr) {
-            watcher->beforeFrame(newGame);
-        }
-        PlayFrame(kNoDrawing);
-        if (watcher != nullptr) {
-            watcher->afterFrame();
-        }
+        PlayLabFrame(kNoDrawing);
         tally.frames++;
 
         std::string problem = WorldProblem();

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "tests/soak/soak_play.h"
-#include "tests/support/world_release.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ void Report(const Tally& t) {
 // --- The runs --------------------------------------------------------------------------------------------
 
 TEST(Soak, HundredThousandFramesOfPlay) {
-    Tally t = Play(20261222, 100000, 0);
+    Tally t = Play(kHundredThousandFrames);
     Report(t);
     ReleaseWorld();
     EXPECT_EQ(t.frames, 100000);
@@ -35,7 +34,7 @@ TEST(Soak, HundredThousandFramesOfPlay) {
 
 // Short enough for valgrind: a thousand new games, each played for a few dozen frames.
 TEST(Soak, ThousandNewGames) {
-    Tally t = Play(7, 1000 * 24, 24);
+    Tally t = Play(kThousandNewGames);
     Report(t);
     ReleaseWorld();
     EXPECT_GE(t.newGames, 1000);
