@@ -73,6 +73,34 @@ TEST(PixelToWorld, MapsTheWindowOntoTheFieldUnclamped) {
     }
 }
 
+// The scripted players' aim: the pixel whose world point lies nearest, and the window's edge for a point
+// beyond it
+TEST(WorldToPixel, FindsTheNearestPixelInsideTheWindow) {
+    for (int p = 0; p < 640; p++) {
+        Pixel back = WorldToPixel(PixelToWorld(p, 639 - p));
+        ASSERT_EQ(back.x, p);
+        ASSERT_EQ(back.y, 639 - p);
+    }
+    struct Case {
+        float x, y;
+        int px, py;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 320, 320},
+        {0.003f, -0.003f, 320, 320},    // Less than half a pixel from the centre pixel's point
+        {0.0033f, -0.0033f, 321, 321},  // More than half, toward the next one, rounded rather than cut
+        {-2.0f, 2.0f, 0, 0},
+        {2.0f, -2.0f, 639, 639},  // The far corner is one pixel past the last one
+        {-7.5f, 40.0f, 0, 0},     // Beyond the window: its edge
+        {1.9999f, 1.9999f, 639, 0},
+    };
+    for (const Case& c : cases) {
+        Pixel pixel = WorldToPixel(Vec2{c.x, c.y});
+        EXPECT_EQ(pixel.x, c.px) << c.x << ", " << c.y;
+        EXPECT_EQ(pixel.y, c.py) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(InputTest, LeftPressWhilePlayingSetsTheGoalAndEveryTargetUnclampedAndHidesTheCursor) {
     struct Case {
         int px, py;

@@ -212,4 +212,66 @@ TEST_F(LabRecord, DivergenceIsReportedAtItsFrame) {
     EXPECT_EQ(ReplayToTheEnd(&original), FRAME_REPLAY_OVER) << "the unedited recording";
 }
 
+// Every input that changes the game has its name in a recording and reads back as one that does the same;
+// the ones the game ignores have none and are never written
+TEST_F(LabRecord, InputsAreRecordedByTheirCommandsName) {
+    struct Case {
+        GameInput input;
+        const char* name;  // null: not recorded
+    };
+    const Case cases[] = {
+        {PressInput(BUTTON_LEFT, 10, 630), "PressLeft"},
+        {PressInput(BUTTON_RIGHT, 10, 20), "PressRight"},
+        {ReleaseInput(BUTTON_LEFT, 5, 5), "ReleaseButton"},
+        {ReleaseInput(BUTTON_MIDDLE), "ReleaseButton"},
+        {ReleaseInput(BUTTON_RIGHT), "ReleaseButton"},
+        {DragInput(-40, 900), "DragTo"},
+        {KeyInput(KEY_ENTER), "TogglePause"},
+        {KeyInput(KEY_SPACE), "StartNewGame"},
+        {KeyInput(KEY_F3, 7, 8), "DebugLines"},
+        {PressInput(BUTTON_MIDDLE, 10, 20), nullptr},
+        {PressInput(BUTTON_OTHER, 10, 20), nullptr},
+        {KeyInput(KEY_OTHER), nullptr},
+        {KeyInput(KEY_ESC), nullptr},
+    };
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    RecordWriter writer;
+    StartRecord(&writer, file, 7);
+    for (const Case& c : cases) {
+        const char* name = CommandName(c.input);
+        EXPECT_STREQ(name, c.name);
+        RecordInput(&writer, 1, c.input);
+    }
+    RecordFrame(&writer, 1, 60, 0);
+    std::fprintf(file, "end 1\n");
+    std::string text = ReadAll(file);
+    std::fclose(file);
+
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "inputs.rec", &recording, &error)) << error << "\n" << text;
+    size_t read = 0;
+    for (const Case& c : cases) {
+        if (c.name == nullptr) {
+            continue;
+        }
+        ASSERT_LT(read, recording.inputs.size());
+        const GameInput& back = recording.inputs[read++];
+        EXPECT_STREQ(CommandName(back), c.name);
+        EXPECT_EQ(back.kind, c.input.kind) << c.name;
+        if (back.kind != INPUT_RELEASE) {
+            EXPECT_EQ(back.control, c.input.control) << c.name;
+        }
+        // The pixel, where the game reads it: the goal's, the drag's and F3's
+        bool pixel = back.kind == INPUT_DRAG || back.control == KEY_F3 ||
+                     (back.kind == INPUT_PRESS && back.control == BUTTON_LEFT);
+        if (pixel) {
+            EXPECT_EQ(back.px, c.input.px) << c.name;
+            EXPECT_EQ(back.py, c.input.py) << c.name;
+        }
+    }
+    EXPECT_EQ(read, recording.inputs.size());
+}
+
 }  // namespace
