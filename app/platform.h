@@ -9,6 +9,7 @@
 // has no spray can).
 void SetGameCursor(InputCursor cursor);
 
-// Esc. The desktop ends the process at once with status 0, releasing and saving nothing; a page cannot
+// Esc, and on the desktop a window destroyed from outside. The desktop ends the process at once with
+// status 0, its console's lines sent first, releasing and saving nothing; a page cannot
 // close its tab, so it stops its frame loop and its input, and returns.
 void QuitGame();

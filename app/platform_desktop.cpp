@@ -3,8 +3,9 @@
 #include "app/platform.h"
 
 #include <GL/freeglut.h>
+#include <unistd.h>
 
-#include <cstdlib>
+#include "app/console.h"
 
 void SetGameCursor(InputCursor cursor) {
     switch (cursor) {
@@ -22,6 +23,9 @@ void SetGameCursor(InputCursor cursor) {
     }
 }
 
+// F3's lines go out first if they can; then the process ends without the libraries' exit-time teardown
+// (Mesa's, freeglut's), so it is gone as soon as its window. The game has no file of its own to close.
 void QuitGame() {
-    std::exit(0);
+    FlushConsole();
+    _exit(0);
 }
