@@ -49,17 +49,27 @@ void SpawnAgente() {
 }
 
 void UpdateFps(int32_t now) {
+    if (game.meterPhase == METER_WAITING) {
+        game.meterPhase = METER_EARLY;
+        game.lastFpsTime = now;
+        game.frameCount = 0;
+        return;
+    }
     game.frameCount++;
     // GLUT's int milliseconds wrap after 24.8 days; the difference taken modulo 2^32 stays right across it
     int32_t elapsed =
         static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(game.lastFpsTime));
-    if (elapsed > 1000) {
+    bool windowEnds = elapsed > 1000;
+    if (windowEnds || (game.meterPhase == METER_EARLY && elapsed >= kEarlyReadingMs)) {
         int32_t measured = static_cast<int32_t>(int64_t{game.frameCount} * 1000 / elapsed);
-        // Fewer frames than seconds (a stall, or a first frame long after start-up) measures 0, and every
-        // per-second rate divides by fps; the previous figure stays, so rates never divide by 0.
+        // Fewer frames than seconds (a stall) measures 0, and every per-second rate divides by fps; the
+        // previous figure stays, so rates never divide by 0.
         if (measured > 0) {
             game.fps = measured;
         }
+    }
+    if (windowEnds) {
+        game.meterPhase = METER_STEADY;
         game.lastFpsTime = now;
         game.frameCount = 0;
     }

@@ -14,6 +14,19 @@ enum : int16_t {
 
 constexpr int kTextureSlots = 26;
 
+// The frame-rate meter's phases. Its first window opens on the process's first frame, not at start-up,
+// since the time before that frame went to loading the pictures; until that window has lasted a second,
+// every frame reads the rate over it so far, so no frame but the first few runs the rules at the start-up
+// guess of 10 while the window draws hundreds. From then on, one reading a window of over a second.
+enum : uint8_t {
+    METER_WAITING = 0,  // No frame yet
+    METER_EARLY = 1,    // In the first window, read on every frame from kEarlyReadingMs on
+    METER_STEADY = 2,   // Read once a window, when it has lasted over a second
+};
+// The first window's shortest reading, in ms: long enough that the clock's 1 ms tick is at most half of it,
+// short enough that at 500 frames a second one frame only runs before it
+constexpr int32_t kEarlyReadingMs = 2;
+
 // Everything that outlives a callback. Zero-initialised at start but for dragMode; NewGame resets the
 // members marked "reset" and leaves the others as they are.
 struct GameState {
@@ -30,6 +43,7 @@ struct GameState {
     float maxStep = 0.0f;     // Largest displacement per frame, 1.5 / fps; kept
     int32_t frameCount = 0;   // Frames since the last measurement; kept
     int32_t lastFpsTime = 0;  // Milliseconds on GLUT's clock at the last measurement; kept
+    uint8_t meterPhase = METER_WAITING;     // Where the frame-rate meter stands; kept
     AgenteList* agentes = nullptr;          // Exactly one agent from the first NewGame on; replaced
     PocaList* pocas = nullptr;              // Five puddles; replaced
     MosquitoList* mosquitos = nullptr;      // Seven at first, more by laying, fewer by spraying; replaced

@@ -274,6 +274,7 @@ TEST_F(Playing, AStalledMeasurementKeepsTheRatesFinite) {
 // these three frames would turn the goal marker by 69 degrees and bring the mosquito to its bite.
 TEST_F(Playing, TheFirstFramesAfterANewGameStepByTheRateMeasuredBefore) {
     // 601 frames in a window of 1001 ms measure 600 frames a second
+    game.meterPhase = METER_STEADY;
     game.lastFpsTime = 0;
     game.frameCount = 0;
     for (int i = 0; i < 600; i++) {

@@ -20,6 +20,7 @@ TEST_F(FreshGame, VariablesBeforeAnythingRuns) {
     EXPECT_EQ(game.mode, 0);
     EXPECT_EQ(game.dragMode, -1);
     EXPECT_EQ(game.fps, 0);
+    EXPECT_EQ(game.meterPhase, METER_WAITING);
     EXPECT_EQ(game.agentes, nullptr);
     EXPECT_EQ(game.pocas, nullptr);
     EXPECT_EQ(game.mosquitos, nullptr);
@@ -57,6 +58,7 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
     game.maxStep = 0.5f;
     game.frameCount = 17;
     game.lastFpsTime = 4321;
+    game.meterPhase = METER_EARLY;
     game.textures[3] = 9;
     game.fps = 60;
     for (int round = 0; round < 3; round++) {
@@ -100,9 +102,11 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
     EXPECT_EQ(game.maxStep, 0.5f);
     EXPECT_EQ(game.frameCount, 17);
     EXPECT_EQ(game.lastFpsTime, 4321);
+    EXPECT_EQ(game.meterPhase, METER_EARLY);
     EXPECT_EQ(game.textures[3], 9u);
 }
 
+// Every window after the first: one reading each, when it has lasted over a second.
 TEST_F(FreshGame, FrameRateMeterCountsWindowsLongerThanASecond) {
     struct Case {
         const char* what;
@@ -127,6 +131,7 @@ TEST_F(FreshGame, FrameRateMeterCountsWindowsLongerThanASecond) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        game.meterPhase = METER_STEADY;
         game.fps = 10;
         game.frameCount = 0;
         game.lastFpsTime = c.lastFpsTime;
@@ -157,6 +162,7 @@ TEST_F(FreshGame, NewGameStartsFromTenUntilTheMeterHasMeasuredARate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReleaseWorld();
+        game.meterPhase = METER_STEADY;
         NewGame();
         ASSERT_EQ(game.fps, 10) << "the process starts at 10";
         for (int i = 1; i < c.framesInTheFirstSecond; i++) {
@@ -173,6 +179,7 @@ TEST_F(FreshGame, NewGameStartsFromTenUntilTheMeterHasMeasuredARate) {
 }
 
 TEST_F(FreshGame, MeasurementAfterNewGameCountsFramesFromBeforeIt) {
+    game.meterPhase = METER_STEADY;
     NewGame();
     for (int i = 0; i < 20; i++) {
         UpdateFps(100);
@@ -184,6 +191,47 @@ TEST_F(FreshGame, MeasurementAfterNewGameCountsFramesFromBeforeIt) {
     }
     UpdateFps(1001);
     EXPECT_EQ(game.fps, 40);
+}
+
+// The process's first window: opened by the first frame, read on every frame from 2 ms on, closed like any
+// other once it has lasted over a second.
+TEST_F(FreshGame, FirstWindowOpensOnTheFirstFrameAndReadsOnEveryFrameUntilASecond) {
+    struct Frame {
+        int32_t now;  // ms on GLUT's clock
+        int32_t fps;  // the figure after the frame
+        uint8_t phase;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"the first frame, 300 ms after start-up, only opens the window",
+         {{300, 10, METER_EARLY}, {302, 500, METER_EARLY}, {304, 500, METER_EARLY}}},
+        {"frames 16 ms apart read 62, then 62 again",
+         {{0, 10, METER_EARLY}, {16, 62, METER_EARLY}, {32, 62, METER_EARLY}}},
+        {"frames in one millisecond read nothing until the second one",
+         {{5, 10, METER_EARLY}, {5, 10, METER_EARLY}, {6, 10, METER_EARLY}, {7, 1500, METER_EARLY}}},
+        {"the reading closes the window after 1001 ms, and later ones wait a second",
+         {{100, 10, METER_EARLY},
+          {600, 2, METER_EARLY},
+          {1101, 1, METER_STEADY},
+          {1200, 1, METER_STEADY},
+          {2101, 1, METER_STEADY},
+          {2102, 2, METER_STEADY}}},
+        {"a stall right after the first frame keeps 10", {{0, 10, METER_EARLY}, {1500, 10, METER_STEADY}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseWorld();
+        NewGame();
+        for (const Frame& f : c.frames) {
+            SCOPED_TRACE(testing::Message() << "frame at " << f.now << " ms");
+            UpdateFps(f.now);
+            EXPECT_EQ(game.fps, f.fps);
+            EXPECT_EQ(game.meterPhase, f.phase);
+        }
+    }
 }
 
 }  // namespace
