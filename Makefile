@@ -11,7 +11,10 @@
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
 #   make plot TRACE=out.csv [PLOT=out.png]  a lab trace drawn with gnuplot                    plot
-.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot
+#   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entry   game lab
+#   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
+.PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
+        install package
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -22,7 +25,7 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 all: build
 
 deps:
-	@tools/deps.sh game test lab
+	@tools/deps.sh game test lab package
 
 build: deps
 	@$(CONFIGURE) -DTAVREL_REQUIRE_TESTS=ON >/dev/null
@@ -107,3 +110,21 @@ web-test-deps:
 
 web-screenshots: web web-test-deps
 	@TAVREL_WEB_BUILD=$(abspath $(WEB_BUILD)) node tools/web_screenshots.mjs docs
+
+# Installed, the commands are launchers in PREFIX/bin that run the programs from PREFIX/share/tavrel, where
+# the pictures are; the build is stripped of its debugging information on the way.
+PREFIX ?= /usr/local
+INSTALL_BUILD ?= build-install
+install:
+	@tools/deps.sh game lab
+	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
+	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX) --strip
+
+PACKAGE_BUILD ?= build-package
+package:
+	@tools/deps.sh game lab package
+	@cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
+	@cd $(PACKAGE_BUILD) && cpack -G DEB -D CPACK_STRIP_FILES=ON
+	@echo "Install it with: sudo apt-get install ./$$(ls $(PACKAGE_BUILD)/tavrel_*.deb)"

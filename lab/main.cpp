@@ -8,6 +8,7 @@
 #include "lab/lab_window.h"
 #include "lab/options.h"
 #include "lab/record.h"
+#include "lab/user_dir.h"
 
 int main(int argc, char** argv) {
     LabOptions options;
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         PrintLabUsage(stdout);
         return 0;
     }
+    ResolveUserPaths(&options);
     Recording replay;
     if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());

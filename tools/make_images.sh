@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# make_images.sh -- regenerates every picture under imagens/ from its source under art/ (`make images`).
+# make_images.sh -- regenerates every picture under imagens/ from its source under art/ (`make images`), and
+# the desktop icon packaging/tavrel.png.
 # Renders each SVG with rsvg-convert at the texture's size, unpacks it to raw RGBA with ImageMagick, and
 # lets tools/pack_tga.py write the TGA file the game reads. The generated files are committed, so building
 # and running the game needs none of these tools.
@@ -79,4 +80,11 @@ picture art/life.svg 16 64 imagens/life.tga
 picture art/highlight.svg 64 64 imagens/highlight.tga
 picture art/barra_spray.svg 16 64 imagens/barra_spray.tga
 
-echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/"
+# --- The desktop icon: a mosquito, wings spread, on a patch of the field ----------------------------------
+# Not a texture: a PNG for the installed desktop entry (packaging/install.cmake)
+rsvg-convert -w 128 -h 128 art/background.svg -o "$work/icon_field.png"
+rsvg-convert -w 60 -h 120 "$work/mosquito_0.svg" -o "$work/icon_mosquito.png"
+"$convert" "$work/icon_field.png" "$work/icon_mosquito.png" -gravity center -composite \
+    -define png:exclude-chunks=date,time -strip packaging/tavrel.png
+
+echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/, and packaging/tavrel.png"

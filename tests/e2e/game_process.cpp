@@ -23,7 +23,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-bool GameProcess::Start(const std::string& workdir, int console) {
+bool GameProcess::Start(const std::string& workdir, int console, const std::string& program) {
     if (scratch.path.empty()) {
         return false;
     }
@@ -50,7 +50,7 @@ bool GameProcess::Start(const std::string& workdir, int console) {
             dup2(out, STDOUT_FILENO);
             close(out);
         }
-        execl(TAVREL_BINARY, TAVREL_BINARY, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return true;

@@ -28,9 +28,11 @@ struct GameProcess {
     std::string errPath = scratch.File("err");  // Standard error of the game
     unsigned long window = 0;
 
-    // Starts the game in `workdir` with its standard output as `console` says: kStdoutToFile,
-    // kStdoutClosed, or a descriptor of the test's; false when it could not be started.
-    bool Start(const std::string& workdir, int console = kStdoutToFile);
+    // Starts `program` (the game built here, or a command that starts it) in `workdir` with its standard
+    // output as `console` says: kStdoutToFile, kStdoutClosed, or a descriptor of the test's; false when it
+    // could not be started.
+    bool Start(const std::string& workdir, int console = kStdoutToFile,
+               const std::string& program = TAVREL_BINARY);
     // Waits up to `seconds` for the game's top-level window; false when none appeared.
     bool WaitForWindow(double seconds = 20);
     // Waits up to `seconds` for the process to end; its exit status, or -1 when it is still running.
