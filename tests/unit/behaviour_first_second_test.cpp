@@ -49,9 +49,9 @@ double HalfSecondWalk(const Start& s, bool pinned) {
         if (!pinned) {
             UpdateFps(static_cast<int32_t>(std::floor(s.firstFrameMs + since)));
         }
-        // Input runs between frames
+        // Input runs between frames: Enter, as the game applies it
         if (!playing && since >= s.enterAfterMs) {
-            TogglePause();
+            ApplyInput(KeyInput(KEY_ENTER));
             playing = true;
             startX = agente->x;
             startY = agente->y;
