@@ -1,6 +1,7 @@
 // input_game_test.cpp -- the real game under a private X server, played with real key and mouse events:
-// F3's console lines, Enter's change of field, a click that places the goal marker, and Esc. The game runs in
-// a picture tree where every slot is a flat colour of its own, so a pixel on screen names what was drawn.
+// F3's console lines, Enter's change of field, a click that places the goal marker, Esc, and the window
+// closed from outside. The game runs in a picture tree where every slot is a flat colour of its own, so a
+// pixel on screen names what was drawn.
 // Google Test first: the X headers define None and Bool as macros, which its own names would clash with
 #include <gtest/gtest.h>
 
@@ -180,9 +181,54 @@ TEST_F(PlayedGame, ALeftClickWhilePlayingPutsTheGoalMarkerUnderThePointer) {
     }
 }
 
-TEST_F(PlayedGame, EscEndsTheGameWithStatusZero) {
+// What a window manager sends when the player clicks the window's close button.
+void AskTheWindowToClose(unsigned long window) {
+    Display* display = TestDisplay();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+}
+
+TEST_F(PlayedGame, EscEndsTheProcessWellWithinASecondAndTheF3LinesLeaveFirst) {
+    Type("F3");
+    auto pressed = std::chrono::steady_clock::now();
     Type("Escape");
-    EXPECT_EQ(game.WaitForExit(), 0);
+    int status = game.WaitForExit(5);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(seconds, 1.0) << "from Esc to the end of the process";
+    EXPECT_NE(game.Stdout().find("teste geraCoord: "), std::string::npos) << game.Stdout();
+    EXPECT_EQ(game.Stderr(), "");
+}
+
+TEST_F(PlayedGame, AWindowClosedFromOutsideEndsTheGameQuietlyWithStatusZero) {
+    // One game per case: the first case's ends the fixture's, and each later one starts its own
+    struct Case {
+        const char* what;
+        void (*close)(unsigned long window);
+    };
+    const Case cases[] = {
+        {"the window manager's close", AskTheWindowToClose},
+        {"xdotool windowclose, which destroys the window",
+         [](unsigned long window) { Xdo("windowclose " + std::to_string(window)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (game.pid < 0) {
+            ASSERT_TRUE(game.Start(tree));
+            ASSERT_TRUE(game.WaitForWindow()) << game.Stderr();
+            ASSERT_GE(WaitUntilShowing(game.window, FieldPoints(), SLOT_FIELD_PAUSED, 7), 7);
+        }
+        c.close(game.window);
+        EXPECT_EQ(game.WaitForExit(5), 0);
+        EXPECT_EQ(game.Stderr(), "") << "no raw X error lines";
+    }
 }
 
 }  // namespace
