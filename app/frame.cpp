@@ -29,7 +29,7 @@ void Reshape(int width, int height) {
 
 void RunFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     UpdateFps(glutGet(GLUT_ELAPSED_TIME));
     glutSwapBuffers();
 }

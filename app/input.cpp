@@ -56,7 +56,7 @@ void ShowInputOutcome(const InputOutcome& outcome, const char* lines) {
 
 static void PlayInput(const GameInput& input) {
     char lines[256];
-    InputOutcome outcome = ApplyInput(input, lines, sizeof lines);
+    InputOutcome outcome = ApplyInput(input, kGameRules, lines, sizeof lines);
     if (outcome.quit) {
         QuitGame();
         return;

@@ -7,51 +7,43 @@
 #include "world/areas.h"
 #include "world/game_state.h"
 
-constexpr float kWalkRate = 12.0f;       // pictures per second
 constexpr float kFirstWalkFrame = 1.0f;  // picture 0 is the standing one, never reached by the counter
 constexpr float kWalkFrameEnd = 11.0f;   // one past the last walk picture
 
-constexpr float kGoalSpinRate = 230.0f;  // degrees per second
-constexpr float kGoalSpinWrap = 359.0f;  // degrees; the marker wraps by 359, not a full turn
-
-constexpr double kWalkingStep = 0.016;  // world units per second: a shorter step is standing still
-
-constexpr float kRefillRate = 20.0f;  // life or spray per second
-constexpr float kFullGauge = 100.0f;
-
-void AnimateAgentes() {
+void AnimateAgentes(const Rules& rules) {
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
-        agente->frame = AdvanceCycle(agente->frame, kWalkRate, game.fps, kFirstWalkFrame, kWalkFrameEnd);
+        agente->frame = AdvanceCycle(agente->frame, rules.walkRate, game.fps, kFirstWalkFrame, kWalkFrameEnd);
     }
-    game.goalSpin = game.goalSpin + PerFrame(kGoalSpinRate, game.fps);
-    if (game.goalSpin > kGoalSpinWrap) {
-        game.goalSpin = game.goalSpin - kGoalSpinWrap;
+    // The marker wraps by goalSpinWrap, which in the game is not a full turn
+    game.goalSpin = game.goalSpin + PerFrame(rules.goalSpinRate, game.fps);
+    if (game.goalSpin > rules.goalSpinWrap) {
+        game.goalSpin = game.goalSpin - rules.goalSpinWrap;
     }
 }
 
-void MoveAgentes() {
-    game.maxStep = MaxStep(game.fps);
+void MoveAgentes(const Rules& rules) {
+    game.maxStep = MaxStep(rules, game.fps);
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
-        SteerResult step =
-            SteerStep(agente, NewVec2(agente->targetX, agente->targetY), PULL_RISING, game.maxStep,
-                      EveryRecordOf(game.agentes, kAgentePush), EveryRecordOf(game.pocas, kPocaPush));
-        // A capped step always counts, since maxStep is far above the threshold
-        agente->moving = (static_cast<double>(step.L) >= PerFrame(kWalkingStep, game.fps)) ? 1 : 0;
+        SteerResult step = SteerStep(agente, NewVec2(agente->targetX, agente->targetY), RisingPull(rules),
+                                     game.maxStep, EveryRecordOf(game.agentes, rules.agentePush),
+                                     EveryRecordOf(game.pocas, rules.pocaPush));
+        // In the game a capped step always counts, since maxStep is far above the threshold
+        agente->moving = (static_cast<double>(step.L) >= PerFrame(rules.walkingStep, game.fps)) ? 1 : 0;
     }
 }
 
-// Each area raises its own gauge; an agent on the border x = -1.61 stands in both.
-void RefillAgente(Agente* agente) {
+// Raises a gauge by a rate for this frame, never above the full gauge.
+static float Refilled(float gauge, float ratePerSecond, const Rules& rules) {
+    gauge = gauge + PerFrame(ratePerSecond, game.fps);
+    return (gauge > rules.fullGauge) ? rules.fullGauge : gauge;
+}
+
+// Each area raises its own gauge; an agent on the border between them stands in both.
+void RefillAgente(Agente* agente, const Rules& rules) {
     if (InRefillStrip(kHospital, agente->x, agente->y)) {
-        agente->life = agente->life + PerFrame(kRefillRate, game.fps);
-        if (agente->life > kFullGauge) {
-            agente->life = kFullGauge;
-        }
+        agente->life = Refilled(agente->life, rules.lifeRefillRate, rules);
     }
     if (InRefillStrip(kMunicao, agente->x, agente->y)) {
-        agente->spray = agente->spray + PerFrame(kRefillRate, game.fps);
-        if (agente->spray > kFullGauge) {
-            agente->spray = kFullGauge;
-        }
+        agente->spray = Refilled(agente->spray, rules.sprayRefillRate, rules);
     }
 }

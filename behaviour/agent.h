@@ -3,20 +3,16 @@
 #pragma once
 
 #include "world/agente.h"
+#include "world/rules.h"
 
-// Every agent's walk frame advances 12 pictures per second within [1, 11); the goal marker turns 230
-// degrees per second, wrapping by 359.
-void AnimateAgentes();
-
-// The pushes on a walking agent; named here so that anything rebuilding its step (the lab) uses the very
-// same values.
-constexpr double kAgentePush = 4e-7;  // the other agents, per frame at distance 1
-constexpr double kPocaPush = 4e-7;    // every puddle, per frame at distance 1
+// Every agent's walk frame advances at the walk rate within [1, 11); the goal marker turns at its spin
+// rate, wrapping by goalSpinWrap.
+void AnimateAgentes(const Rules& rules);
 
 // Every agent takes one step toward its target, pushed by the other agents and by every puddle, and counts
 // as moving when that step was long enough.
-void MoveAgentes();
+void MoveAgentes(const Rules& rules);
 
 // Raises the life of an agent standing in the hospital area and the spray of one in the ammunition area,
-// 20 per second each, never above 100.
-void RefillAgente(Agente* agente);
+// each at its refill rate, never above the full gauge.
+void RefillAgente(Agente* agente, const Rules& rules);

@@ -85,14 +85,14 @@ void DragTo(int px, int py) {
     AimAgentesAtGoal();
 }
 
-InputOutcome ApplyKey(const GameInput& input, char* text, size_t size) {
+InputOutcome ApplyKey(const GameInput& input, const Rules& rules, char* text, size_t size) {
     InputOutcome outcome;
     switch (input.control) {
     case KEY_ESC:
         outcome.quit = true;
         break;
     case KEY_SPACE:
-        NewGame();
+        NewGame(rules);
         outcome.newGame = true;
         break;
     case KEY_ENTER:
@@ -113,11 +113,11 @@ InputOutcome ApplyKey(const GameInput& input, char* text, size_t size) {
 
 }  // namespace
 
-InputOutcome ApplyInput(const GameInput& input, char* text, size_t size) {
+InputOutcome ApplyInput(const GameInput& input, const Rules& rules, char* text, size_t size) {
     InputOutcome outcome;
     switch (input.kind) {
     case INPUT_KEY:
-        return ApplyKey(input, text, size);
+        return ApplyKey(input, rules, text, size);
     case INPUT_PRESS:
         if (input.control == BUTTON_LEFT) {
             outcome.cursor = PressLeft(input.px, input.py) ? CURSOR_HIDDEN : CURSOR_UNCHANGED;

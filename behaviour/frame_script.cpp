@@ -5,11 +5,11 @@
 #include <cassert>
 
 #include "behaviour/agent.h"
+#include "behaviour/gauges.h"
 #include "behaviour/mosquito_fsm.h"
 #include "behaviour/push_field.h"
 #include "behaviour/spray.h"
 #include "world/game_state.h"
-#include "world/gauges.h"
 
 const FrameDrawing kNoDrawing = {
     [] {}, [](const Mosquito&) {}, [](float) {}, [](float) {}, [](const Agente&) {}, [](EndPicture) {},
@@ -17,7 +17,7 @@ const FrameDrawing kNoDrawing = {
 
 // Each mosquito is drawn where its own update of this frame left it; one born during the pass is appended
 // at the tail and so reached in the same pass. Nothing moves while paused or after game over.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules) {
     bool updating = game.mode == MODE_PLAYING && !game.gameOver;
     // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
     if (updating) {
@@ -26,7 +26,7 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {
         if (updating) {
-            UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas);
+            UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas, rules);
         }
         drawing.mosquito(*mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
@@ -36,43 +36,68 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente) {
 }
 
 // The agent moves only after every mosquito has seen it where the previous frame left it.
-static void SimulationStep(Agente* agente) {
-    AnimateAgentes();
-    MoveAgentes();
-    AnimateMosquitos();
-    RefillAgente(agente);
+static void SimulationStep(Agente* agente, const Rules& rules) {
+    AnimateAgentes(rules);
+    MoveAgentes(rules);
+    AnimateMosquitos(rules);
+    RefillAgente(agente, rules);
 }
 
-void PlayFrame(const FrameDrawing& drawing) {
-    assert(game.agentes != nullptr && game.agentes->first != nullptr && game.pocas != nullptr &&
-           game.mosquitos != nullptr && "a frame ran before NewGame built the world");
-    Agente* agente = game.agentes->first;
-
-    drawing.scene();
-    MosquitoPass(drawing, agente);
-
-    // The life gauge raises gameOver here, so the frame already ends with the game-over picture
-    drawing.lifeGauge(LifeGaugeValue(agente->life));
-
-    // The spray works while playing, also after game over or victory; while paused the cloud shows but
-    // nothing drains. A charge that runs out in this step ends the spray before its cloud is drawn.
-    if (game.spraying && game.mode == MODE_PLAYING) {
-        ApplySpray();
-    }
-    drawing.sprayGauge(SprayGaugeValue(agente->spray));
-    if (game.spraying) {
-        drawing.spraySprite(*agente);
-    }
-
-    // Game over wins over victory; with neither, the mode shown follows the mode, and play advances
+// The end picture a flag set shows, game over winning over victory; false when neither is set.
+static bool DrawEndPicture(const FrameDrawing& drawing) {
     if (game.gameOver) {
         drawing.endPicture(END_GAME_OVER);
     } else if (game.victory) {
         drawing.endPicture(END_VICTORY);
-    } else if (game.mode == MODE_PAUSED) {
+    }
+    return game.gameOver || game.victory;
+}
+
+static void AssertWorld() {
+    assert(game.agentes != nullptr && game.agentes->first != nullptr && game.pocas != nullptr &&
+           game.mosquitos != nullptr && "a frame ran before NewGame built the world");
+}
+
+void PlayFrame(const FrameDrawing& drawing, const Rules& rules) {
+    AssertWorld();
+    Agente* agente = game.agentes->first;
+
+    drawing.scene();
+    MosquitoPass(drawing, agente, rules);
+
+    // The life gauge raises gameOver here, so the frame already ends with the game-over picture
+    ShowLifeGauge(drawing, agente->life);
+
+    // The spray works while playing, also after game over or victory; while paused the cloud shows but
+    // nothing drains. A charge that runs out in this step ends the spray before its cloud is drawn.
+    if (game.spraying && game.mode == MODE_PLAYING) {
+        ApplySpray(rules);
+    }
+    ShowSprayGauge(drawing, agente->spray, agente);
+
+    // With no end picture the mode shown follows the mode, and play advances
+    if (DrawEndPicture(drawing)) {
+        return;
+    }
+    if (game.mode == MODE_PAUSED) {
         game.playingShown = 0;
     } else if (game.mode == MODE_PLAYING) {
         game.playingShown = 1;
-        SimulationStep(agente);
+        SimulationStep(agente, rules);
     }
+}
+
+void DrawWorld(const FrameDrawing& drawing) {
+    AssertWorld();
+    const Agente* agente = game.agentes->first;
+    drawing.scene();
+    for (const Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr; mosquito = mosquito->next) {
+        drawing.mosquito(*mosquito);
+    }
+    drawing.lifeGauge(GaugeShown(agente->life));
+    drawing.sprayGauge(GaugeShown(agente->spray));
+    if (game.spraying) {
+        drawing.spraySprite(*agente);
+    }
+    DrawEndPicture(drawing);
 }

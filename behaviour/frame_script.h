@@ -4,6 +4,7 @@
 
 #include "world/agente.h"
 #include "world/mosquito.h"
+#include "world/rules.h"
 
 // The full-field picture a frame may end with; the drawing knows which texture shows it.
 enum EndPicture {
@@ -25,10 +26,16 @@ struct FrameDrawing {
 // Draws nothing: the frame as a test or a tool without a window plays it.
 extern const FrameDrawing kNoDrawing;
 
-// Every mosquito updated (while playing and not over) and drawn, in list order, with the pushes summed from
-// the push field. PlayFrame runs it; the benchmark times it alone.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente);
+// Every mosquito updated by `rules` (while playing and not over) and drawn, in list order, with the pushes
+// summed from the push field. PlayFrame runs it; the benchmark times it alone.
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules);
 
-// Everything between clearing the frame and measuring its rate: the scene, the mosquito pass, the gauges
-// and the spray, then an end picture or, while playing, the simulation step. Needs the world of a NewGame.
-void PlayFrame(const FrameDrawing& drawing);
+// Everything between clearing the frame and measuring its rate, by `rules` (the game hands kGameRules): the
+// scene, the mosquito pass, the gauges and the spray, then an end picture or, while playing, the simulation
+// step. Needs the world of a NewGame.
+void PlayFrame(const FrameDrawing& drawing, const Rules& rules);
+
+// The world as it stands, drawn as a frame draws it but changing nothing: no rule is applied, the gauges
+// show their values (0 for one below 0) and the end picture is the one a flag already set shows. For a
+// window whose time is stopped. Needs the world of a NewGame.
+void DrawWorld(const FrameDrawing& drawing);

@@ -5,18 +5,14 @@
 #include "world/game_state.h"
 #include "world/vec2.h"
 
-constexpr float kSprayDrain = 40.0f;    // charge per second while spraying
-constexpr float kSprayReach = 0.2f;     // world units; a mosquito at exactly this distance is hit
-constexpr float kSprayDamage = 400.0f;  // life per second taken from each mosquito in reach
-
-void ApplySpray() {
+void ApplySpray(const Rules& rules) {
     Agente* agente = game.agentes->first;
-    // The spray gauge drawn next ends the spray once the charge is below 0
-    agente->spray = agente->spray - PerFrame(kSprayDrain, game.fps);
-    SprayDamage(agente, game.mosquitos);
+    // The spray gauge shown next ends the spray once the charge is below 0
+    agente->spray = agente->spray - PerFrame(rules.sprayDrain, game.fps);
+    SprayDamage(agente, game.mosquitos, rules);
 }
 
-void SprayDamage(const Agente* agente, MosquitoList* list) {
+void SprayDamage(const Agente* agente, MosquitoList* list, const Rules& rules) {
     if (agente == nullptr || list == nullptr) {
         return;
     }
@@ -25,8 +21,9 @@ void SprayDamage(const Agente* agente, MosquitoList* list) {
     while (mosquito != nullptr) {
         // Removal releases the mosquito, so the walk goes on from the one taken before
         Mosquito* next = mosquito->next;
-        if (Vec2Length(Vec2FromTo(NewVec2(mosquito->x, mosquito->y), centre)) <= kSprayReach) {
-            mosquito->life = mosquito->life - PerFrame(kSprayDamage, game.fps);
+        // A mosquito at exactly the reach is hit
+        if (Vec2Length(Vec2FromTo(NewVec2(mosquito->x, mosquito->y), centre)) <= rules.sprayReach) {
+            mosquito->life = mosquito->life - PerFrame(rules.sprayDamage, game.fps);
         }
         // The puddle a laying mosquito claimed stays occupied after it dies
         if (mosquito->life <= 0.0f) {

@@ -4,10 +4,11 @@
 
 #include "world/agente.h"
 #include "world/mosquito.h"
+#include "world/rules.h"
 
-// Drains the first agent's spray by 40 per second, with no lower limit, then SprayDamage around it.
-void ApplySpray();
+// Drains the first agent's spray at the drain rate, with no lower limit, then SprayDamage around it.
+void ApplySpray(const Rules& rules);
 
-// Every mosquito of `list` within 0.2 of `agente` loses 400 life per second; one at 0 or below is removed,
-// and the removal that empties the list sets victory.
-void SprayDamage(const Agente* agente, MosquitoList* list);
+// Every mosquito of `list` within the spray's reach of `agente` loses the spray's damage per second; one at
+// 0 or below is removed, and the removal that empties the list sets victory.
+void SprayDamage(const Agente* agente, MosquitoList* list, const Rules& rules);

@@ -3,22 +3,19 @@
 
 #include <cmath>
 
-constexpr double kRisingPull = 0.01;    // world units per frame at distance 1
-constexpr double kFallingPull = 0.015;  // world units per frame at distance 1
-
 // Rounds a magnitude worked out in double to the float that scales its unit vector.
 static float TermMagnitude(double magnitude) {
     float rounded = static_cast<float>(magnitude);
     return (rounded > kLargestTerm) ? kLargestTerm : rounded;
 }
 
-float PullMagnitude(PullLaw pull, float d) {
+float PullMagnitude(Pull pull, float d) {
     // At the target there is no direction to pull in; the falling law would scale a zero vector by infinity
     if (d == 0.0f) {
         return 0.0f;
     }
     double power = std::pow(static_cast<double>(d), 1.5);
-    return TermMagnitude(pull == PULL_RISING ? kRisingPull * power : kFallingPull / power);
+    return TermMagnitude(pull.law == PULL_RISING ? pull.k * power : pull.k / power);
 }
 
 float PushMagnitude(double k, float e) {

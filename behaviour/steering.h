@@ -6,14 +6,13 @@
 
 #include "behaviour/per_frame.h"
 #include "world/list.h"
+#include "world/rules.h"
 #include "world/vec2.h"
 
-// The one top speed of the game: every step, the agent's and each mosquito's, is capped at it.
-constexpr float kTopSpeed = 1.5f;  // world units per second
-
-// The cap of one step at the measured frame rate.
-inline float MaxStep(int32_t fps) {
-    return PerFrame(kTopSpeed, fps);
+// The cap of one step at the measured frame rate: every step, the agent's and each mosquito's, is capped at
+// the one top speed.
+inline float MaxStep(const Rules& rules, int32_t fps) {
+    return PerFrame(rules.topSpeed, fps);
 }
 
 // Far beyond any cap (maxStep is at most 1.5), so it never changes a step taken in play; it keeps a term
@@ -22,9 +21,23 @@ constexpr float kLargestTerm = 1.0e30f;  // world units per frame
 
 // How the pull toward the target depends on the distance d to it, per frame.
 enum PullLaw {
-    PULL_RISING,   // 0.01 * d^1.5: slows down near the target
-    PULL_FALLING,  // 0.015 / d^1.5: speeds up near the target, up to the cap
+    PULL_RISING,   // k * d^1.5: slows down near the target
+    PULL_FALLING,  // k / d^1.5: speeds up near the target, up to the cap
 };
+
+// A pull: its law and its strength k, the pull at distance 1 in world units per frame.
+struct Pull {
+    PullLaw law;
+    double k;
+};
+
+// The two pulls of the rules: the agent's and a wandering or fleeing mosquito's, and an attacking one's.
+inline Pull RisingPull(const Rules& rules) {
+    return Pull{PULL_RISING, rules.risingPull};
+}
+inline Pull FallingPull(const Rules& rules) {
+    return Pull{PULL_FALLING, rules.fallingPull};
+}
 
 // Records that push the moving entity away: from `first` along `next`, up to but not including `end`,
 // each pushing with magnitude k / e^4 at distance e. The entity itself is skipped when it is among them.
@@ -51,7 +64,7 @@ struct SteerResult {
 };
 
 // The pull's magnitude at distance d; 0 at d = 0, where the falling pull has no direction to take.
-float PullMagnitude(PullLaw pull, float d);
+float PullMagnitude(Pull pull, float d);
 
 // The magnitude k / e^4 of a push from distance e; 0 at e = 0, where the push has no direction.
 float PushMagnitude(double k, float e);
@@ -89,7 +102,7 @@ void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group
 // One step of `entity` (an Agente or a Mosquito: anything with x, y and angle) toward `target`, pushed by
 // the groups in the order given. Writes the entity's angle, x and y; returns d and L.
 template <typename Entity, typename... Groups>
-SteerResult SteerStep(Entity* entity, Vec2 target, PullLaw pull, float maxStep, Groups... groups) {
+SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Groups... groups) {
     Vec2 at = NewVec2(entity->x, entity->y);
     Vec2 sum = Vec2FromTo(at, target);
     float d = Vec2Length(sum);

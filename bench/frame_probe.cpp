@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     InitGame();
     Reshape(640, 640);
-    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
+    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
     game.mode = MODE_PLAYING;
 
     for (int i = 0; i < 30; i++) {

@@ -27,10 +27,10 @@ void FreshWorld(bool throughLab, int extra) {
         ApplyLabInput(KeyInput(KEY_ENTER));
     } else {
         SeedLabRandom(kSeed);
-        NewGame();
-        ApplyInput(KeyInput(KEY_ENTER));
+        NewGame(kGameRules);
+        ApplyInput(KeyInput(KEY_ENTER), kGameRules);
     }
-    SpawnMosquitos(game.mosquitos, extra);
+    SpawnMosquitos(game.mosquitos, extra, kGameRules.mosquitoLife);
 }
 
 void Heal() {
@@ -61,7 +61,7 @@ void BM_Frames(benchmark::State& state) {
                 PlayLabFrame(kNoDrawing);
             } else {
                 game.fps = kFps;
-                PlayFrame(kNoDrawing);
+                PlayFrame(kNoDrawing, kGameRules);
             }
         }
     }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     options.seed = 1;
     OpenLabWindow(&argc, argv, options, nullptr);
     view.show = AnnotationSwitches{};  // Every annotation on
-    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
+    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
     ApplyLabInput(KeyInput(KEY_ENTER));
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play

@@ -1,13 +1,9 @@
 // mosquito_pass_bench.cpp -- the scale of the mosquito pass: every UpdateMosquito of one frame, with 7 to
-// 5,000 mosquitoes, the game's own pass (and at 1,000 and 2,000 its portable kernel too) against the
-// straightforward one of reference_pass.h.
-// Both passes run on identical worlds; before timing, a few frames of each are compared to the bit, so the
-// figures compare two ways of computing the very same thing.
+// 5,000 mosquitoes, the game's own pass (and at 1,000 and 2,000 its portable kernel too) against the same
+// pass walking the list for every push (PUSH_FIELD_OFF), the straightforward way the rules read.
+// All of them run on identical worlds; tests/unit/behaviour_fastpath_test.cpp holds the push field to the
+// list walk to the bit, so the figures compare two ways of computing the very same thing.
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "behaviour/push_field.h"
 #include "bench/reference_world.h"
@@ -16,18 +12,11 @@ namespace {
 
 using namespace reference;
 
-void BM_MosquitoPass(benchmark::State& state) {
-    BuildGameWorld(static_cast<int>(state.range(0)), false);
-    for (auto _ : state) {
-        OurPass();
-    }
-    state.counters["mosquitoes"] = game.mosquitos->count;
-}
-
-// The same pass with the push field's portable blocks, as a build for a processor without AVX2 runs it
-void BM_MosquitoPassPortable(benchmark::State& state) {
-    BuildGameWorld(static_cast<int>(state.range(0)), false);
-    pushFieldMode = PUSH_FIELD_PORTABLE;
+// The pass with the push field summing in `mode`, as the game (PUSH_FIELD_FASTEST) or a build for a
+// processor without AVX2 (PUSH_FIELD_PORTABLE) runs it, or with none (PUSH_FIELD_OFF)
+void TimePass(benchmark::State& state, PushFieldMode mode) {
+    BuildGameWorld(static_cast<int>(state.range(0)));
+    pushFieldMode = mode;
     for (auto _ : state) {
         OurPass();
     }
@@ -35,15 +24,16 @@ void BM_MosquitoPassPortable(benchmark::State& state) {
     state.counters["mosquitoes"] = game.mosquitos->count;
 }
 
-void BM_ReferencePass(benchmark::State& state) {
-    BuildGameWorld(static_cast<int>(state.range(0)), false);
-    World world{};
-    CopyGameWorld(&world);
-    for (auto _ : state) {
-        ReferencePass(&world);
-    }
-    state.counters["mosquitoes"] = world.mosquitos.count;
-    FreeWorld(&world);
+void BM_MosquitoPass(benchmark::State& state) {
+    TimePass(state, PUSH_FIELD_FASTEST);
+}
+
+void BM_MosquitoPassPortable(benchmark::State& state) {
+    TimePass(state, PUSH_FIELD_PORTABLE);
+}
+
+void BM_ListWalkPass(benchmark::State& state) {
+    TimePass(state, PUSH_FIELD_OFF);
 }
 
 }  // namespace
@@ -61,8 +51,8 @@ BENCHMARK(BM_MosquitoPassPortable)
     ->Arg(1000)
     ->Arg(2000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferencePass)
-    ->Name("ReferencePass")
+BENCHMARK(BM_ListWalkPass)
+    ->Name("ListWalkPass")
     ->Arg(7)
     ->Arg(100)
     ->Arg(1000)
@@ -70,14 +60,4 @@ BENCHMARK(BM_ReferencePass)
     ->Arg(5000)
     ->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv) {
-    // A reference that computes something else would make every ratio meaningless
-    if (!PassesAgree(300, 200)) {
-        std::fprintf(stderr, "mosquito_pass_bench: the reference pass and the game's pass disagree\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

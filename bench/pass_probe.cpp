@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
         pushFieldMode = PUSH_FIELD_PORTABLE;
     }
     randomSource = PortableRand;
-    NewGame();
-    SpawnMosquitos(game.mosquitos, count - game.mosquitos->count);
+    NewGame(kGameRules);
+    SpawnMosquitos(game.mosquitos, count - game.mosquitos->count, kGameRules.mosquitoLife);
     for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
         m->layCooldown = kNeverLay;
     }
@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
     game.mode = MODE_PLAYING;
     Agente* agente = game.agentes->first;
     for (int i = 0; i < 10; i++) {
-        MosquitoPass(kNoDrawing, agente);
+        MosquitoPass(kNoDrawing, agente, kGameRules);
     }
     std::vector<double> times;
     for (int i = 0; i < passes; i++) {
         auto start = std::chrono::steady_clock::now();
-        MosquitoPass(kNoDrawing, agente);
+        MosquitoPass(kNoDrawing, agente, kGameRules);
         times.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }

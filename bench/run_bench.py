@@ -103,7 +103,7 @@ def scale(build, table, repetitions):
                        key=lambda n: int(n.split("/")[1])):
         count = int(name.split("/")[1])
         ours = medians[name]["real_time"]
-        ref = medians["ReferencePass/" + str(count)]["real_time"]
+        ref = medians["ListWalkPass/" + str(count)]["real_time"]
         unit = medians[name]["time_unit"]
         ratio = ref / ours
         goal = "≥ 8×" if count >= 1000 else "(none)"

@@ -12,7 +12,6 @@
 #include "gfx/pictures.h"
 #include "world/areas.h"
 #include "world/game_state.h"
-#include "world/gauges.h"
 
 // --- The items' quads ------------------------------------------------------------------------------------
 
@@ -179,19 +178,6 @@ void DrawOverlay(int slot) {
 
 void DrawEndPicture(EndPicture picture) {
     DrawOverlay(picture == END_GAME_OVER ? SLOT_GAME_OVER : SLOT_VICTORY);
-}
-
-// The two gauges as callers outside the frame draw them, each applying its own rule first.
-void DrawLifeBar(float life) {
-    DrawLifeGauge(LifeGaugeValue(life));
-}
-
-void DrawSprayBar(float spray, const Agente* agente) {
-    // The gauge comes first: a charge that ran out ends spraying before the cloud is drawn
-    DrawSprayGauge(SprayGaugeValue(spray));
-    if (game.spraying && agente != nullptr) {
-        DrawSprayCloud(*agente);
-    }
 }
 
 // --- The frame's drawing ---------------------------------------------------------------------------------

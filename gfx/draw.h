@@ -20,16 +20,11 @@ void DrawGoal();
 void DrawAgentes();
 // One mosquito with its wing picture.
 void DrawMosquito(const Mosquito& mosquito);
-// The life gauge; a life below 0 raises gameOver and shows as an empty bar.
-void DrawLifeBar(float life);
-// The spray gauge (a charge below 0 ends spraying and shows empty), then, while spraying, the spray sprite
-// around `agente`.
-void DrawSprayBar(float spray, const Agente* agente);
 // A full-field picture over everything drawn before: the game-over or the victory slot.
 void DrawOverlay(int slot);
 
-// The pieces the frame draws once it has applied the gauges' rules itself: each gauge at the value it
-// shows, the spray cloud alone, and an end picture by what it shows.
+// The pieces the frame draws once it has applied the gauges' rules itself (behaviour/gauges.h): each gauge
+// at the value it shows, 0 or more, the spray cloud, and an end picture by what it shows.
 void DrawLifeGauge(float shown);
 void DrawSprayGauge(float shown);
 void DrawSprayCloud(const Agente& agente);

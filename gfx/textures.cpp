@@ -13,7 +13,7 @@
 
 // Nothing after this changes a capability or these settings, so they hold for every frame.
 void InitGame() {
-    NewGame();
+    NewGame(kGameRules);
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     // The web build links no-ops for these two, which WebGL always does (web/platform_web.cpp)

@@ -106,7 +106,7 @@ void StepArrows(const StepVectors& step, float x, float y) {
 
 }  // namespace
 
-void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected) {
+void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules) {
     const Pictures& pictures = AnnotationPictures();
     const Agente* agente = game.agentes->first;
 
@@ -152,9 +152,13 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected) {
     glBegin(GL_QUADS);
     if (on.radii) {
         SetColour(kStateColours[MOSQUITO_ATTACK - 1], 0.9f);
-        RingQuad(agente->x, agente->y, kDetectionRadius);
+        RingQuad(agente->x, agente->y, rules.detection);
         SetColour(Colour{1.0f, 1.0f, 1.0f}, 0.9f);
-        RingQuad(agente->x, agente->y, kReachRadius);
+        RingQuad(agente->x, agente->y, rules.biteRange);
+        // In the game both reaches are one circle, drawn once
+        if (rules.sprayReach != rules.biteRange) {
+            RingQuad(agente->x, agente->y, rules.sprayReach);
+        }
     }
     glEnd();
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lab/observer.h"
+#include "world/rules.h"
 
 struct AnnotationSwitches {
     bool rings = true;
@@ -39,15 +40,15 @@ inline constexpr Colour kGoalColour = {0.0f, 1.0f, 1.0f};
 
 constexpr float kRingInner = 0.075f;  // world units: just outside a mosquito's sprite
 constexpr float kRingOuter = 0.095f;
-constexpr float kDetectionRadius = 0.4f;  // world units: a wandering mosquito this near attacks
-constexpr float kReachRadius = 0.2f;      // world units: the bite's and the spray's reach
 // A step vector is drawn as the way it would go in this long at the frame's rate; a push, usually a
 // thousandth of the pull, is drawn this many times longer than that, up to kLongestPush
 constexpr float kStepSeconds = 0.25f;
 constexpr float kPushGain = 100.0f;
 constexpr float kLongestPush = 0.4f;  // world units
 
-// Draws every switched-on annotation; `inspected` (a tracked id, or -1) gets a white ring of its own.
+// Draws every switched-on annotation, the agent's radii those of `rules` (the detection radius in the
+// attack's colour, the bite's and the spray's reach in white); `inspected` (a tracked id, or -1) gets a
+// white ring of its own.
 // Expects the game's camera and texturing on, as the game draws; leaves the colour white, the line width 1
 // and no texture bound.
-void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected);
+void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules);

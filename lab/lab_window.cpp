@@ -1,7 +1,7 @@
 // lab_window.cpp -- the lab's window: GLUT and Dear ImGui in one window, the game's frame in the field at
 // the left, the panel at the right.
 //
-// Index: the field (a frame, or the world as it stands); the game's input in the field; the panel's
+// Index: the field (whether a frame is due); the game's input in the field; the panel's
 // sections (time, annotations, inspector, counts, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
@@ -56,26 +56,6 @@ int64_t NowMs() {
 }
 
 // --- The field -------------------------------------------------------------------------------------------
-
-// The world as the last frame left it, drawn as a frame draws it, but changing nothing: the gauges show
-// what their rules would, without applying them.
-void DrawStill() {
-    const Agente* agente = game.agentes->first;
-    kWindowDrawing.scene();
-    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
-        kWindowDrawing.mosquito(*m);
-    }
-    kWindowDrawing.lifeGauge(std::max(agente->life, 0.0f));
-    kWindowDrawing.sprayGauge(std::max(agente->spray, 0.0f));
-    if (game.spraying) {
-        kWindowDrawing.spraySprite(*agente);
-    }
-    if (game.gameOver) {
-        kWindowDrawing.endPicture(END_GAME_OVER);
-    } else if (game.victory) {
-        kWindowDrawing.endPicture(END_VICTORY);
-    }
-}
 
 bool Stopped() {
     return lab.divergedAt != 0 ||
@@ -312,6 +292,23 @@ void TimeSection() {
     }
 }
 
+// The circles' switch says the radii of the rules in use.
+struct RadiiText {
+    char text[80];
+};
+RadiiText RadiiLabel(const Rules& rules) {
+    RadiiText label = {};
+    if (rules.biteRange == rules.sprayReach) {
+        std::snprintf(label.text, sizeof label.text, "radii %g and %g", static_cast<double>(rules.detection),
+                      static_cast<double>(rules.biteRange));
+    } else {
+        std::snprintf(label.text, sizeof label.text, "radii %g, %g and %g",
+                      static_cast<double>(rules.detection), static_cast<double>(rules.biteRange),
+                      static_cast<double>(rules.sprayReach));
+    }
+    return label;
+}
+
 void AnnotationSection() {
     if (!ImGui::CollapsingHeader("Annotations", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
@@ -322,7 +319,7 @@ void AnnotationSection() {
     ImGui::Checkbox("target lines", &on.targets);
     ImGui::Checkbox("lay links", &on.layLinks);
     ImGui::SameLine(150);
-    ImGui::Checkbox("radii 0.4 and 0.2", &on.radii);
+    ImGui::Checkbox(RadiiLabel(*lab.rules).text, &on.radii);
     ImGui::Checkbox("last steps", &on.steps);
     ImGui::SameLine(150);
     ImGui::Checkbox("the agent's goal", &on.goal);
@@ -418,7 +415,7 @@ void EventSection() {
                 continue;
             }
             char text[200];
-            EventText(*event, text, sizeof text);
+            EventText(*event, *lab.rules, text, sizeof text);
             if (event->kind == EVENT_STATE) {
                 ImGui::TextColored(Rgba(StateColour(event->to)), "%s", text);
             } else {
@@ -574,9 +571,10 @@ void LabDisplay() {
             UpdateFps(static_cast<int32_t>(NowMs() - view.frozenMs));
         }
     } else {
-        DrawStill();
+        // Time stands still: the world as the last frame left it, with no rule applied
+        DrawWorld(kWindowDrawing);
     }
-    DrawAnnotations(view.show, view.inspected);
+    DrawAnnotations(view.show, view.inspected, *lab.rules);
 
     if (panelPass) {
         glViewport(0, 0, kLabWidth, kLabHeight);

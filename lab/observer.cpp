@@ -6,8 +6,6 @@
 
 #include <cinttypes>
 
-#include "behaviour/agent.h"
-#include "behaviour/mosquito_fsm.h"
 #include "behaviour/steering.h"
 #include "world/areas.h"
 #include "world/game_state.h"
@@ -17,6 +15,8 @@ Observer observer;
 namespace {
 
 const FrameDrawing* inner = &kNoDrawing;
+// The rules of the frame being watched, and of the last one after it
+const Rules* rules = &kGameRules;
 
 }  // namespace
 
@@ -27,37 +27,50 @@ const char* StateName(int16_t state) {
     return (state >= MOSQUITO_WANDER && state <= MOSQUITO_LAY) ? kNames[state - 1] : "?";
 }
 
-const char* CauseText(Cause cause) {
+CauseWords CauseText(Cause cause, const Rules& rules) {
+    CauseWords words = {};
+    const char* text = "";
     switch (cause) {
     case CAUSE_SAW_AGENT:
-        return "the agent came within 0.4";
+        std::snprintf(words.text, sizeof words.text, "the agent came within %g",
+                      static_cast<double>(rules.detection));
+        return words;
     case CAUSE_BIT:
-        return "it bit the agent";
+        text = "it bit the agent";
+        break;
     case CAUSE_ARRIVED:
-        return "it reached the end of its flight";
+        text = "it reached the end of its flight";
+        break;
     case CAUSE_CLAIMED:
-        return "it claimed a free puddle within 0.2";
+        std::snprintf(words.text, sizeof words.text, "it claimed a free puddle within %g",
+                      static_cast<double>(rules.claimReach));
+        return words;
     case CAUSE_LAID:
-        return "it laid its eggs";
+        text = "it laid its eggs";
+        break;
     case CAUSE_NO_PUDDLE:
-        return "it held no puddle";
+        text = "it held no puddle";
+        break;
     case CAUSE_OTHER:
-        return "no rule of the machine";
+        text = "no rule of the machine";
+        break;
     case CAUSE_NONE:
         break;
     }
-    return "";
+    std::snprintf(words.text, sizeof words.text, "%s", text);
+    return words;
 }
 
 // --- The events ------------------------------------------------------------------------------------------
 
-int EventJson(const LabEvent& e, char* text, size_t size) {
+int EventJson(const LabEvent& e, const Rules& rules, char* text, size_t size) {
     switch (e.kind) {
     case EVENT_STATE:
         return std::snprintf(text, size,
                              "{\"frame\":%" PRId64 ",\"event\":\"state\",\"mosquito\":%d,\"from\":\"%s\","
                              "\"to\":\"%s\",\"cause\":\"%s\"}",
-                             e.frame, e.mosquito, StateName(e.from), StateName(e.to), CauseText(e.cause));
+                             e.frame, e.mosquito, StateName(e.from), StateName(e.to),
+                             CauseText(e.cause, rules).text);
     case EVENT_BITE:
         return std::snprintf(text, size,
                              "{\"frame\":%" PRId64 ",\"event\":\"bite\",\"mosquito\":%d,\"life\":%g}",
@@ -83,11 +96,11 @@ int EventJson(const LabEvent& e, char* text, size_t size) {
     return std::snprintf(text, size, "{}");
 }
 
-int EventText(const LabEvent& e, char* text, size_t size) {
+int EventText(const LabEvent& e, const Rules& rules, char* text, size_t size) {
     switch (e.kind) {
     case EVENT_STATE:
         return std::snprintf(text, size, "%6" PRId64 "  #%d %s -> %s: %s", e.frame, e.mosquito,
-                             StateName(e.from), StateName(e.to), CauseText(e.cause));
+                             StateName(e.from), StateName(e.to), CauseText(e.cause, rules).text);
     case EVENT_BITE:
         return std::snprintf(text, size, "%6" PRId64 "  #%d bites: life %g", e.frame, e.mosquito,
                              static_cast<double>(e.value));
@@ -115,7 +128,7 @@ void Log(const LabEvent& event) {
     observer.logged++;
     if (observer.jsonl != nullptr) {
         char line[320];
-        EventJson(event, line, sizeof line);
+        EventJson(event, *rules, line, sizeof line);
         std::fputs(line, observer.jsonl);
         std::fputc('\n', observer.jsonl);
     }
@@ -211,7 +224,8 @@ void SawMosquito(const Mosquito& m) {
     observer.listCountSeen = game.mosquitos->count;
     if (laid) {
         int32_t id = observer.nextId++;
-        observer.births0.push_back(Observer::Birth{id, t->id, m.x + kNewbornOffset, m.y + kNewbornOffset});
+        observer.births0.push_back(
+            Observer::Birth{id, t->id, m.x + rules->newbornOffset, m.y + rules->newbornOffset});
         observer.births++;
         LabEvent birth = Event(EVENT_BIRTH, id);
         birth.other = t->id;
@@ -260,8 +274,8 @@ void ObservedEndPicture(EndPicture picture) {
 // --- The steps -------------------------------------------------------------------------------------------
 
 // Pull, then the pushes in the order the state lists them, summed as SteerStep sums them.
-StepVectors RebuildStep(Vec2 at, Vec2 target, PullLaw law, Vec2 landed,
-                        Vec2 (*pushes)(Vec2, Vec2, const void*), const void* entity) {
+StepVectors RebuildStep(Vec2 at, Vec2 target, Pull law, Vec2 landed, Vec2 (*pushes)(Vec2, Vec2, const void*),
+                        const void* entity) {
     StepVectors step;
     Vec2 pull = Vec2FromTo(at, target);
     float d = Vec2Length(pull);
@@ -277,21 +291,22 @@ StepVectors RebuildStep(Vec2 at, Vec2 target, PullLaw law, Vec2 landed,
 }
 
 Vec2 CrowdPushes(Vec2 sum, Vec2 at, const void* entity) {
-    AddPushes(sum, at, static_cast<const Mosquito*>(entity), EveryRecordOf(game.mosquitos, kMosquitoPush));
+    AddPushes(sum, at, static_cast<const Mosquito*>(entity),
+              EveryRecordOf(game.mosquitos, rules->mosquitoPush));
     return sum;
 }
 
 Vec2 FleePushes(Vec2 sum, Vec2 at, const void* entity) {
     const Mosquito* m = static_cast<const Mosquito*>(entity);
-    AddPushes(sum, at, m, OneRecord(game.agentes->first, kFleePush));
-    AddPushes(sum, at, m, EveryRecordOf(game.mosquitos, kMosquitoPush));
+    AddPushes(sum, at, m, OneRecord(game.agentes->first, rules->fleePush));
+    AddPushes(sum, at, m, EveryRecordOf(game.mosquitos, rules->mosquitoPush));
     return sum;
 }
 
 Vec2 AgentePushes(Vec2 sum, Vec2 at, const void* entity) {
     const Agente* a = static_cast<const Agente*>(entity);
-    AddPushes(sum, at, a, EveryRecordOf(game.agentes, kAgentePush));
-    AddPushes(sum, at, a, EveryRecordOf(game.pocas, kPocaPush));
+    AddPushes(sum, at, a, EveryRecordOf(game.agentes, rules->agentePush));
+    AddPushes(sum, at, a, EveryRecordOf(game.pocas, rules->pocaPush));
     return sum;
 }
 
@@ -303,11 +318,11 @@ StepVectors MosquitoStep(const TrackedMosquito& t, const Mosquito& m) {
     const Agente* agente = game.agentes->first;
     switch (t.stateBefore) {
     case MOSQUITO_WANDER:
-        return RebuildStep(at, NewVec2(m.targetX, m.targetY), PULL_RISING, landed, CrowdPushes, &m);
+        return RebuildStep(at, NewVec2(m.targetX, m.targetY), RisingPull(*rules), landed, CrowdPushes, &m);
     case MOSQUITO_ATTACK:
-        return RebuildStep(at, NewVec2(agente->x, agente->y), PULL_FALLING, landed, CrowdPushes, &m);
+        return RebuildStep(at, NewVec2(agente->x, agente->y), FallingPull(*rules), landed, CrowdPushes, &m);
     case MOSQUITO_FLEE:
-        return RebuildStep(at, NewVec2(t.targetX0, t.targetY0), PULL_RISING, landed, FleePushes, &m);
+        return RebuildStep(at, NewVec2(t.targetX0, t.targetY0), RisingPull(*rules), landed, FleePushes, &m);
     default:
         return StepVectors{};
     }
@@ -336,8 +351,9 @@ void ResetObserver(int64_t frame) {
     }
 }
 
-void BeginObservedFrame(int64_t frame, const FrameDrawing* drawing) {
+void BeginObservedFrame(int64_t frame, const FrameDrawing* drawing, const Rules& frameRules) {
     inner = drawing;
+    rules = &frameRules;
     observer.frame = frame;
     // One walk both checks that the list stands as the last frame left it and takes the snapshot
     size_t i = 0;
@@ -353,7 +369,7 @@ void BeginObservedFrame(int64_t frame, const FrameDrawing* drawing) {
     if (m != nullptr || i != observer.tracked.size()) {
         // Changed outside the frames: every mosquito is followed afresh
         TrackWholeList();
-        BeginObservedFrame(frame, drawing);
+        BeginObservedFrame(frame, drawing, frameRules);
         return;
     }
     observer.updating = game.mode == MODE_PLAYING && !game.gameOver;
@@ -439,7 +455,7 @@ void EndObservedFrame() {
     observer.agentStep = StepVectors{};
     if (agentStepped && observer.stepVectors) {
         observer.agentStep = RebuildStep(NewVec2(observer.agentX0, observer.agentY0),
-                                         NewVec2(agente->targetX, agente->targetY), PULL_RISING,
+                                         NewVec2(agente->targetX, agente->targetY), RisingPull(*rules),
                                          NewVec2(agente->x, agente->y), AgentePushes, agente);
     }
 

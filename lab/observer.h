@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "behaviour/frame_script.h"
+#include "world/rules.h"
 #include "world/vec2.h"
 
 constexpr int kStates = 4;  // MOSQUITO_WANDER to MOSQUITO_LAY, at index state - 1
@@ -29,7 +30,11 @@ enum Cause : uint8_t {
     CAUSE_NO_PUDDLE,  // lay -> wander, holding no puddle
     CAUSE_OTHER,      // anything the machine has no row for
 };
-const char* CauseText(Cause cause);
+// The cause in words, with the bound the rules in use set (a detection radius, a claim reach).
+struct CauseWords {
+    char text[64];
+};
+CauseWords CauseText(Cause cause, const Rules& rules);
 
 // One step as the movement rule took it: the pull toward the target and the summed pushes, world units per
 // frame. `exact` says the two, capped as the rule caps them, land the entity where the game put it, to the
@@ -82,9 +87,10 @@ struct LabEvent {
     float value = 0.0f;  // The agent's life after a bite; the gauge when a refill begins
 };
 
-// The event as one JSON object and as one line for a person; both NUL-terminated, cut to `size`.
-int EventJson(const LabEvent& event, char* text, size_t size);
-int EventText(const LabEvent& event, char* text, size_t size);
+// The event as one JSON object and as one line for a person, its cause told by the rules in use; both
+// NUL-terminated, cut to `size`.
+int EventJson(const LabEvent& event, const Rules& rules, char* text, size_t size);
+int EventText(const LabEvent& event, const Rules& rules, char* text, size_t size);
 
 constexpr int kEventLog = 4096;   // Events kept for the window
 constexpr int kPlotFrames = 900;  // Frames of counts kept for the history plot
@@ -138,9 +144,10 @@ extern Observer observer;
 // A new world: every mosquito gets a fresh id, and a new-game event is logged at `frame` unless it is 0.
 void ResetObserver(int64_t frame);
 
-// Around one PlayFrame: Begin snapshots the world, the table draws through `inner` while it watches, End
-// finds the dead, the ends of the game, the refills and the counts.
-void BeginObservedFrame(int64_t frame, const FrameDrawing* inner);
+// Around one PlayFrame by `rules`: Begin snapshots the world, the table draws through `inner` while it
+// watches, End finds the dead, the ends of the game, the refills and the counts. The steps are rebuilt and
+// the causes told by the same rules.
+void BeginObservedFrame(int64_t frame, const FrameDrawing* inner, const Rules& rules);
 extern const FrameDrawing kObservedDrawing;
 void EndObservedFrame();
 

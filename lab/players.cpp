@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kSprayReach = 0.2f;  // world units: a mosquito this near is hit
 constexpr float kLowLife = 35.0f;    // The hunter heals below this
 constexpr float kLowSpray = 15.0f;   // ... and reloads below this
 constexpr float kFull = 95.0f;       // ... until the gauge reaches this
@@ -36,7 +35,7 @@ float Distance(float ax, float ay, float bx, float by) {
 void SprayIfInReach(const Agente* agente) {
     bool inReach = false;
     for (const Mosquito* m = game.mosquitos->first; m != nullptr && !inReach; m = m->next) {
-        inReach = Distance(m->x, m->y, agente->x, agente->y) <= kSprayReach;
+        inReach = Distance(m->x, m->y, agente->x, agente->y) <= lab.rules->sprayReach;
     }
     bool want = inReach && agente->spray > 0.0f;
     if (want && !game.spraying) {

@@ -18,7 +18,7 @@ void StartLab(uint32_t seed) {
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
     SeedLabRandom(lab.seed);
-    NewGame();
+    NewGame(*lab.rules);
     lab.checksum = WorldChecksum();
     ResetObserver(0);
 }
@@ -27,7 +27,7 @@ namespace {
 
 // The game's own input, and the observer following a new world from the frame the input applies to.
 InputOutcome RunInput(const GameInput& input, char* text, size_t size) {
-    InputOutcome outcome = ApplyInput(input, text, size);
+    InputOutcome outcome = ApplyInput(input, *lab.rules, text, size);
     if (outcome.newGame) {
         ResetObserver(lab.frame + 1);
     }
@@ -84,8 +84,8 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         game.fps = lab.fixedFps;
     }
 
-    BeginObservedFrame(next, &drawing);
-    PlayFrame(kObservedDrawing);
+    BeginObservedFrame(next, &drawing, *lab.rules);
+    PlayFrame(kObservedDrawing, *lab.rules);
     EndObservedFrame();
 
     lab.frame = next;

@@ -9,6 +9,7 @@
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
 #include "lab/record.h"
+#include "world/rules.h"
 
 enum RateMode {
     RATE_MEASURED,  // As the game: the frame-rate meter's figure, from the real clock
@@ -23,8 +24,9 @@ enum FrameResult {
 
 struct LabSession {
     uint32_t seed = 1;
-    int64_t frame = 0;         // Frames played
-    double gameSeconds = 0.0;  // The game's own clock: the sum of 1 / fps over the frames played
+    const Rules* rules = &kGameRules;  // The rules every frame and new game of the run plays by
+    int64_t frame = 0;                 // Frames played
+    double gameSeconds = 0.0;          // The game's own clock: the sum of 1 / fps over the frames played
     RateMode rate = RATE_FIXED;
     int32_t fixedFps = 60;
     uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
@@ -41,7 +43,8 @@ struct LabSession {
 
 extern LabSession lab;
 
-// A new run from `seed` (a replay's own seed when one is set): the random source, a new game, the observer.
+// A new run from `seed` (a replay's own seed when one is set): the random source, a new game by the
+// session's rules, the observer.
 void StartLab(uint32_t seed);
 
 // Applies one input between frames, as the game does (ApplyInput), and records it; returns what it asks of

@@ -1,9 +1,9 @@
 // agente.cpp -- creating the agent and keeping the agent list.
 #include "world/agente.h"
 
-Agente* NewAgente(float x, float y, float angle, float frame, float targetX, float targetY) {
+Agente* NewAgente(float x, float y, float angle, float frame, float targetX, float targetY, float gauges) {
     Agente* agente = AllocateOrExit<Agente>("an Agente");
-    *agente = Agente{x, y, angle, frame, 0, targetX, targetY, 100.0f, 100.0f, nullptr, nullptr};
+    *agente = Agente{x, y, angle, frame, 0, targetX, targetY, gauges, gauges, nullptr, nullptr};
     return agente;
 }
 

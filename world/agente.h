@@ -19,7 +19,8 @@ struct Agente {
 
 using AgenteList = List<Agente>;
 
-Agente* NewAgente(float x, float y, float angle, float frame, float targetX, float targetY);
+// A standing agent whose life and spray are both `gauges`.
+Agente* NewAgente(float x, float y, float angle, float frame, float targetX, float targetY, float gauges);
 void InitAgenteList(AgenteList* list);
 void AddAgente(AgenteList* list, Agente* agente);
 void RemoveAgente(AgenteList* list, Agente* agente);

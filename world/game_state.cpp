@@ -12,7 +12,7 @@ template <typename Record, typename RemoveFn> static void ReleaseList(List<Recor
     }
 }
 
-void NewGame() {
+void NewGame(const Rules& rules) {
     // Only the first game, before the meter has measured anything, starts from 10 frames a second. A
     // measured rate outlasts the game it was measured in: back at 10, every per-second rate of a new game
     // on a fast machine would run many times too fast until the next measurement, up to a second later.
@@ -27,25 +27,25 @@ void NewGame() {
     ReleaseList(game.agentes, RemoveAgente);
     game.agentes = AllocateOrExit<AgenteList>("the agent list");
     InitAgenteList(game.agentes);
-    SpawnAgente();
+    SpawnAgente(rules);
 
     ReleaseList(game.pocas, RemovePoca);
     game.pocas = AllocateOrExit<PocaList>("the puddle list");
     InitPocaList(game.pocas);
-    SpawnPocas(game.pocas);
+    SpawnPocas(game.pocas, rules.pocasAtStart);
 
     ReleaseList(game.mosquitos, RemoveMosquito);
     game.mosquitos = AllocateOrExit<MosquitoList>("the mosquito list");
     InitMosquitoList(game.mosquitos);
-    constexpr int kMosquitosAtStart = 7;
-    SpawnMosquitos(game.mosquitos, kMosquitosAtStart);
+    SpawnMosquitos(game.mosquitos, rules.mosquitoesAtStart, rules.mosquitoLife);
 
     game.mode = MODE_PAUSED;
     game.playingShown = 0;
 }
 
-void SpawnAgente() {
-    AddAgente(game.agentes, NewAgente(0.01f, 0.01f, 0.0f, 1.0f, game.goalX, game.goalY));
+void SpawnAgente(const Rules& rules) {
+    AddAgente(game.agentes, NewAgente(rules.agenteStart, rules.agenteStart, 0.0f, 1.0f, game.goalX,
+                                      game.goalY, rules.fullGauge));
 }
 
 void UpdateFps(int32_t now) {

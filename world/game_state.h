@@ -6,6 +6,7 @@
 #include "world/agente.h"
 #include "world/mosquito.h"
 #include "world/poca.h"
+#include "world/rules.h"
 
 enum : int16_t {
     MODE_PAUSED = 0,
@@ -40,7 +41,7 @@ struct GameState {
     uint8_t spraying = 0;     // The right button sprays; kept
     int32_t dragMode = -1;    // -1 before any press, 0 after a left press, 1 after a right one; kept
     int32_t fps = 0;          // Whole frames per second as last measured; the first NewGame sets 10; kept
-    float maxStep = 0.0f;     // Largest displacement per frame, 1.5 / fps; kept
+    float maxStep = 0.0f;     // Largest displacement per frame, the top speed over fps; kept
     int32_t frameCount = 0;   // Frames since the last measurement; kept
     int32_t lastFpsTime = 0;  // Milliseconds on GLUT's clock at the last measurement; kept
     uint8_t meterPhase = METER_WAITING;     // Where the frame-rate meter stands; kept
@@ -52,11 +53,12 @@ struct GameState {
 
 extern GameState game;
 
-// A fresh world of one agent, five puddles and seven mosquitoes, paused. Takes 38 random values.
-void NewGame();
+// A fresh world by `rules`: one agent, its puddles and its mosquitoes, paused. By the game's rules (five
+// puddles, seven mosquitoes) it takes 38 random values.
+void NewGame(const Rules& rules);
 
-// Appends the player's agent near the centre, aimed at the current goal.
-void SpawnAgente();
+// Appends the player's agent near the centre, with full gauges, aimed at the current goal.
+void SpawnAgente(const Rules& rules);
 
 // The frame-rate meter, once per frame with the time in milliseconds on GLUT's clock.
 void UpdateFps(int32_t now);

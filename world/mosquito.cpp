@@ -3,10 +3,10 @@
 
 #include "world/random.h"
 
-Mosquito* NewMosquito(float x, float y, float angle, float frame, float targetX, float targetY) {
+Mosquito* NewMosquito(float x, float y, float angle, float frame, float targetX, float targetY, float life) {
     Mosquito* mosquito = AllocateOrExit<Mosquito>("a Mosquito");
-    *mosquito = Mosquito{x,       y,       angle, frame,  0.0f,    0.0f,    1,      MOSQUITO_WANDER,
-                         targetX, targetY, 0.0f,  100.0f, nullptr, nullptr, nullptr};
+    *mosquito = Mosquito{x,       y,       angle, frame, 0.0f,    0.0f,    1,      MOSQUITO_WANDER,
+                         targetX, targetY, 0.0f,  life,  nullptr, nullptr, nullptr};
     return mosquito;
 }
 
@@ -22,7 +22,7 @@ void RemoveMosquito(MosquitoList* list, Mosquito* mosquito) {
     ListRemove(list, mosquito, "[Mosquito][RemoveMosquito] ERROR!! Null pointer received!");
 }
 
-void SpawnMosquitos(MosquitoList* list, int n) {
+void SpawnMosquitos(MosquitoList* list, int n, float life) {
     for (int i = 0; i < n; i++) {
         // The order of the draws is part of the world a given random sequence builds
         float targetY = geraCoord();
@@ -30,6 +30,6 @@ void SpawnMosquitos(MosquitoList* list, int n) {
         float y = geraCoord();
         float x = geraCoord();
         float frame = (i % 2 == 1) ? 1.0f : 0.0f;
-        AddMosquito(list, NewMosquito(x, y, 0.0f, frame, targetX, targetY));
+        AddMosquito(list, NewMosquito(x, y, 0.0f, frame, targetX, targetY, life));
     }
 }

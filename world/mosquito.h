@@ -31,10 +31,12 @@ struct Mosquito {
 
 using MosquitoList = List<Mosquito>;
 
-Mosquito* NewMosquito(float x, float y, float angle, float frame, float targetX, float targetY);
+// A wandering mosquito with `life`, its timers and cooldown at 0, holding no puddle.
+Mosquito* NewMosquito(float x, float y, float angle, float frame, float targetX, float targetY, float life);
 void InitMosquitoList(MosquitoList* list);
 void AddMosquito(MosquitoList* list, Mosquito* mosquito);
 void RemoveMosquito(MosquitoList* list, Mosquito* mosquito);
 
-// Appends n mosquitoes at random places, frames alternating 0, 1, 0, ...; n of 0 or less takes nothing.
-void SpawnMosquitos(MosquitoList* list, int n);
+// Appends n mosquitoes with `life` at random places, frames alternating 0, 1, 0, ...; n of 0 or less takes
+// nothing.
+void SpawnMosquitos(MosquitoList* list, int n, float life);

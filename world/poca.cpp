@@ -21,9 +21,8 @@ void RemovePoca(PocaList* list, Poca* poca) {
     ListRemove(list, poca, "[Poca][RemovePoca] ERROR!! Null pointer received!");
 }
 
-void SpawnPocas(PocaList* list) {
-    constexpr int kPocaCount = 5;
-    for (int i = 0; i < kPocaCount; i++) {
+void SpawnPocas(PocaList* list, int n) {
+    for (int i = 0; i < n; i++) {
         float y = geraCoord();
         float x = geraCoord();
         AddPoca(list, NewPoca(x, y));

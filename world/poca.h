@@ -18,5 +18,6 @@ void InitPocaList(PocaList* list);
 void AddPoca(PocaList* list, Poca* poca);
 void RemovePoca(PocaList* list, Poca* poca);
 
-// Appends five puddles at random places; each takes two random values, y first, then x.
-void SpawnPocas(PocaList* list);
+// Appends n puddles at random places; each takes two random values, y first, then x. n of 0 or less takes
+// nothing.
+void SpawnPocas(PocaList* list, int n);

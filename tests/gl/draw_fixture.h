@@ -161,7 +161,7 @@ struct DrawTest : ::testing::Test {
 
     static Agente* FirstAgente() { return game.agentes->first; }
     static Mosquito* AddMosquitoAt(float x, float y, float frame) {
-        Mosquito* mosquito = NewMosquito(x, y, 0.0f, frame, x, y);
+        Mosquito* mosquito = NewMosquito(x, y, 0.0f, frame, x, y, kGameRules.mosquitoLife);
         AddMosquito(game.mosquitos, mosquito);
         return mosquito;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "behaviour/gauges.h"
 #include "gfx/draw.h"
 #include "tests/gl/draw_fixture.h"
 
@@ -141,7 +142,7 @@ TEST_F(DrawGeometry, EachOperationSendsTheQuadsOfItsItems) {
     agente->x = 0.3f;
     agente->y = 0.2f;
     agente->angle = 45.0f;
-    AddAgente(game.agentes, NewAgente(-0.5f, -1.5f, -120.0f, 1.0f, 0.0f, 0.0f));
+    AddAgente(game.agentes, NewAgente(-0.5f, -1.5f, -120.0f, 1.0f, 0.0f, 0.0f, kGameRules.fullGauge));
     Mosquito* mosquito = AddMosquitoAt(1.25f, -0.75f, 1.0f);
     mosquito->angle = -90.0f;
     game.goalX = 0.5f;
@@ -171,15 +172,15 @@ TEST_F(DrawGeometry, EachOperationSendsTheQuadsOfItsItems) {
          [&] { DrawMosquito(*mosquito); },
          {Centred(1.25, -0.75, -90, 0.06, 0.1, 0, 0.99)}},
         {"the life gauge, from y 0 up to life / 50 about x 2",
-         [] { DrawLifeBar(75.0f); },
+         [] { ShowLifeGauge(kWindowDrawing, 75.0f); },
          {WantedQuad{2, 1, 0, -0.02, -1, 0.02, 0.5, 0, 1}}},
         {"the spray gauge about x 1.9 and no cloud while not spraying",
-         [&] { DrawSprayBar(30.0f, agente); },
+         [&] { ShowSprayGauge(kWindowDrawing, 30.0f, agente); },
          {WantedQuad{1.9, 1, 0, -0.02, -1, 0.02, -0.4, 0, 1}}},
         {"the spray gauge, then the cloud turned by twice goalSpin",
          [&] {
              game.spraying = 1;
-             DrawSprayBar(100.0f, agente);
+             ShowSprayGauge(kWindowDrawing, 100.0f, agente);
              game.spraying = 0;
          },
          {WantedQuad{1.9, 1, 0, -0.02, -1, 0.02, 1, 0, 1}, Centred(0.3, 0.2, 40, 0.2, 0.2, 0, 1)}},
@@ -211,16 +212,16 @@ TEST_F(DrawGeometry, EveryOperationLeavesTheMatrixAndItsStackAsFoundAndGivesTheN
         {"DrawGoal", DrawGoal},
         {"DrawAgentes", DrawAgentes},
         {"DrawMosquito", [&] { DrawMosquito(*mosquito); }},
-        {"DrawLifeBar", [] { DrawLifeBar(40.0f); }},
-        {"DrawLifeBar below 0", [] { DrawLifeBar(-1.0f); }},
+        {"DrawLifeBar", [] { ShowLifeGauge(kWindowDrawing, 40.0f); }},
+        {"DrawLifeBar below 0", [] { ShowLifeGauge(kWindowDrawing, -1.0f); }},
         {"DrawSprayBar with the cloud",
          [] {
              game.spraying = 1;
-             DrawSprayBar(40.0f, game.agentes->first);
+             ShowSprayGauge(kWindowDrawing, 40.0f, game.agentes->first);
          }},
-        {"DrawSprayBar running out", [] { DrawSprayBar(-1.0f, game.agentes->first); }},
+        {"DrawSprayBar running out", [] { ShowSprayGauge(kWindowDrawing, -1.0f, game.agentes->first); }},
         {"DrawOverlay", [] { DrawOverlay(14); }},
-        {"a whole frame", [] { PlayFrame(kWindowDrawing); }},
+        {"a whole frame", [] { PlayFrame(kWindowDrawing, kGameRules); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,11 +312,11 @@ TEST_F(DrawOrientation, PicturesStandUprightOnTheirQuadsAndTurnCounterClockwise)
          [=] {
              game.goalSpin = 35.0f;
              game.spraying = 1;
-             DrawSprayBar(50.0f, agente);
+             ShowSprayGauge(kWindowDrawing, 50.0f, agente);
          },
          SLOT_SPRAY_CLOUD, -1.0, 1.0, 70, 0.2, 0.2},
-        {"the life gauge, its whole picture over the bar", [] { DrawLifeBar(100.0f); }, SLOT_LIFE_GAUGE, 2.0,
-         1.0, 0, 0.02, 1},
+        {"the life gauge, its whole picture over the bar", [] { ShowLifeGauge(kWindowDrawing, 100.0f); },
+         SLOT_LIFE_GAUGE, 2.0, 1.0, 0, 0.02, 1},
         {"the victory picture", [] { DrawOverlay(SLOT_VICTORY); }, SLOT_VICTORY, 0, 0, 0, 2, 2},
     };
     AddPocaAt(0.5f, 0.5f);

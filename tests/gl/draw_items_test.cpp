@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "behaviour/gauges.h"
 #include "gfx/draw.h"
 #include "tests/gl/draw_fixture.h"
 
@@ -153,7 +154,7 @@ TEST_F(DrawItems, AnOverlaySlotOffTheTableOrASprayWithNoAgentDrawsSafely) {
     }
     game.spraying = 1;
     Clear();
-    DrawSprayBar(100.0f, nullptr);
+    ShowSprayGauge(kWindowDrawing, 100.0f, nullptr);
     EXPECT_EQ(game.spraying, 1);
     EXPECT_EQ(SlotAt(1.9, 1.0), SLOT_SPRAY_GAUGE) << "the gauge is still drawn";
     EXPECT_EQ(SlotAt(0.0, 0.0), kCleared) << "with no agent there is no cloud to place";
@@ -208,7 +209,7 @@ TEST_F(DrawItems, LifeBarRisesToLifeOverFiftyAndABelowZeroLifeEndsTheGame) {
         SCOPED_TRACE(c.what);
         game.gameOver = 0;
         Clear();
-        DrawLifeBar(c.life);
+        ShowLifeGauge(kWindowDrawing, c.life);
         EXPECT_EQ(game.gameOver, c.gameOver);
         double top = GaugeTop(1.99, SLOT_LIFE_GAUGE);
         EXPECT_NEAR(top, c.top, 2 * kPixel);
@@ -224,7 +225,7 @@ TEST_F(DrawItems, LifeBarRisesToLifeOverFiftyAndABelowZeroLifeEndsTheGame) {
 TEST_F(DrawItems, ALifeBelowZeroInTheFrameEndsItWithTheGameOverPictureAndKeepsTheStoredLife) {
     FirstAgente()->life = -0.5f;
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     EXPECT_EQ(game.gameOver, 1);
     EXPECT_FLOAT_EQ(FirstAgente()->life, -0.5f);
     EXPECT_EQ(SlotAt(0.0, 0.0), SLOT_GAME_OVER);
@@ -254,7 +255,7 @@ TEST_F(DrawItems, SprayBarBelowZeroEndsTheSprayBeforeItsCloudIsDrawn) {
         SCOPED_TRACE(c.what);
         game.spraying = c.sprayingBefore;
         Clear();
-        DrawSprayBar(c.spray, agente);
+        ShowSprayGauge(kWindowDrawing, c.spray, agente);
         EXPECT_EQ(game.spraying, c.sprayingAfter);
         EXPECT_NEAR(GaugeTop(1.9, SLOT_SPRAY_GAUGE), c.top, 2 * kPixel);
         // The cloud is 0.4 wide around the agent
@@ -270,7 +271,7 @@ TEST_F(DrawItems, ASprayChargeBelowZeroInTheFrameLeavesTheStoredChargeAndShowsNo
     agente->y = 0.5f;
     game.spraying = 1;
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     EXPECT_EQ(game.spraying, 0);
     EXPECT_FLOAT_EQ(agente->spray, -3.0f);
     EXPECT_EQ(SlotAt(0.5 + 0.15, 0.5 - 0.15), SLOT_FIELD_PAUSED) << "the paused field, with no cloud over it";
@@ -303,7 +304,7 @@ TEST_F(DrawItems, EachItemShowsItsPictureAtItsPlace) {
         {"the field elsewhere", 0.0, 1.5, SLOT_FIELD_PAUSED},
     };
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     for (const Case& c : cases) {
         EXPECT_EQ(SlotAt(c.x, c.y), c.slot) << c.what;
     }
@@ -339,7 +340,7 @@ TEST_F(DrawItems, LaterItemsCoverEarlierOnesInTheFramesOrder) {
         }
         game.spraying = c.spray ? 1 : 0;
         Clear();
-        PlayFrame(kWindowDrawing);
+        PlayFrame(kWindowDrawing, kGameRules);
         EXPECT_EQ(SlotAt(0.31, 0.31), c.seen);
     }
 }
@@ -365,7 +366,7 @@ TEST_F(DrawItems, EndPicturesCoverTheGaugesAndTheCloudAndGameOverWinsOverVictory
         game.spraying = 1;
         game.playingShown = 1;
         Clear();
-        PlayFrame(kWindowDrawing);
+        PlayFrame(kWindowDrawing, kGameRules);
         EXPECT_EQ(SlotAt(0.15, 0.15), c.seen) << "over the spray cloud";
         EXPECT_EQ(SlotAt(1.9, 1.0), c.seen) << "over the spray gauge";
         EXPECT_EQ(SlotAt(1.99, 1.0), c.seen) << "over the half of the life gauge inside the field";
@@ -380,7 +381,7 @@ TEST_F(DrawItems, EmptyListsDrawNothingOfThemButTheRestOfTheFrameIsDrawn) {
     FirstAgente()->x = 0.5f;
     FirstAgente()->y = 0.5f;
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     // Without puddles or mosquitoes every pixel shows one of the items always drawn
     const int always[] = {SLOT_FIELD_PAUSED,    SLOT_HOSPITAL,   SLOT_MUNICAO,    SLOT_GOAL,
                           SLOT_AGENTE_STANDING, SLOT_LIFE_GAUGE, SLOT_SPRAY_GAUGE};
@@ -403,11 +404,11 @@ TEST_F(DrawItems, EmptyListsDrawNothingOfThemButTheRestOfTheFrameIsDrawn) {
 TEST_F(DrawItems, ThePlayingFieldShowsOneFrameAfterEnter) {
     game.mode = MODE_PLAYING;
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     EXPECT_EQ(SlotAt(0.0, 1.5), SLOT_FIELD_PAUSED) << "the first frame still draws the paused field";
     EXPECT_EQ(game.playingShown, 1);
     Clear();
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     EXPECT_EQ(SlotAt(0.0, 1.5), SLOT_FIELD_PLAYING) << "the next one the playing field";
 }
 

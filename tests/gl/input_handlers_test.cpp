@@ -28,8 +28,8 @@ int Cursor() {
 struct InputTest : ::testing::Test {
     void SetUp() override {
         ScriptedRandom draws({1234});
-        NewGame();
-        AddAgente(game.agentes, NewAgente(1.0f, 1.0f, 0.0f, 1.0f, 0.5f, -0.5f));
+        NewGame(kGameRules);
+        AddAgente(game.agentes, NewAgente(1.0f, 1.0f, 0.0f, 1.0f, 0.5f, -0.5f, kGameRules.fullGauge));
         game.dragMode = -1;
         game.spraying = 0;
         glutSetCursor(GLUT_CURSOR_INHERIT);

@@ -174,7 +174,7 @@ TEST_F(InitGameInTree, StartsTheFirstGameAndSetsTheRenderStateDrawingReliesOn) {
 
 TEST_F(InitGameInTree, ANewGameCreatesNoTextureAndKeepsTheTable) {
     std::vector<uint32_t> before(game.textures, game.textures + kTextureSlots);
-    NewGame();
+    NewGame(kGameRules);
     EXPECT_EQ(std::vector<uint32_t>(game.textures, game.textures + kTextureSlots), before);
     for (uint32_t name : before) {
         EXPECT_TRUE(glIsTexture(name));

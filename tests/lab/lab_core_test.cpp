@@ -235,13 +235,13 @@ TEST_F(LabCore, ObservingLeavesTheGameAsItIs) {
         lab.rate = RATE_FIXED;
         lab.fixedFps = 60;
         StartLab(4);
-        SpawnMosquitos(game.mosquitos, 30);
+        SpawnMosquitos(game.mosquitos, 30, kGameRules.mosquitoLife);
         Player player;
         player.kind = PLAYER_HUNTER;
         for (int f = 0; f < 1200; f++) {
             PlayerAct(&player);
             game.fps = 60;
-            PlayFrame(kNoDrawing);
+            PlayFrame(kNoDrawing, kGameRules);
             bare.push_back(WorldChecksum());
         }
     }

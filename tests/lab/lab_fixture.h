@@ -47,7 +47,7 @@ inline void PlayHeadless(
     lab.fixedFps = 60;
     StartLab(seed);
     if (extra > 0) {
-        SpawnMosquitos(game.mosquitos, extra);
+        SpawnMosquitos(game.mosquitos, extra, kGameRules.mosquitoLife);
     }
     Player player;
     player.kind = kind;

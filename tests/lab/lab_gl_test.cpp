@@ -66,7 +66,7 @@ std::vector<unsigned char> DrawFrame(const AnnotationSwitches& on) {
     Reshape(kWindowSide, kWindowSide);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PlayLabFrame(kWindowDrawing);
-    DrawAnnotations(on, -1);
+    DrawAnnotations(on, -1, kGameRules);
     glFinish();
     return ReadFrame();
 }
@@ -123,7 +123,7 @@ TEST(LabAnnotations, EverySwitchOffLeavesTheGamesFrame) {
     AnnotationSwitches off{false, false, false, false, false, false};
     Reshape(kWindowSide, kWindowSide);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    PlayFrame(kWindowDrawing);
+    PlayFrame(kWindowDrawing, kGameRules);
     glFinish();
     std::vector<unsigned char> plain = ReadFrame();
     EXPECT_EQ(DrawFrame(off), plain);

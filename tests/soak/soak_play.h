@@ -67,7 +67,7 @@ std::string WorldProblem() {
     if (agente->life > 100.0f || agente->spray > 100.0f) {
         return "a gauge of the agent is above 100";
     }
-    if (!(game.goalSpin >= 0.0f && game.goalSpin <= 359.0f)) {
+    if (!(game.goalSpin >= 0.0f && game.goalSpin <= kGameRules.goalSpinWrap)) {
         return "goalSpin " + std::to_string(game.goalSpin);
     }
     if (!Finite(game.maxStep)) {

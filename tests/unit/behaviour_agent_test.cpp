@@ -17,7 +17,7 @@ struct AgentWorld : ::testing::Test {
     void SetUp() override {
         ScriptedRandom script({0});
         game = GameState{};
-        NewGame();
+        NewGame(kGameRules);
         agente = game.agentes->first;
         for (Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
             poca->x = 1000.0f;
@@ -32,7 +32,7 @@ TEST_F(AgentWorld, WalkFrameAtTenFpsRunsThroughPicturesOneToTen) {
     const std::vector<float> expected = {2.2f, 3.4f, 4.6f, 5.8f, 7.0f, 8.2f, 9.4f, 10.6f, 1.8f, 3.0f};
     ASSERT_EQ(agente->frame, 1.0f);
     for (float want : expected) {
-        AnimateAgentes();
+        AnimateAgentes(kGameRules);
         EXPECT_NEAR(agente->frame, want, 1e-4);
     }
 }
@@ -44,7 +44,7 @@ TEST_F(AgentWorld, WalkFrameStaysOnAWalkPictureAtAnyFrameRate) {
         game.fps = fps;
         agente->frame = 1.0f;
         for (int i = 0; i < 3000; i++) {
-            AnimateAgentes();
+            AnimateAgentes(kGameRules);
             ASSERT_GE(agente->frame, 1.0f) << "after " << i + 1;
             ASSERT_LT(agente->frame, 11.0f) << "after " << i + 1;
         }
@@ -66,7 +66,7 @@ TEST_F(AgentWorld, WalkFrameAtOneFpsWrapsByTheRemainderOnlyWhenOneSubtractionFal
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         agente->frame = c.before;
-        AnimateAgentes();
+        AnimateAgentes(kGameRules);
         EXPECT_EQ(agente->frame, c.after);
     }
 }
@@ -86,19 +86,19 @@ TEST_F(AgentWorld, GoalSpinWrapsBy359) {
         SCOPED_TRACE(c.what);
         game.fps = c.fps;
         game.goalSpin = c.before;
-        AnimateAgentes();
+        AnimateAgentes(kGameRules);
         EXPECT_NEAR(game.goalSpin, c.after, 1e-4);
     }
     game.fps = 10;
     game.goalSpin = 345.0f;
     const std::vector<float> expected = {9.0f, 32.0f, 55.0f};
     for (float want : expected) {
-        AnimateAgentes();
+        AnimateAgentes(kGameRules);
         EXPECT_NEAR(game.goalSpin, want, 1e-4);
     }
     // Also when there is no agent to animate
     ListClear(game.agentes, RemoveAgente);
-    AnimateAgentes();
+    AnimateAgentes(kGameRules);
     EXPECT_NEAR(game.goalSpin, 78.0f, 1e-4);
 }
 
@@ -114,7 +114,7 @@ TEST_F(AgentWorld, MoveSetsTheCapFromFpsAndStepsTowardTheTarget) {
         agente->y = 1.0f;
         agente->targetX = 0.0f;
         agente->targetY = 0.0f;
-        MoveAgentes();
+        MoveAgentes(kGameRules);
         EXPECT_FLOAT_EQ(game.maxStep, c.maxStep);
         // The pull of 0.01 from distance 1 is below every cap here
         EXPECT_FLOAT_EQ(agente->y, 0.99f);
@@ -148,7 +148,7 @@ TEST_F(AgentWorld, MovingWhileTheStepIsAtLeastTheThresholdOfTheFrameRate) {
         agente->targetX = 0.0f;
         agente->targetY = 0.0f;
         agente->moving = 1 - c.moving;
-        MoveAgentes();
+        MoveAgentes(kGameRules);
         EXPECT_EQ(agente->moving, c.moving);
     }
 }
@@ -164,7 +164,7 @@ TEST_F(AgentWorld, APuddleBesideTheTargetPushesTheAgentAwayAndItCountsAsMoving) 
     for (Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
         poca->y = 0.0f;
     }
-    MoveAgentes();
+    MoveAgentes(kGameRules);
     EXPECT_NEAR(agente->x, -0.064f, 1e-4);
     EXPECT_EQ(agente->y, 0.0f);
     EXPECT_EQ(agente->moving, 1);
@@ -200,7 +200,7 @@ TEST_F(AgentWorld, RefillInTheHospitalAndTheAmmunitionArea) {
         agente->y = c.y;
         agente->life = c.life;
         agente->spray = c.spray;
-        RefillAgente(agente);
+        RefillAgente(agente, kGameRules);
         EXPECT_FLOAT_EQ(agente->life, c.lifeAfter);
         EXPECT_FLOAT_EQ(agente->spray, c.sprayAfter);
     }

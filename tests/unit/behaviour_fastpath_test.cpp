@@ -35,8 +35,8 @@ PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames) {
     PushFieldMode before = pushFieldMode;
     pushFieldMode = mode;
     std::srand(4242);
-    NewGame();
-    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count);
+    NewGame(kGameRules);
+    SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
     game.mode = MODE_PLAYING;
     game.fps = 30;
     const float tour[][2] = {{1.2f, 1.1f}, {-1.3f, 0.9f}, {-1.0f, -1.2f}, {1.4f, -1.3f}, {0.0f, 0.0f}};
@@ -53,7 +53,7 @@ PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames) {
         }
         game.spraying = (frame % 90) < 40 ? 1 : 0;
         int before = game.mosquitos->count;
-        PlayFrame(kNoDrawing);
+        PlayFrame(kNoDrawing, kGameRules);
         // Births come in the pass, kills in the spray step after it; a frame may see both
         run.kills += before > game.mosquitos->count ? before - game.mosquitos->count : 0;
         run.births += game.mosquitos->count > before ? game.mosquitos->count - before : 0;
@@ -131,8 +131,8 @@ TEST_F(PushField, CoincidentAndNearlyCoincidentMosquitoesStepAsTheWalkDoes) {
         PushFieldMode before = pushFieldMode;
         pushFieldMode = mode;
         std::srand(77);
-        NewGame();
-        SpawnMosquitos(game.mosquitos, 40);
+        NewGame(kGameRules);
+        SpawnMosquitos(game.mosquitos, 40, kGameRules.mosquitoLife);
         Mosquito* a = game.mosquitos->first;
         Mosquito* b = a->next;
         Mosquito* c = b->next;
@@ -145,7 +145,7 @@ TEST_F(PushField, CoincidentAndNearlyCoincidentMosquitoesStepAsTheWalkDoes) {
         std::vector<uint32_t> trace;
         for (int frame = 0; frame < 50; frame++) {
             game.agentes->first->life = 100.0f;
-            PlayFrame(kNoDrawing);
+            PlayFrame(kNoDrawing, kGameRules);
             for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
                 trace.insert(trace.end(), {Bits(m->x), Bits(m->y), Bits(m->angle)});
             }

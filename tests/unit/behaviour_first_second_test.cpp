@@ -24,7 +24,7 @@ struct Start {
 // every frame; otherwise the meter gives them what it measures, as in the game.
 double HalfSecondWalk(const Start& s, bool pinned) {
     ReleaseWorld();
-    NewGame();
+    NewGame(kGameRules);
     // Nothing pushes the agent; it heads far enough off that every step is capped at 1.5 / fps
     for (Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
         poca->x = 1000.0f;
@@ -45,13 +45,13 @@ double HalfSecondWalk(const Start& s, bool pinned) {
         if (pinned) {
             game.fps = realFps;
         }
-        PlayFrame(kNoDrawing);
+        PlayFrame(kNoDrawing, kGameRules);
         if (!pinned) {
             UpdateFps(static_cast<int32_t>(std::floor(s.firstFrameMs + since)));
         }
         // Input runs between frames: Enter, as the game applies it
         if (!playing && since >= s.enterAfterMs) {
-            ApplyInput(KeyInput(KEY_ENTER));
+            ApplyInput(KeyInput(KEY_ENTER), kGameRules);
             playing = true;
             startX = agente->x;
             startY = agente->y;
@@ -72,8 +72,8 @@ TEST(FirstSecond, TheWalkAfterEnterKeepsTheRealRateFromTheFirstFrames) {
     for (const Start& s : starts) {
         SCOPED_TRACE(s.what);
         double atTheRealRate = HalfSecondWalk(s, true);
-        // 1.5 world units a second, capped on every frame
-        ASSERT_NEAR(atTheRealRate, 0.75, 0.04);
+        // The top speed for half a second, capped on every frame
+        ASSERT_NEAR(atTheRealRate, 0.5 * kGameRules.topSpeed, 0.04);
         EXPECT_NEAR(HalfSecondWalk(s, false), atTheRealRate, 0.1 * atTheRealRate);
     }
     ReleaseWorld();

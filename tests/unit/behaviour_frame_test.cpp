@@ -34,7 +34,7 @@ const FrameDrawing kRecording = {
 
 void Frame() {
     drawn = Drawn{};
-    PlayFrame(kRecording);
+    PlayFrame(kRecording, kGameRules);
 }
 
 // A new game at 10 fps, playing, with the agent at the origin standing on its target, the puddles far off
@@ -43,7 +43,7 @@ struct Playing : ::testing::Test {
     void SetUp() override {
         ScriptedRandom script({0});
         game = GameState{};
-        NewGame();
+        NewGame(kGameRules);
         ListClear(game.mosquitos, RemoveMosquito);
         for (Poca* poca = game.pocas->first; poca != nullptr; poca = poca->next) {
             poca->x = 1000.0f;
@@ -58,7 +58,7 @@ struct Playing : ::testing::Test {
     }
     void TearDown() override { ReleaseWorld(); }
     Mosquito* Add(float x, float y, int16_t state, float targetX, float targetY) {
-        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY);
+        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY, kGameRules.mosquitoLife);
         m->state = state;
         AddMosquito(game.mosquitos, m);
         return m;
@@ -284,7 +284,7 @@ TEST_F(Playing, TheFirstFramesAfterANewGameStepByTheRateMeasuredBefore) {
     ASSERT_EQ(game.fps, 600);
 
     ScriptedRandom script({0});
-    NewGame();
+    NewGame(kGameRules);
     game.mode = MODE_PLAYING;
     ListClear(game.mosquitos, RemoveMosquito);
     agente = game.agentes->first;

@@ -32,7 +32,7 @@ struct Swarm : ::testing::Test {
     void SetUp() override {
         InitMosquitoList(&mosquitos);
         InitPocaList(&pocas);
-        agente = NewAgente(-1.5f, -1.5f, 0, 1, 0, 0);
+        agente = NewAgente(-1.5f, -1.5f, 0, 1, 0, 0, kGameRules.fullGauge);
     }
     void TearDown() override {
         ListClear(&mosquitos, RemoveMosquito);
@@ -41,7 +41,7 @@ struct Swarm : ::testing::Test {
         game = GameState{};
     }
     Mosquito* Add(float x, float y, int16_t state, float targetX, float targetY) {
-        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY);
+        Mosquito* m = NewMosquito(x, y, 0, 0, targetX, targetY, kGameRules.mosquitoLife);
         m->state = state;
         AddMosquito(&mosquitos, m);
         return m;
@@ -52,7 +52,7 @@ struct Swarm : ::testing::Test {
         AddPoca(&pocas, poca);
         return poca;
     }
-    void Update(Mosquito* m) { UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas); }
+    void Update(Mosquito* m) { UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas, kGameRules); }
     MosquitoList mosquitos;
     PocaList pocas;
     Agente* agente = nullptr;
@@ -381,7 +381,7 @@ TEST_F(Swarm, AStateOutsideTheMachineLeavesTheMosquitoAloneButItStillFlaps) {
         EXPECT_EQ(ScriptedRandom::taken(), 0);
         game.mosquitos = &mosquitos;
         game.fps = 10;
-        AnimateMosquitos();
+        AnimateMosquitos(kGameRules);
         EXPECT_FLOAT_EQ(m->frame, 1.2f);
         RemoveMosquito(&mosquitos, m);
     }
@@ -393,7 +393,7 @@ TEST_F(Swarm, WingFrameAtTenFps) {
     Mosquito* m = Add(0, 0, MOSQUITO_WANDER, 0, 0);
     const std::vector<float> expected = {1.2f, 0.4f, 1.6f, 0.8f, 0.0f, 1.2f};
     for (float want : expected) {
-        AnimateMosquitos();
+        AnimateMosquitos(kGameRules);
         EXPECT_NEAR(m->frame, want, 1e-5);
     }
 }
@@ -406,7 +406,7 @@ TEST_F(Swarm, WingFrameStaysOnAWingPictureAtAnyFrameRate) {
         game.fps = fps;
         m->frame = 0.0f;
         for (int i = 0; i < 3000; i++) {
-            AnimateMosquitos();
+            AnimateMosquitos(kGameRules);
             ASSERT_GE(m->frame, 0.0f) << "after " << i + 1;
             ASSERT_LT(m->frame, 2.0f) << "after " << i + 1;
         }
@@ -415,11 +415,11 @@ TEST_F(Swarm, WingFrameStaysOnAWingPictureAtAnyFrameRate) {
     // past the pictures, and the remainder brings it to 0.15; at 6 fps one subtraction suffices
     game.fps = 5;
     m->frame = 1.75f;
-    AnimateMosquitos();
+    AnimateMosquitos(kGameRules);
     EXPECT_NEAR(m->frame, 0.15f, 1e-5);
     game.fps = 6;
     m->frame = 1.5f;
-    AnimateMosquitos();
+    AnimateMosquitos(kGameRules);
     EXPECT_EQ(m->frame, 1.5f);
 }
 

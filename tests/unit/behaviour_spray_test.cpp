@@ -17,7 +17,7 @@ struct Spraying : ::testing::Test {
     void SetUp() override {
         ScriptedRandom script({0});
         game = GameState{};
-        NewGame();
+        NewGame(kGameRules);
         ListClear(game.mosquitos, RemoveMosquito);
         agente = game.agentes->first;
         agente->x = 0.0f;
@@ -27,7 +27,7 @@ struct Spraying : ::testing::Test {
     }
     void TearDown() override { ReleaseWorld(); }
     Mosquito* Add(float x, float y, float life = 100.0f) {
-        Mosquito* m = NewMosquito(x, y, 0, 0, 0, 0);
+        Mosquito* m = NewMosquito(x, y, 0, 0, 0, 0, kGameRules.mosquitoLife);
         m->life = life;
         AddMosquito(game.mosquitos, m);
         return m;
@@ -49,7 +49,7 @@ TEST_F(Spraying, AMosquitoInReachDiesInTheThirdFrameAtTenFps) {
     const std::vector<float> charge = {96, 92, 88};
     for (size_t frame = 0; frame < lives.size(); frame++) {
         SCOPED_TRACE(frame + 1);
-        ApplySpray();
+        ApplySpray(kGameRules);
         EXPECT_EQ(Lives(), lives[frame]);
         EXPECT_FLOAT_EQ(agente->spray, charge[frame]);
     }
@@ -72,7 +72,7 @@ TEST_F(Spraying, ReachIncludesItsBound) {
         SCOPED_TRACE(c.what);
         Mosquito* m = Add(c.x, c.y);
         Add(1.5f, 1.5f);
-        ApplySpray();
+        ApplySpray(kGameRules);
         EXPECT_EQ(m->life, c.lifeAfter);
         ListClear(game.mosquitos, RemoveMosquito);
     }
@@ -85,20 +85,20 @@ TEST_F(Spraying, ThreeKilledInOnePassAndEveryOtherHitOnce) {
     Add(0.0f, 0.0f, 40);  // dies at exactly 0
     Add(-1.0f, 1.0f, 100);
     Add(-0.1f, 0.0f, 100);  // in reach, survives
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_EQ(Lives(), (std::vector<float>{30, 100, 60}));
     EXPECT_EQ(ListProblem(game.mosquitos), "");
     EXPECT_EQ(game.victory, 0);
 }
 
 TEST_F(Spraying, TheLastKillWinsAndAnEmptyListDoesNot) {
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_EQ(game.victory, 0);
     EXPECT_FLOAT_EQ(agente->spray, 96);
 
     Add(0.1f, 0.0f, 20);
     Add(0.0f, 0.1f, 40);
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_EQ(game.mosquitos->count, 0);
     EXPECT_EQ(game.mosquitos->first, nullptr);
     EXPECT_EQ(game.mosquitos->last, nullptr);
@@ -107,7 +107,7 @@ TEST_F(Spraying, TheLastKillWinsAndAnEmptyListDoesNot) {
 
 TEST_F(Spraying, NoMosquitoInReachOnlyDrains) {
     Add(1.0f, 0.0f);
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_EQ(Lives(), (std::vector<float>{100}));
     EXPECT_FLOAT_EQ(agente->spray, 96);
 }
@@ -115,11 +115,11 @@ TEST_F(Spraying, NoMosquitoInReachOnlyDrains) {
 TEST_F(Spraying, AChargeOfTwoEndsBelowZeroAndStillDoesItsDamage) {
     agente->spray = 2.0f;
     Add(0.1f, 0.0f);
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_FLOAT_EQ(agente->spray, -2.0f);
     EXPECT_EQ(Lives(), (std::vector<float>{60}));
     // Nothing stops the charge going further below 0
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_FLOAT_EQ(agente->spray, -6.0f);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Spraying, AKilledLayingMosquitoLeavesItsPuddleOccupied) {
     m->state = MOSQUITO_LAY;
     m->poca = poca;
     poca->occupied = 1;
-    ApplySpray();
+    ApplySpray(kGameRules);
     EXPECT_EQ(game.mosquitos->count, 0);
     EXPECT_EQ(game.pocas->count, 5);
     EXPECT_EQ(poca->occupied, 1);
@@ -147,7 +147,7 @@ TEST_F(Spraying, DamageFollowsTheFrameRate) {
         agente->spray = 100;
         Add(0.1f, 0.0f, 100);
         Add(1.0f, 1.0f, 100);
-        ApplySpray();
+        ApplySpray(kGameRules);
         EXPECT_FLOAT_EQ(agente->spray, c.sprayAfter);
         EXPECT_EQ(game.mosquitos->first->life, c.lifeAfter > 0 ? c.lifeAfter : 100);
         EXPECT_EQ(game.mosquitos->count, c.lifeAfter > 0 ? 2 : 1);

@@ -26,14 +26,14 @@ struct Field : ::testing::Test {
         ListClear(&mosquitos, RemoveMosquito);
     }
     Agente* AgentAt(float x, float y) {
-        Agente* agente = NewAgente(x, y, 0, 1, x, y);
+        Agente* agente = NewAgente(x, y, 0, 1, x, y, kGameRules.fullGauge);
         AddAgente(&agentes, agente);
         return agente;
     }
     // The agent's own step: the rising pull, other agents, then puddles
     SteerResult Walk(Agente* agente, float tx, float ty, float maxStep) {
-        return SteerStep(agente, NewVec2(tx, ty), PULL_RISING, maxStep, EveryRecordOf(&agentes, kPush),
-                         EveryRecordOf(&pocas, kPush));
+        return SteerStep(agente, NewVec2(tx, ty), RisingPull(kGameRules), maxStep,
+                         EveryRecordOf(&agentes, kPush), EveryRecordOf(&pocas, kPush));
     }
     AgenteList agentes;
     PocaList pocas;
@@ -77,11 +77,11 @@ TEST_F(Field, HeadingIsTheStepsPolarAnglePlusAQuarterTurn) {
 
 TEST_F(Field, CapRescalesALongerSumAndReportsTheLengthBeforeIt) {
     // The falling pull at distance 0.0375^(2/3) is 0.4
-    Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0);
+    Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
     AddMosquito(&mosquitos, mosquito);
     float d = static_cast<float>(std::pow(0.0375, 2.0 / 3.0));
     float maxStep = 1.5f / 60;
-    SteerResult step = SteerStep(mosquito, NewVec2(0.6f * d, 0.8f * d), PULL_FALLING, maxStep,
+    SteerResult step = SteerStep(mosquito, NewVec2(0.6f * d, 0.8f * d), FallingPull(kGameRules), maxStep,
                                  EveryRecordOf(&mosquitos, kPush));
     EXPECT_NEAR(step.L, 0.4f, 1e-5);
     EXPECT_FLOAT_EQ(step.d, d);
@@ -144,10 +144,10 @@ TEST_F(Field, AOneRecordGroupPushesAloneBesideAWholeList) {
     // which would cancel the first one's push, is not part of the group.
     Agente* agente = AgentAt(1, 0);
     AgentAt(-1, 0);
-    Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0);
+    Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
     AddMosquito(&mosquitos, mosquito);
-    AddMosquito(&mosquitos, NewMosquito(0, 1, 0, 0, 0, 0));
-    SteerStep(mosquito, NewVec2(0, 0), PULL_RISING, 1.0f, OneRecord(agente, 1.2e-6),
+    AddMosquito(&mosquitos, NewMosquito(0, 1, 0, 0, 0, 0, kGameRules.mosquitoLife));
+    SteerStep(mosquito, NewVec2(0, 0), RisingPull(kGameRules), 1.0f, OneRecord(agente, 1.2e-6),
               EveryRecordOf(&mosquitos, kPush));
     EXPECT_EQ(mosquito->x, -static_cast<float>(1.2e-6));
     EXPECT_EQ(mosquito->y, -static_cast<float>(kPush));
@@ -198,10 +198,10 @@ TEST_F(Field, FallingPullAtTheTargetHasNoDirection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0);
+        Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
         AddMosquito(&mosquitos, mosquito);
-        SteerResult step =
-            SteerStep(mosquito, NewVec2(0, c.offset), PULL_FALLING, cap, EveryRecordOf(&mosquitos, kPush));
+        SteerResult step = SteerStep(mosquito, NewVec2(0, c.offset), FallingPull(kGameRules), cap,
+                                     EveryRecordOf(&mosquitos, kPush));
         EXPECT_FLOAT_EQ(step.d, c.offset);
         EXPECT_TRUE(std::isfinite(mosquito->x) && std::isfinite(mosquito->y) &&
                     std::isfinite(mosquito->angle));
@@ -218,20 +218,23 @@ TEST(SteerMagnitudes, PowersInDoubleEachRoundedToFloat) {
         double exact;
     };
     const Case cases[] = {
-        {"rising pull at 0.2", PullMagnitude(PULL_RISING, 0.2f), 0.01 * std::pow(double{0.2f}, 1.5)},
-        {"falling pull at 0.2", PullMagnitude(PULL_FALLING, 0.2f), 0.015 / std::pow(double{0.2f}, 1.5)},
+        {"rising pull at 0.2", PullMagnitude(RisingPull(kGameRules), 0.2f),
+         0.01 * std::pow(double{0.2f}, 1.5)},
+        {"falling pull at 0.2", PullMagnitude(FallingPull(kGameRules), 0.2f),
+         0.015 / std::pow(double{0.2f}, 1.5)},
         {"push of 4e-7 from 0.05", PushMagnitude(4e-7, 0.05f), 4e-7 / std::pow(double{0.05f}, 4)},
         {"push of 1.2e-6 from 2", PushMagnitude(1.2e-6, 2.0f), 1.2e-6 / 16},
         // Powers taken in float would land one float off at these two
         {"push of 4e-7 from 0.015", PushMagnitude(4e-7, 0.015f), 4e-7 / std::pow(double{0.015f}, 4)},
-        {"rising pull at 0.003", PullMagnitude(PULL_RISING, 0.003f), 0.01 * std::pow(double{0.003f}, 1.5)},
+        {"rising pull at 0.003", PullMagnitude(RisingPull(kGameRules), 0.003f),
+         0.01 * std::pow(double{0.003f}, 1.5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.got, static_cast<float>(c.exact));
     }
     // The table of magnitudes per frame, for orientation
-    EXPECT_NEAR(PullMagnitude(PULL_FALLING, 0.05f), 1.34f, 0.01f);
+    EXPECT_NEAR(PullMagnitude(FallingPull(kGameRules), 0.05f), 1.34f, 0.01f);
     EXPECT_NEAR(PushMagnitude(1.2e-6, 0.1f), 0.012f, 1e-5f);
 }
 

@@ -37,7 +37,7 @@ TEST_F(FreshGame, FirstNewGameTakesPuddleDrawsThenMosquitoDraws) {
         draws.push_back(0);
     }
     ScriptedRandom script(draws);
-    NewGame();
+    NewGame(kGameRules);
     // 38 random coordinates, two draws each
     EXPECT_EQ(ScriptedRandom::taken(), 2 * 38);
     // Ten draws give the first five coordinates, y then x for each puddle...
@@ -68,7 +68,7 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
         game.victory = 1;
         game.goalX = 1.5f;
         game.goalY = -1.5f;
-        NewGame();
+        NewGame(kGameRules);
 
         EXPECT_EQ(game.mode, MODE_PAUSED);
         EXPECT_EQ(game.playingShown, 0);
@@ -163,7 +163,7 @@ TEST_F(FreshGame, NewGameStartsFromTenUntilTheMeterHasMeasuredARate) {
         SCOPED_TRACE(c.what);
         ReleaseWorld();
         game.meterPhase = METER_STEADY;
-        NewGame();
+        NewGame(kGameRules);
         ASSERT_EQ(game.fps, 10) << "the process starts at 10";
         for (int i = 1; i < c.framesInTheFirstSecond; i++) {
             UpdateFps(1);
@@ -171,20 +171,20 @@ TEST_F(FreshGame, NewGameStartsFromTenUntilTheMeterHasMeasuredARate) {
         if (c.framesInTheFirstSecond > 0) {
             UpdateFps(1001);
         }
-        NewGame();
+        NewGame(kGameRules);
         EXPECT_EQ(game.fps, c.fps);
-        NewGame();
+        NewGame(kGameRules);
         EXPECT_EQ(game.fps, c.fps) << "and every new game after it";
     }
 }
 
 TEST_F(FreshGame, MeasurementAfterNewGameCountsFramesFromBeforeIt) {
     game.meterPhase = METER_STEADY;
-    NewGame();
+    NewGame(kGameRules);
     for (int i = 0; i < 20; i++) {
         UpdateFps(100);
     }
-    NewGame();
+    NewGame(kGameRules);
     EXPECT_EQ(game.fps, 10);
     for (int i = 0; i < 20; i++) {
         UpdateFps(200);
@@ -224,7 +224,7 @@ TEST_F(FreshGame, FirstWindowOpensOnTheFirstFrameAndReadsOnEveryFrameUntilASecon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReleaseWorld();
-        NewGame();
+        NewGame(kGameRules);
         for (const Frame& f : c.frames) {
             SCOPED_TRACE(testing::Message() << "frame at " << f.now << " ms");
             UpdateFps(f.now);

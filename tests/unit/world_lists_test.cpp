@@ -8,6 +8,7 @@
 #include "world/agente.h"
 #include "world/mosquito.h"
 #include "world/poca.h"
+#include "world/rules.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct ThreeMosquitos : ::testing::Test {
     void SetUp() override {
         InitMosquitoList(&list);
         for (int i = 0; i < 3; i++) {
-            made[i] = NewMosquito(static_cast<float>(i), 0, 0, 0, 0, 0);
+            made[i] = NewMosquito(static_cast<float>(i), 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
             AddMosquito(&list, made[i]);
         }
     }
@@ -76,7 +77,7 @@ TEST(Lists, RemovingTheOnlyRecordEmptiesTheList) {
 TEST(Lists, MissingListOrRecordWritesTheKindsLineAndChangesNothing) {
     AgenteList agentes;
     InitAgenteList(&agentes);
-    Agente* agente = NewAgente(0, 0, 0, 1, 0, 0);
+    Agente* agente = NewAgente(0, 0, 0, 1, 0, 0, kGameRules.fullGauge);
     AddAgente(&agentes, agente);
     MosquitoList mosquitos;
     InitMosquitoList(&mosquitos);
@@ -110,7 +111,7 @@ TEST(Lists, MissingListOrRecordWritesTheKindsLineAndChangesNothing) {
 TEST(Lists, RemovingFromAnEmptyCountDoesNothingAndWritesNothing) {
     MosquitoList list;
     InitMosquitoList(&list);
-    Mosquito* stray = NewMosquito(0, 0, 0, 0, 0, 0);
+    Mosquito* stray = NewMosquito(0, 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
     testing::internal::CaptureStdout();
     RemoveMosquito(&list, stray);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -120,7 +121,7 @@ TEST(Lists, RemovingFromAnEmptyCountDoesNothingAndWritesNothing) {
 }
 
 TEST(Constructors, NewRecordsTakeTheirParametersAndTheDefaults) {
-    Agente* a = NewAgente(1, 2, 30, 4, 5, 6);
+    Agente* a = NewAgente(1, 2, 30, 4, 5, 6, kGameRules.fullGauge);
     EXPECT_EQ(a->x, 1);
     EXPECT_EQ(a->y, 2);
     EXPECT_EQ(a->angle, 30);
@@ -128,13 +129,13 @@ TEST(Constructors, NewRecordsTakeTheirParametersAndTheDefaults) {
     EXPECT_EQ(a->targetX, 5);
     EXPECT_EQ(a->targetY, 6);
     EXPECT_EQ(a->moving, 0);
-    EXPECT_EQ(a->life, 100);
-    EXPECT_EQ(a->spray, 100);
+    EXPECT_EQ(a->life, kGameRules.fullGauge);
+    EXPECT_EQ(a->spray, kGameRules.fullGauge);
     EXPECT_EQ(a->prev, nullptr);
     EXPECT_EQ(a->next, nullptr);
     delete a;
 
-    Mosquito* m = NewMosquito(1, 2, 30, 1, 5, 6);
+    Mosquito* m = NewMosquito(1, 2, 30, 1, 5, 6, kGameRules.mosquitoLife);
     EXPECT_EQ(m->targetX, 5);
     EXPECT_EQ(m->targetY, 6);
     EXPECT_EQ(m->layTimer, 0);
@@ -142,7 +143,7 @@ TEST(Constructors, NewRecordsTakeTheirParametersAndTheDefaults) {
     EXPECT_EQ(m->animScale, 1);
     EXPECT_EQ(m->state, MOSQUITO_WANDER);
     EXPECT_EQ(m->biteTimer, 0);
-    EXPECT_EQ(m->life, 100);
+    EXPECT_EQ(m->life, kGameRules.mosquitoLife);
     EXPECT_EQ(m->poca, nullptr);
     delete m;
 
@@ -187,7 +188,7 @@ TEST(Spawn, MosquitosAlternateFramesAndDrawFourValuesEach) {
     ScriptedRandom script(draws);
     MosquitoList list;
     InitMosquitoList(&list);
-    SpawnMosquitos(&list, 3);
+    SpawnMosquitos(&list, 3, kGameRules.mosquitoLife);
     EXPECT_EQ(ScriptedRandom::taken(), 2 * 12);
     ASSERT_EQ(list.count, 3);
     float expectedFrames[] = {0, 1, 0};
@@ -200,7 +201,7 @@ TEST(Spawn, MosquitosAlternateFramesAndDrawFourValuesEach) {
         EXPECT_EQ(m->frame, expectedFrames[i]);
         EXPECT_EQ(m->angle, 0);
         EXPECT_EQ(m->state, MOSQUITO_WANDER);
-        EXPECT_EQ(m->life, 100);
+        EXPECT_EQ(m->life, kGameRules.mosquitoLife);
         EXPECT_EQ(m->poca, nullptr);
     }
     ListClear(&list, RemoveMosquito);
@@ -211,19 +212,19 @@ TEST(Spawn, NoMosquitosForZeroOrLessAndNoDraws) {
         ScriptedRandom script;
         MosquitoList list;
         InitMosquitoList(&list);
-        SpawnMosquitos(&list, n);
+        SpawnMosquitos(&list, n, kGameRules.mosquitoLife);
         EXPECT_EQ(list.count, 0);
         EXPECT_EQ(ScriptedRandom::taken(), 0);
     }
 }
 
-TEST(Spawn, FiveFreePuddlesFromTenDrawsYThenX) {
+TEST(Spawn, ANewGamesFreePuddlesFromTwoDrawsEachYThenX) {
     ScriptedRandom script({1000, 0, 2000, 0});
     PocaList list;
     InitPocaList(&list);
-    SpawnPocas(&list);
-    EXPECT_EQ(ScriptedRandom::taken(), 2 * 10);
-    ASSERT_EQ(list.count, 5);
+    SpawnPocas(&list, kGameRules.pocasAtStart);
+    EXPECT_EQ(ScriptedRandom::taken(), 2 * 2 * kGameRules.pocasAtStart);
+    ASSERT_EQ(list.count, kGameRules.pocasAtStart);
     EXPECT_EQ(list.first->y, 0.1f);
     EXPECT_EQ(list.first->x, 0.2f);
     for (Poca* p = list.first; p != nullptr; p = p->next) {

@@ -65,7 +65,8 @@ Result Sample(Kind kind, SplitMix& rng, double* argument) {
     float d = rng.Distance();
     *argument = static_cast<double>(d);
     if (kind == kPowPull) {
-        float kept = (rng.Next() & 1) ? PullMagnitude(PULL_RISING, d) : PullMagnitude(PULL_FALLING, d);
+        float kept = (rng.Next() & 1) ? PullMagnitude(RisingPull(kGameRules), d)
+                                      : PullMagnitude(FallingPull(kGameRules), d);
         return Result{std::pow(*argument, 1.5), kept};
     }
     return Result{std::pow(*argument, 4.0), PushMagnitude((rng.Next() & 1) ? 4e-7 : 1.2e-6, d)};
