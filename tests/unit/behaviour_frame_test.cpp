@@ -101,11 +101,14 @@ TEST_F(Playing, AMosquitoBornInThePassIsUpdatedAndDrawnInTheSameFrame) {
 }
 
 TEST_F(Playing, MosquitoesSeeTheAgentWhereThePreviousFrameLeftIt) {
-    // The agent walks toward a wandering mosquito 0.41 away; had it moved first, the mosquito would attack
+    // The agent walks toward a wandering mosquito just beyond the detection radius; had it moved first, the
+    // mosquito would attack
+    const float start = kGameRules.detection + 0.01f;
     agente->targetX = 1.5f;
-    Mosquito* m = Add(0.41f, 0.0f, MOSQUITO_WANDER, 1.9f, 0.0f);
+    Mosquito* m = Add(start, 0.0f, MOSQUITO_WANDER, 1.9f, 0.0f);
     Frame();
-    ASSERT_LE(0.41f - agente->x, 0.4f) << "from where the mosquito began, the agent now stands within 0.4";
+    ASSERT_LE(start - agente->x, kGameRules.detection)
+        << "from where the mosquito began, the agent now stands within the detection radius";
     EXPECT_EQ(m->state, MOSQUITO_WANDER);
 }
 
@@ -298,7 +301,7 @@ TEST_F(Playing, TheFirstFramesAfterANewGameStepByTheRateMeasuredBefore) {
         Frame();
     }
     // 230 degrees, 12 pictures and 20 timer units a second, and 1.5 world units a second at most
-    EXPECT_NEAR(game.goalSpin - spin, kFrames * 230.0f / 600.0f, 1e-4f);
+    EXPECT_NEAR(game.goalSpin - spin, kFrames * kGameRules.goalSpinRate / 600.0f, 1e-4f);
     EXPECT_NEAR(agente->frame - walk, kFrames * 12.0f / 600.0f, 1e-4f);
     EXPECT_NEAR(m->frame - wings, kFrames * 12.0f / 600.0f, 1e-4f);
     EXPECT_NEAR(m->biteTimer - timer, kFrames * 20.0f / 600.0f, 1e-4f);

@@ -68,7 +68,7 @@ TEST_F(Swarm, WanderReplacesATargetWithinReachAndStepsTowardTheNewOne) {
         float targetAfterX;
     };
     const Case cases[] = {
-        {"a target 0.2 away is replaced by (1, 0)", 0.2f, 4, 1.0f},
+        {"a target exactly nearTarget away is replaced by (1, 0)", kGameRules.nearTarget, 4, 1.0f},
         {"a target 0.21 away is kept", 0.21f, 0, 0.21f},
     };
     for (const Case& c : cases) {
@@ -80,7 +80,8 @@ TEST_F(Swarm, WanderReplacesATargetWithinReachAndStepsTowardTheNewOne) {
         EXPECT_EQ(m->targetX, c.targetAfterX);
         EXPECT_EQ(m->targetY, 0.0f);
         // One step of the rising pull toward the target it now has
-        EXPECT_FLOAT_EQ(m->x, static_cast<float>(0.01 * std::pow(double{c.targetAfterX}, 1.5)));
+        EXPECT_FLOAT_EQ(m->x,
+                        static_cast<float>(kGameRules.risingPull * std::pow(double{c.targetAfterX}, 1.5)));
         EXPECT_FLOAT_EQ(maxStep, 0.15f);
         RemoveMosquito(&mosquitos, m);
     }
@@ -94,9 +95,11 @@ TEST_F(Swarm, DetectionIsMeasuredFromWhereTheUpdateBegan) {
         float cooldownAfter;
     };
     const Case cases[] = {
-        {"exactly 0.4 away attacks though the step leads away", 0.4f, 1.9f, MOSQUITO_ATTACK, 5.0f},
+        {"exactly the detection radius away attacks though the step leads away", kGameRules.detection, 1.9f,
+         MOSQUITO_ATTACK, 5.0f},
         {"0.41 away keeps wandering and cools down", 0.41f, 1.9f, MOSQUITO_WANDER, 3.0f},
-        {"0.41 away keeps wandering though the step leads within 0.4", 0.41f, -1.9f, MOSQUITO_WANDER, 3.0f},
+        {"0.01 beyond it keeps wandering though the step leads within it", kGameRules.detection + 0.01f,
+         -1.9f, MOSQUITO_WANDER, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +141,7 @@ TEST_F(Swarm, ClaimsTheFirstFreePuddleWithinReachOfWhereItBegan) {
         {"of two free puddles within reach the earlier one", {0.1f, 0.05f}, {0, 0}, 0},
         {"an occupied puddle is passed over for a later free one", {0.05f, 0.1f}, {1, 0}, 1},
         {"a free puddle out of reach is passed over", {0.3f, 0.15f}, {0, 0}, 1},
-        {"one exactly 0.2 away is within reach", {0.2f}, {0}, 0},
+        {"one exactly the claim reach away is within it", {kGameRules.claimReach}, {0}, 0},
         {"with none free nothing changes", {0.05f, 0.1f}, {1, 1}, -1},
     };
     for (const Case& c : cases) {
@@ -231,7 +234,8 @@ TEST_F(Swarm, AttackChasesWhereverTheAgentGoesAndTimeInRangeAddsUp) {
     EXPECT_EQ(m->targetY, 1.5f);
     EXPECT_EQ(m->state, MOSQUITO_ATTACK);
     EXPECT_EQ(m->biteTimer, 6.0f);
-    EXPECT_NEAR(before - std::hypot(m->x - agente->x, m->y - agente->y), 0.015 / std::pow(before, 1.5), 1e-5);
+    EXPECT_NEAR(before - std::hypot(m->x - agente->x, m->y - agente->y),
+                kGameRules.fallingPull / std::pow(before, 1.5), 1e-5);
     // Back in range, the timer goes on from 6: the third update there bites
     m->x = agente->x;
     m->y = agente->y + 0.1f;
@@ -282,7 +286,7 @@ TEST_F(Swarm, FleeArrivalHandsOverToWanderOrToLaying) {
         EXPECT_FLOAT_EQ(m->layCooldown, c.cooldownAfter);
         EXPECT_EQ(m->poca, c.state == MOSQUITO_LAY ? poca : nullptr);
         // A new random target only on arrival, and kept when the update ends in laying
-        bool arrived = c.targetX < 0.2f;
+        bool arrived = c.targetX < kGameRules.arrival;
         EXPECT_EQ(m->targetX, arrived ? -1.0f : c.targetX);
         EXPECT_EQ(m->targetY, arrived ? 1.25f : 0.0f);
     }
@@ -314,7 +318,7 @@ TEST_F(Swarm, LayingTakesTwentySixUpdatesAtTenFps) {
     for (int update = 1; update <= 25; update++) {
         Update(m);
     }
-    EXPECT_EQ(m->layTimer, 50.0f);
+    EXPECT_EQ(m->layTimer, kGameRules.layTime);
     EXPECT_EQ(mosquitos.count, 2);
     EXPECT_EQ(ScriptedRandom::taken(), 0);
 
@@ -325,14 +329,14 @@ TEST_F(Swarm, LayingTakesTwentySixUpdatesAtTenFps) {
     EXPECT_EQ(ListProblem(&mosquitos), "");
     Mosquito* newborn = mosquitos.last;
     EXPECT_EQ(other->next, m);
-    EXPECT_EQ(newborn->x, 0.3f + 0.1f);
-    EXPECT_EQ(newborn->y, 0.4f + 0.1f);
+    EXPECT_EQ(newborn->x, 0.3f + kGameRules.newbornOffset);
+    EXPECT_EQ(newborn->y, 0.4f + kGameRules.newbornOffset);
     EXPECT_EQ(newborn->targetY, 0.5f);
     EXPECT_EQ(newborn->targetX, -0.25f);
     EXPECT_EQ(newborn->state, MOSQUITO_WANDER);
     EXPECT_EQ(newborn->angle, 0.0f);
     EXPECT_EQ(newborn->frame, 0.0f);
-    EXPECT_EQ(newborn->life, 100.0f);
+    EXPECT_EQ(newborn->life, kGameRules.mosquitoLife);
     EXPECT_EQ(newborn->layCooldown, 0.0f);
     EXPECT_EQ(newborn->poca, nullptr);
     // Still five puddles: the claimed one gone, a free one at the tail
@@ -349,7 +353,7 @@ TEST_F(Swarm, LayingTakesTwentySixUpdatesAtTenFps) {
     EXPECT_EQ(m->y, 0.4f);
     EXPECT_EQ(m->state, MOSQUITO_WANDER);
     EXPECT_EQ(m->poca, nullptr);
-    EXPECT_EQ(m->layCooldown, 100.0f);
+    EXPECT_EQ(m->layCooldown, kGameRules.cooldownAfterLay);
     EXPECT_EQ(m->layTimer, 0.0f);
 }
 

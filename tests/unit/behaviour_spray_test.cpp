@@ -26,7 +26,7 @@ struct Spraying : ::testing::Test {
         game.spraying = 1;
     }
     void TearDown() override { ReleaseWorld(); }
-    Mosquito* Add(float x, float y, float life = 100.0f) {
+    Mosquito* Add(float x, float y, float life = kGameRules.mosquitoLife) {
         Mosquito* m = NewMosquito(x, y, 0, 0, 0, 0, kGameRules.mosquitoLife);
         m->life = life;
         AddMosquito(game.mosquitos, m);
@@ -63,9 +63,9 @@ TEST_F(Spraying, ReachIncludesItsBound) {
         float lifeAfter;
     };
     const Case cases[] = {
-        {"exactly 0.2 to the right is hit", 0.2f, 0.0f, 60},
-        {"exactly 0.2 below is hit", 0.0f, -0.2f, 60},
-        {"0.21 away is not", 0.21f, 0.0f, 100},
+        {"exactly the reach to the right is hit", kGameRules.sprayReach, 0.0f, 60},
+        {"exactly the reach below is hit", 0.0f, -kGameRules.sprayReach, 60},
+        {"0.01 beyond it is not", kGameRules.sprayReach + 0.01f, 0.0f, 100},
         {"on the agent is hit", 0.0f, 0.0f, 60},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPush = 4e-7;
+constexpr double kPush = kGameRules.mosquitoPush;  // The game's push among equals
 
 // An agent alone in its list, and a puddle list the test fills.
 struct Field : ::testing::Test {
@@ -112,10 +112,10 @@ TEST_F(Field, EveryRecordPushesHoweverFarAway) {
     Agente* agente = AgentAt(0, 0);
     AddPoca(&pocas, NewPoca(3, 0));
     SteerResult step = Walk(agente, 0, 0, 1.5f / 60);
-    EXPECT_EQ(agente->x, -static_cast<float>(4e-7 / 81));
+    EXPECT_EQ(agente->x, -static_cast<float>(kPush / 81));
     EXPECT_EQ(agente->y, 0.0f);
     EXPECT_EQ(step.d, 0.0f);
-    EXPECT_EQ(step.L, static_cast<float>(4e-7 / 81));
+    EXPECT_EQ(step.L, static_cast<float>(kPush / 81));
 }
 
 TEST_F(Field, APuddleCloseByPushesUpToTheCapAndTurnsTheAgentAway) {
@@ -147,9 +147,9 @@ TEST_F(Field, AOneRecordGroupPushesAloneBesideAWholeList) {
     Mosquito* mosquito = NewMosquito(0, 0, 0, 0, 0, 0, kGameRules.mosquitoLife);
     AddMosquito(&mosquitos, mosquito);
     AddMosquito(&mosquitos, NewMosquito(0, 1, 0, 0, 0, 0, kGameRules.mosquitoLife));
-    SteerStep(mosquito, NewVec2(0, 0), RisingPull(kGameRules), 1.0f, OneRecord(agente, 1.2e-6),
+    SteerStep(mosquito, NewVec2(0, 0), RisingPull(kGameRules), 1.0f, OneRecord(agente, kGameRules.fleePush),
               EveryRecordOf(&mosquitos, kPush));
-    EXPECT_EQ(mosquito->x, -static_cast<float>(1.2e-6));
+    EXPECT_EQ(mosquito->x, -static_cast<float>(kGameRules.fleePush));
     EXPECT_EQ(mosquito->y, -static_cast<float>(kPush));
 }
 
@@ -219,15 +219,17 @@ TEST(SteerMagnitudes, PowersInDoubleEachRoundedToFloat) {
     };
     const Case cases[] = {
         {"rising pull at 0.2", PullMagnitude(RisingPull(kGameRules), 0.2f),
-         0.01 * std::pow(double{0.2f}, 1.5)},
+         kGameRules.risingPull * std::pow(double{0.2f}, 1.5)},
         {"falling pull at 0.2", PullMagnitude(FallingPull(kGameRules), 0.2f),
-         0.015 / std::pow(double{0.2f}, 1.5)},
-        {"push of 4e-7 from 0.05", PushMagnitude(4e-7, 0.05f), 4e-7 / std::pow(double{0.05f}, 4)},
-        {"push of 1.2e-6 from 2", PushMagnitude(1.2e-6, 2.0f), 1.2e-6 / 16},
+         kGameRules.fallingPull / std::pow(double{0.2f}, 1.5)},
+        {"the push among equals from 0.05", PushMagnitude(kPush, 0.05f), kPush / std::pow(double{0.05f}, 4)},
+        {"the push on a fleeing mosquito from 2", PushMagnitude(kGameRules.fleePush, 2.0f),
+         kGameRules.fleePush / 16},
         // Powers taken in float would land one float off at these two
-        {"push of 4e-7 from 0.015", PushMagnitude(4e-7, 0.015f), 4e-7 / std::pow(double{0.015f}, 4)},
+        {"the push among equals from 0.015", PushMagnitude(kPush, 0.015f),
+         kPush / std::pow(double{0.015f}, 4)},
         {"rising pull at 0.003", PullMagnitude(RisingPull(kGameRules), 0.003f),
-         0.01 * std::pow(double{0.003f}, 1.5)},
+         kGameRules.risingPull * std::pow(double{0.003f}, 1.5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,7 +237,7 @@ TEST(SteerMagnitudes, PowersInDoubleEachRoundedToFloat) {
     }
     // The table of magnitudes per frame, for orientation
     EXPECT_NEAR(PullMagnitude(FallingPull(kGameRules), 0.05f), 1.34f, 0.01f);
-    EXPECT_NEAR(PushMagnitude(1.2e-6, 0.1f), 0.012f, 1e-5f);
+    EXPECT_NEAR(PushMagnitude(kGameRules.fleePush, 0.1f), 0.012f, 1e-5f);
 }
 
 }  // namespace

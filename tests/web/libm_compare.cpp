@@ -69,7 +69,8 @@ Result Sample(Kind kind, SplitMix& rng, double* argument) {
                                       : PullMagnitude(FallingPull(kGameRules), d);
         return Result{std::pow(*argument, 1.5), kept};
     }
-    return Result{std::pow(*argument, 4.0), PushMagnitude((rng.Next() & 1) ? 4e-7 : 1.2e-6, d)};
+    return Result{std::pow(*argument, 4.0),
+                  PushMagnitude((rng.Next() & 1) ? kGameRules.mosquitoPush : kGameRules.fleePush, d)};
 }
 
 int64_t UlpsApart(double a, double b) {
