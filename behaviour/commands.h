@@ -76,9 +76,10 @@ struct InputOutcome {
     bool printed = false;  // F3 wrote its lines into the text handed in, for the console
 };
 
-// Applies one input between frames: Space starts a new game by `rules` (the game hands kGameRules), Enter pauses or resumes, F3 writes its four
-// lines into `text` (NUL-terminated, cut short if `size` is too small; none when `text` is null, though the
-// random coordinate is drawn all the same, as the game's F3 does); a left press arms the drag in any mode
-// and, while playing, sets the goal there and aims every agent at it; a right press starts the spray; any
-// release ends it; a drag after a left press while playing moves the goal, kept inside the field.
+// Applies one input between frames: Space starts a new game by `rules` (the game hands kGameRules), Enter
+// pauses or resumes, F3 writes its four lines into `text` (NUL-terminated, cut short if `size` is too small;
+// none when `text` is null, though the random coordinate is drawn all the same, as the game's F3 does); a
+// left press arms the drag in any mode and, while playing, sets the goal there and aims every agent at it; a
+// right press starts the spray; any release ends it; a drag after a left press while playing moves the goal,
+// kept inside the field.
 InputOutcome ApplyInput(const GameInput& input, const Rules& rules, char* text = nullptr, size_t size = 0);

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr float kLowLife = 35.0f;    // The hunter heals below this
-constexpr float kLowSpray = 15.0f;   // ... and reloads below this
-constexpr float kFull = 95.0f;       // ... until the gauge reaches this
-constexpr int kReaimEvery = 8;       // frames between two goals on a moving mosquito
+constexpr float kLowLife = 35.0f;   // The hunter heals below this
+constexpr float kLowSpray = 15.0f;  // ... and reloads below this
+constexpr float kFull = 95.0f;      // ... until the gauge reaches this
+constexpr int kReaimEvery = 8;      // frames between two goals on a moving mosquito
 
 // A left click over a world point: press and release. The release also ends any spray, as in the game.
 void GoTo(Player* player, float x, float y) {
