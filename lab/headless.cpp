@@ -1,4 +1,4 @@
-// headless.cpp -- opening the outputs, and the headless loop: a player's turn, a frame, a row.
+// headless.cpp -- the headless loop: a player's turn, a frame, a row; and the end of the run.
 #include "lab/headless.h"
 
 #include <cerrno>
@@ -6,66 +6,26 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "lab/lab_files.h"
+#include "lab/limits.h"
 #include "lab/observer.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
 namespace {
 
-constexpr uint32_t kDefaultSeed = 1;  // What rand gives when nobody seeds it, as in the game
-constexpr int32_t kHeadlessFps = 60;
 constexpr int64_t kLongRun = 100000;        // frames
 constexpr int64_t kVeryLongRun = 10000000;  // frames
 
-FILE* OpenOutput(const char* path, const char* what, std::string* error) {
-    FILE* file = std::fopen(path, "w");
-    if (file == nullptr) {
-        *error = std::string("cannot write the ") + what + " to " + path + ": " + std::strerror(errno);
-    }
-    return file;
-}
-
 }  // namespace
-
-bool OpenLabOutputs(const LabOptions& options, std::string* error) {
-    struct Output {
-        const char* path;
-        const char* what;
-        FILE* file;
-    };
-    Output outputs[] = {
-        {options.record, "recording", nullptr},
-        {options.trace, "trace", nullptr},
-        {options.events, "events", nullptr},
-    };
-    for (Output& output : outputs) {
-        if (output.path == nullptr) {
-            continue;
-        }
-        output.file = OpenOutput(output.path, output.what, error);
-        if (output.file == nullptr) {
-            for (Output& opened : outputs) {
-                if (opened.file != nullptr) {
-                    std::fclose(opened.file);
-                    std::remove(opened.path);
-                }
-            }
-            return false;
-        }
-    }
-    // The recording's header holds the seed, so StartRecord writes it once the run has its seed
-    lab.record.file = outputs[0].file;
-    lab.trace = outputs[1].file;
-    observer.jsonl = outputs[2].file;
-    return true;
-}
 
 int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.replay = replay;
     lab.replayName = options.replay != nullptr ? options.replay : "";
     lab.rate = RATE_FIXED;
-    lab.fixedFps = options.fps > 0 ? options.fps : kHeadlessFps;
+    lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     uint32_t seed = options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed;
     StartLab(seed);
     if (lab.record.file != nullptr) {
@@ -86,6 +46,7 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     // counted in frames so that what it prints depends on nothing but the run
     int64_t progressEvery = frames >= kLongRun ? frames / (frames >= kVeryLongRun ? 100 : 10) : 0;
     int status = 0;
+    std::string failure;
     for (int64_t f = 0; f < frames; f++) {
         if (replay == nullptr) {
             PlayerAct(&player);
@@ -95,19 +56,50 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
             status = 1;
             break;
         }
+        // A file that fails stops the run at once, so nothing plays that could not be kept
+        if (!OutputsWritten(&failure) || StopSignal() != 0) {
+            break;
+        }
         if (progressEvery > 0 && (f + 1) % progressEvery == 0 && f + 1 < frames) {
             std::fprintf(stderr, "tavrel-lab: frame %" PRId64 " of %" PRId64 " (%d%%), %d mosquitoes\n",
                          f + 1, frames, static_cast<int>((f + 1) * 100 / frames), game.mosquitos->count);
         }
     }
-    if (!FinishLab()) {
+    EndReplay();
+    bool finished = FinishLab();
+    CloseLabOutputs();
+    if (!OutputsWritten(&failure)) {
+        std::fprintf(stderr, "tavrel-lab: %s; the run stopped after frame %" PRId64 "\n", failure.c_str(),
+                     lab.frame);
+        status = 1;
+    } else if (!finished) {
         std::fprintf(stderr, "tavrel-lab: an output file could not be written in full\n");
         status = 1;
     }
+    if (lab.record.full) {
+        std::fprintf(stderr,
+                     "tavrel-lab: the recording holds its most inputs (%" PRId64
+                     "); the player's later inputs were turned away\n",
+                     kMostInputs);
+    }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    errno = 0;
     std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g seconds %.3f\n",
                 lab.frame, lab.checksum, game.mosquitos->count,
                 static_cast<double>(game.agentes->first->life),
                 static_cast<double>(game.agentes->first->spray), seconds);
+    // The summary is the run's result: one that could not be written is a failure too
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        int why = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "tavrel-lab: the summary line could not be written to standard output: %s\n",
+                     std::strerror(why));
+        status = 1;
+    }
+    if (StopSignal() != 0) {
+        EndBySignal(StopSignal(), lab.frame);
+    }
+    if (status == 0 && replay != nullptr && replay->cutAtLine != 0) {
+        status = 3;
+    }
     return status;
 }

@@ -24,7 +24,9 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
+#include "lab/lab_files.h"
 #include "lab/layout.h"
+#include "lab/limits.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
@@ -51,6 +53,18 @@ struct PanelCache {
 };
 PanelCache panel;
 
+// ImGui 1.86 reads the mouse buttons as they stand when a panel pass begins, so a press and its release
+// that both come between two passes (a quick click; xdotool's) would never be seen. A release whose press
+// no pass has seen yet waits until one has.
+constexpr int kMouseButtons = 8;
+struct PanelClicks {
+    bool pressUnseen[kMouseButtons] = {};
+    bool releaseWaits[kMouseButtons] = {};
+    int releaseX[kMouseButtons] = {};
+    int releaseY[kMouseButtons] = {};
+};
+PanelClicks clicks;
+
 int64_t NowMs() {
     return glutGet(GLUT_ELAPSED_TIME);
 }
@@ -65,7 +79,8 @@ bool Stopped() {
 // Whether this pass plays a frame: one owed to the step buttons, or, with time running, every pass at the
 // measured rate, and at a fixed rate or in a replay (at its recorded rates) as often as the pace asks.
 bool FrameDue() {
-    if (Stopped()) {
+    // A recording holds no more frames than the longest run
+    if (Stopped() || lab.frame >= kMostFrames) {
         return false;
     }
     if (view.framesToStep > 0) {
@@ -93,10 +108,23 @@ bool FrameDue() {
     return true;
 }
 
+// The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
+// written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
-    if (!FinishLab()) {
+    bool finished = FinishLab();
+    CloseLabOutputs();
+    std::string failure;
+    if (!OutputsWritten(&failure)) {
+        std::fprintf(stderr, "tavrel-lab: %s; the lab stopped after frame %" PRId64 "\n", failure.c_str(),
+                     lab.frame);
+        std::exit(1);
+    }
+    if (!finished) {
         std::fprintf(stderr, "tavrel-lab: an output file could not be written in full\n");
         std::exit(1);
+    }
+    if (StopSignal() != 0) {
+        EndBySignal(StopSignal(), lab.frame);
     }
     std::exit(0);
 }
@@ -114,10 +142,18 @@ void PlayLabInput(const GameInput& input) {
 }
 
 void LabMouse(int button, int state, int x, int y) {
-    ImGui_ImplGLUT_MouseFunc(button, state, x, y);
     panel.inputMs = NowMs();
-    if (button < 0 || button >= static_cast<int>(sizeof view.fieldPress)) {
+    if (button < 0 || button >= kMouseButtons) {
+        ImGui_ImplGLUT_MouseFunc(button, state, x, y);
         return;
+    }
+    if (state == GLUT_UP && clicks.pressUnseen[button]) {
+        clicks.releaseWaits[button] = true;
+        clicks.releaseX[button] = x;
+        clicks.releaseY[button] = y;
+    } else if (!clicks.releaseWaits[button]) {
+        ImGui_ImplGLUT_MouseFunc(button, state, x, y);
+        clicks.pressUnseen[button] = state == GLUT_DOWN;
     }
     if (state == GLUT_DOWN) {
         if (!InField(x, y) || ImGui::GetIO().WantCaptureMouse) {
@@ -184,6 +220,10 @@ void LabReshape(int width, int height) {
 }
 
 void LabIdle() {
+    // A stop signal: the frame played, the files closed, then out
+    if (StopSignal() != 0) {
+        FinishAndExit();
+    }
     if (!view.running && view.framesToStep == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStillPassMs));
     }
@@ -256,7 +296,7 @@ void TimeSection() {
     ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, static_cast<float>(kTimeRowY + 30)));
     ImGui::SetNextItemWidth(110);
     ImGui::InputInt("frames", &view.stepCount);
-    view.stepCount = std::clamp(view.stepCount, 1, 100000);
+    view.stepCount = std::clamp(view.stepCount, 1, kMostStepFrames);
     ImGui::SameLine();
     ImGui::Text(view.running ? "time runs" : "time stopped");
 
@@ -264,6 +304,10 @@ void TimeSection() {
         ImGui::Text("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame,
                     lab.replay->frames.size());
         ImGui::TextDisabled("rates and inputs come from the file; yours are not applied");
+        if (lab.replay->cutAtLine != 0) {
+            ImGui::TextDisabled("cut short at line %" PRId64 ": it plays its whole frames",
+                                lab.replay->cutAtLine);
+        }
         PaceControls();
     } else {
         int rate = lab.rate == RATE_FIXED ? 1 : 0;
@@ -274,7 +318,7 @@ void TimeSection() {
         if (lab.rate == RATE_FIXED) {
             ImGui::SetNextItemWidth(150);
             ImGui::SliderInt("fps the rules use", &lab.fixedFps, 1, 480);
-            lab.fixedFps = std::clamp(lab.fixedFps, 1, 100000);
+            lab.fixedFps = std::clamp(lab.fixedFps, 1, kMostFps);
             PaceControls();
         }
     }
@@ -282,6 +326,10 @@ void TimeSection() {
                 static_cast<double>(ImGui::GetIO().Framerate));
     if (recordPath != nullptr) {
         ImGui::Text("recording to %s", recordPath);
+    }
+    if (lab.record.full || lab.frame >= kMostFrames) {
+        ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]),
+                           "the recording is full: no more frames or inputs");
     }
     if (lab.divergedAt != 0) {
         ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]),
@@ -481,14 +529,19 @@ void InspectorSection() {
 void BuildPanel() {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(kFieldSide), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(kLabHeight)));
+    // The time controls stay where the layout puts them: the panel itself never scrolls, and the wheel
+    // scrolls the sections below them instead
     ImGui::Begin("Tavrel lab", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     TimeSection();
+    ImGui::BeginChild("sections");
     AnnotationSection();
     InspectorSection();
     CountSection();
     EventSection();
+    ImGui::EndChild();
     ImGui::End();
 }
 
@@ -544,6 +597,15 @@ void LabDisplay() {
         ImGui_ImplGLUT_NewFrame();
         BuildPanel();
         ImGui::Render();
+        // This pass has seen every press so far; the releases that waited for it come to the next
+        for (int b = 0; b < kMouseButtons; b++) {
+            clicks.pressUnseen[b] = false;
+            if (clicks.releaseWaits[b]) {
+                clicks.releaseWaits[b] = false;
+                ImGui_ImplGLUT_MouseFunc(b, GLUT_UP, clicks.releaseX[b], clicks.releaseY[b]);
+                panel.inputMs = now;
+            }
+        }
         panel.drawnMs = now;
     }
     // Ids start again in a new game: a pick does not carry over to another mosquito
@@ -566,6 +628,11 @@ void LabDisplay() {
         if (PlayLabFrame(kWindowDrawing) == FRAME_DIVERGED) {
             ReportDivergence();
         }
+        // A file that fails ends the lab at once, the others finished, so nothing plays that is not kept
+        std::string failure;
+        if (!OutputsWritten(&failure)) {
+            FinishAndExit();
+        }
         if (lab.rate == RATE_MEASURED && lab.replay == nullptr) {
             // The game's meter, on a clock that stands still while the lab's time is stopped
             UpdateFps(static_cast<int32_t>(NowMs() - view.frozenMs));
@@ -573,6 +640,9 @@ void LabDisplay() {
     } else {
         // Time stands still: the world as the last frame left it, with no rule applied
         DrawWorld(kWindowDrawing);
+    }
+    if (Stopped()) {
+        EndReplay();
     }
     DrawAnnotations(view.show, view.inspected, *lab.rules);
 
@@ -633,8 +703,8 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     lab.replay = replay;
     lab.replayName = options.replay != nullptr ? options.replay : "";
     lab.rate = options.fps > 0 ? RATE_FIXED : RATE_MEASURED;
-    lab.fixedFps = options.fps > 0 ? options.fps : 60;
-    StartLab(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : 1);
+    lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
+    StartLab(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed);
     if (lab.record.file != nullptr) {
         lab.record.flushEachFrame = true;
         StartRecord(&lab.record, lab.record.file, lab.seed);

@@ -1,10 +1,12 @@
-// main.cpp -- tavrel-lab's entry: the options, the replay read whole, the outputs opened, then the window
-// or a headless run.
+// main.cpp -- tavrel-lab's entry: the options, the replay read, the outputs opened, then the window or a
+// headless run.
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "lab/headless.h"
+#include "lab/lab_files.h"
 #include "lab/lab_window.h"
 #include "lab/options.h"
 #include "lab/record.h"
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     }
     ResolveUserPaths(&options);
     Recording replay;
-    if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error)) {
+    FileIdentity replayFile;
+    if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error, &replayFile)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         return 1;
     }
@@ -33,6 +36,12 @@ int main(int argc, char** argv) {
                      static_cast<long long>(options.frames), options.replay, replay.frames.size());
         PrintLabUsage(stderr);
         return 2;
+    }
+    if (replay.cutAtLine != 0) {
+        std::fprintf(stderr,
+                     "tavrel-lab: %s:%" PRId64
+                     ": cut short, without its end line: it plays its %zu whole frames\n",
+                     options.replay, replay.cutAtLine, replay.frames.size());
     }
     if (!options.headless) {
         const char* display = std::getenv("DISPLAY");
@@ -43,9 +52,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!OpenLabOutputs(options, &error)) {
+    CatchStopSignals();
+    int opened = OpenLabOutputs(options, options.replay != nullptr ? &replayFile : nullptr, &error);
+    if (opened != 0) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
-        return 1;
+        if (opened == 2) {
+            PrintLabUsage(stderr);
+        }
+        return opened;
     }
     const Recording* played = options.replay != nullptr ? &replay : nullptr;
     if (options.headless) {

@@ -1,35 +1,23 @@
 // options.cpp -- parsing the lab's options; every value is checked whole, with its range.
 #include "lab/options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <cinttypes>
+#include <vector>
 
-namespace {
-
-constexpr int64_t kMostFrames = 1000000000;
-constexpr int64_t kMostFps = 100000;
-
-bool Number(const char* text, int64_t low, int64_t high, int64_t* value) {
-    if (text == nullptr || *text == '\0' || *text == '+' || *text == ' ' || std::strlen(text) > 20) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-}  // namespace
+#include "lab/limits.h"
 
 bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error) {
     LabOptions o;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; i++) {
         std::string name = argv[i];
+        // A second value would silently win over the first, so neither is taken
+        if (std::find(given.begin(), given.end(), name) != given.end()) {
+            *error = name + " given twice";
+            return false;
+        }
+        given.push_back(name);
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
                 *error = name + " needs a value";
@@ -42,7 +30,7 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             if (text == nullptr) {
                 return false;
             }
-            if (!Number(text, low, high, out)) {
+            if (!ParseWhole(text, low, high, out)) {
                 *error = name + " takes a whole number from " + std::to_string(low) + " to " +
                          std::to_string(high) + ", not '" + text + "'";
                 return false;
@@ -76,7 +64,7 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             }
             o.fps = static_cast<int32_t>(n);
         } else if (name == "--seed") {
-            if (!number(0, UINT32_MAX, &o.seed)) {
+            if (!number(0, kMostSeed, &o.seed)) {
                 return false;
             }
         } else if (name == "--player") {
@@ -129,26 +117,15 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             "--player or --record";
         return false;
     }
-    const char* outputs[] = {o.record, o.trace, o.events};
-    const char* names[] = {"--record", "--trace", "--events"};
-    for (int a = 0; a < 3; a++) {
-        for (int b = a + 1; b < 3; b++) {
-            if (outputs[a] != nullptr && outputs[b] != nullptr && std::strcmp(outputs[a], outputs[b]) == 0) {
-                *error = std::string(names[a]) + " and " + names[b] + " name the same file";
-                return false;
-            }
-        }
-        if (outputs[a] != nullptr && o.replay != nullptr && std::strcmp(outputs[a], o.replay) == 0) {
-            *error = std::string(names[a]) + " would overwrite the file being replayed";
-            return false;
-        }
-    }
+    // Outputs that name one file, or the replay, are told apart once they are open (OpenLabOutputs), by
+    // the files themselves rather than their names
     *options = o;
     return true;
 }
 
 void PrintLabUsage(FILE* to) {
-    std::fputs(
+    std::fprintf(
+        to,
         "usage: tavrel-lab [--seed N] [--fps F] [--record FILE | --replay FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--player idle|hunter|camper]\n"
@@ -156,16 +133,23 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
-        "  --seed N      seed of the random source, 0 to 4294967295 (default 1, the game's own world)\n"
-        "  --fps F       every frame's rules use F frames per second (in the window: start at a fixed\n"
-        "                rate; without it the window measures the rate as the game does; headless: 60)\n"
+        "  --seed N      seed of the random source, 0 to %" PRId64 " (default %" PRIu32
+        ", the game's own world)\n"
+        "  --fps F       every frame's rules use F frames per second, 1 to %" PRId32
+        " (in the window: start at\n"
+        "                a fixed rate; without it the window measures the rate as the game does; headless: "
+        "%" PRId32 ")\n"
         "  --record F    write every input, each frame's rate and the seed to F\n"
         "  --replay F    play a recorded game back, checking the world after every frame\n"
         "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
-        "  --frames N    frames to play headless (a replay: at most those recorded; default all)\n"
+        "  --frames N    frames to play headless, 1 to %" PRId64
+        " (a replay: at most those recorded; default all)\n"
         "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
         "                births,bites,kills\n"
         "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
-        "                game over, victory and new game\n",
-        to);
+        "                game over, victory and new game\n"
+        "Each option once. Exit status: 0 done, 1 a file that failed or a replay that diverged, 2 bad "
+        "options,\n"
+        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n",
+        kMostSeed, kDefaultSeed, kMostFps, kDefaultFps, kMostFrames);
 }

@@ -11,8 +11,8 @@ struct LabOptions {
     bool help = false;
     bool headless = false;
     int64_t frames = -1;  // -1: not given
-    int32_t fps = 0;      // 0: not given (the window measures, headless runs take 60)
-    int64_t seed = -1;    // -1: not given (seed 1, as the game's rand that nobody seeds)
+    int32_t fps = 0;      // 0: not given (the window measures, headless runs take kDefaultFps)
+    int64_t seed = -1;    // -1: not given (kDefaultSeed, as the game's rand that nobody seeds)
     bool playerGiven = false;
     PlayerKind player = PLAYER_IDLE;
     const char* record = nullptr;

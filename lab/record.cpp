@@ -1,24 +1,28 @@
-// record.cpp -- reading and writing recorded games. A recording is read whole and checked line by line
-// before anything plays, so a bad file never plays half a game.
+// record.cpp -- reading and writing recorded games. A recording is streamed line by line and checked whole
+// before anything plays, so a bad file never plays half a game; only its parsed frames and inputs are kept,
+// never its text.
 #include "lab/record.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "app/window.h"
+#include "lab/limits.h"
 
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
 constexpr int kVersion = 1;
-constexpr int32_t kMaxFps = 1000000;        // frames per second; the meter could never measure more
-constexpr int64_t kMaxFrames = 1000000000;  // a recording longer than this is not one the lab wrote
-constexpr int32_t kPixelLimit = 32767;      // X reports pointer positions in 16 bits
+constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
 constexpr size_t kMaxLine = 200;
+constexpr size_t kBlock = 65536;  // bytes read from the file at a time
+constexpr int kMostWords = 6;     // No line has more than 5; a sixth says there are too many
 
 struct CommandInfo {
     const char* name;
@@ -27,6 +31,7 @@ struct CommandInfo {
     bool inField;  // The pixel must lie in the field: a press outside the window never reaches the game
 };
 
+// F3 takes the pointer wherever it is (over the lab's panel, or outside the window) and only prints it
 constexpr CommandInfo kCommands[] = {
     {"PressLeft", PressInput(BUTTON_LEFT, 0, 0), true, true},
     {"PressRight", PressInput(BUTTON_RIGHT, 0, 0), false, false},
@@ -34,7 +39,7 @@ constexpr CommandInfo kCommands[] = {
     {"DragTo", DragInput(0, 0), true, false},
     {"TogglePause", KeyInput(KEY_ENTER), false, false},
     {"StartNewGame", KeyInput(KEY_SPACE), false, false},
-    {"DebugLines", KeyInput(KEY_F3), true, true},
+    {"DebugLines", KeyInput(KEY_F3), true, false},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == kCommandCount, "one row per command");
 
@@ -49,37 +54,33 @@ const CommandInfo* CommandOf(const GameInput& input) {
     return nullptr;
 }
 
-// Splits a line at spaces and tabs.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word) {
-        words.push_back(word);
+// A line's words, split at spaces and tabs; `count` of them, at most kMostWords.
+struct Words {
+    std::string_view word[kMostWords];
+    int count = 0;
+};
+
+Words Split(std::string_view line) {
+    Words words;
+    size_t at = 0;
+    while (words.count < kMostWords) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        size_t end = line.find_first_of(" \t", at);
+        end = end == std::string_view::npos ? line.size() : end;
+        words.word[words.count++] = line.substr(at, end - at);
+        at = end;
     }
     return words;
 }
 
-// A whole decimal integer within [low, high], nothing before or after it.
-bool Integer(const std::string& word, int64_t low, int64_t high, int64_t* value) {
-    if (word.empty() || word.size() > 20) {
-        return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    long long parsed = std::strtoll(word.c_str(), &end, 10);
-    if (errno != 0 || end != word.c_str() + word.size() || parsed < low || parsed > high) {
-        return false;
-    }
-    // strtoll takes leading spaces and a plus sign; a recording has neither
-    if (word[0] == '+' || word[0] == ' ') {
-        return false;
-    }
-    *value = parsed;
-    return true;
+std::string Text(std::string_view word) {
+    return std::string(word);
 }
 
-bool Checksum(const std::string& word, uint64_t* value) {
+bool Checksum(std::string_view word, uint64_t* value) {
     if (word.size() != 16) {
         return false;
     }
@@ -95,13 +96,338 @@ bool Checksum(const std::string& word, uint64_t* value) {
     return true;
 }
 
-const CommandInfo* FindCommand(const std::string& name) {
+const CommandInfo* FindCommand(std::string_view name) {
     for (const CommandInfo& info : kCommands) {
         if (name == info.name) {
             return &info;
         }
     }
     return nullptr;
+}
+
+// Why a path that opened is not a recording's file: reading a FIFO would wait for a writer, a device may
+// never end.
+const char* NotARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a directory, not a regular file";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO, not a regular file";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device, not a regular file";
+    }
+    return "not a regular file";
+}
+
+// Opens `path` for reading if it is a regular file, without waiting (a FIFO in its place would block until
+// a writer came). The descriptor, with its identity; -1 with the reason otherwise.
+int OpenRegularFile(const char* path, FileIdentity* identity, std::string* reason) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        *reason = S_ISREG(status.st_mode) ? std::strerror(errno) : NotARegularFile(status.st_mode);
+        close(fd);
+        return -1;
+    }
+    *identity = IdentityOf(status);
+    return fd;
+}
+
+// --- Lines, from a file or from text in memory -----------------------------------------------------------
+
+enum LineKind {
+    LINE_WHOLE,     // A line with its newline
+    LINE_CUT,       // The file's last bytes, without the newline every line the lab writes ends with
+    LINE_TOO_LONG,  // No newline within kMaxLine characters: only so much is ever read of it
+    LINE_UNREADABLE,
+    LINE_NONE,  // The end
+};
+
+struct Lines {
+    int fd = -1;  // A file, read a block at a time; or -1 and the text in `pending`
+    char block[kBlock];
+    std::string_view pending;  // What has been read and not yet split into lines
+    bool atEnd = false;
+    int error = 0;
+};
+
+// The next line, without its newline or a carriage return before it.
+LineKind NextLine(Lines* lines, std::string_view* line) {
+    for (;;) {
+        size_t newline = lines->pending.find('\n');
+        if (newline != std::string_view::npos) {
+            *line = lines->pending.substr(0, newline);
+            lines->pending.remove_prefix(newline + 1);
+            if (!line->empty() && line->back() == '\r') {
+                line->remove_suffix(1);
+            }
+            return line->size() > kMaxLine ? LINE_TOO_LONG : LINE_WHOLE;
+        }
+        if (lines->pending.size() > kMaxLine + 1) {
+            return LINE_TOO_LONG;
+        }
+        if (lines->fd < 0 || lines->atEnd) {
+            *line = lines->pending;
+            lines->pending = {};
+            return line->empty() ? LINE_NONE : LINE_CUT;
+        }
+        // What is left of the block goes to its start, and the rest of the block is filled from the file
+        size_t kept = lines->pending.size();
+        std::memmove(lines->block, lines->pending.data(), kept);
+        ssize_t got = read(lines->fd, lines->block + kept, kBlock - kept);
+        if (got < 0 && errno == EINTR) {
+            got = 0;
+        } else if (got < 0) {
+            lines->error = errno;
+            return LINE_UNREADABLE;
+        } else if (got == 0) {
+            lines->atEnd = true;
+        }
+        lines->pending = std::string_view(lines->block, kept + static_cast<size_t>(got));
+    }
+}
+
+// --- The reader ------------------------------------------------------------------------------------------
+
+struct Reader {
+    const char* name;
+    Recording read;
+    bool seenHeader = false;
+    bool seenSeed = false;
+    bool seenEnd = false;
+    int64_t lineNumber = 0;
+    std::string* error;
+
+    bool Fail(const std::string& reason) {
+        *error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + reason;
+        return false;
+    }
+
+    // The inputs since the last frame line
+    uint32_t InputsAfterLastFrame() const {
+        uint32_t used =
+            read.frames.empty() ? 0 : read.frames.back().firstInput + read.frames.back().inputCount;
+        return static_cast<uint32_t>(read.inputs.size()) - used;
+    }
+
+    bool Header(const Words& words) {
+        // The header is the very first line, comments and all, so any other file is turned away at once
+        if (words.count == 3 && words.word[0] == "tavrel-lab" && words.word[1] == "record") {
+            int64_t version = 0;
+            if (!ParseWhole(words.word[2], 0, INT32_MAX, &version)) {
+                return Fail("format version '" + Text(words.word[2]) + "' is not a number");
+            }
+            if (version != kVersion) {
+                return Fail("format version " + Text(words.word[2]) + "; this lab reads version " +
+                            std::to_string(kVersion));
+            }
+            seenHeader = true;
+            return true;
+        }
+        return Fail("not a lab recording: the first line must be '" + std::string(kHeader) + " " +
+                    std::to_string(kVersion) + "'");
+    }
+
+    bool Seed(const Words& words) {
+        int64_t seed = 0;
+        if (seenSeed) {
+            return Fail("a second seed");
+        }
+        if (words.count != 2 || !ParseWhole(words.word[1], 0, kMostSeed, &seed)) {
+            return Fail("the seed must be one number from 0 to " + std::to_string(kMostSeed));
+        }
+        if (!read.frames.empty() || !read.inputs.empty()) {
+            return Fail("the seed comes after inputs or frames");
+        }
+        read.seed = static_cast<uint32_t>(seed);
+        seenSeed = true;
+        return true;
+    }
+
+    bool Input(const Words& words) {
+        int64_t frame = 0;
+        int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
+        if (!seenSeed) {
+            return Fail("an input before the seed");
+        }
+        if (words.count < 3 || !ParseWhole(words.word[1], 1, kMostFrames + 1, &frame)) {
+            return Fail("an input is 'i FRAME COMMAND [PX PY]'");
+        }
+        if (frame != nextFrame) {
+            return Fail("an input for frame " + Text(words.word[1]) + " where the next frame is " +
+                        std::to_string(nextFrame));
+        }
+        const CommandInfo* info = FindCommand(words.word[2]);
+        if (info == nullptr) {
+            return Fail("unknown command '" + Text(words.word[2]) + "'");
+        }
+        GameInput input = info->input;
+        if (info->takesPixel) {
+            int64_t px = 0;
+            int64_t py = 0;
+            if (words.count != 5 || !ParseWhole(words.word[3], -kPixelLimit, kPixelLimit, &px) ||
+                !ParseWhole(words.word[4], -kPixelLimit, kPixelLimit, &py)) {
+                return Fail(std::string(info->name) + " takes a pixel: two whole numbers within +-" +
+                            std::to_string(kPixelLimit));
+            }
+            if (info->inField && (px < 0 || py < 0 || px >= kWindowSide || py >= kWindowSide)) {
+                return Fail(std::string(info->name) + " at pixel (" + Text(words.word[3]) + ", " +
+                            Text(words.word[4]) +
+                            "), outside the 640 x 640 field, where no press reaches the game");
+            }
+            input.px = static_cast<int32_t>(px);
+            input.py = static_cast<int32_t>(py);
+        } else if (words.count != 3) {
+            return Fail(std::string(info->name) + " takes nothing after it");
+        }
+        if (static_cast<int64_t>(read.inputs.size()) >= kMostInputs) {
+            return Fail("more than " + std::to_string(kMostInputs) + " inputs, more than the lab records");
+        }
+        read.inputs.push_back(input);
+        return true;
+    }
+
+    bool Frame(const Words& words) {
+        int64_t frame = 0;
+        int64_t fps = 0;
+        uint64_t checksum = 0;
+        int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
+        if (!seenSeed) {
+            return Fail("a frame before the seed");
+        }
+        if (words.count != 4 || !ParseWhole(words.word[1], 1, INT64_MAX, &frame)) {
+            return Fail("a frame is 'f FRAME FPS CHECKSUM'");
+        }
+        if (frame != nextFrame) {
+            return Fail("frame " + Text(words.word[1]) + " where frame " + std::to_string(nextFrame) +
+                        " comes next");
+        }
+        if (frame > kMostFrames) {
+            return Fail("more than " + std::to_string(kMostFrames) +
+                        " frames, longer than any run of the lab");
+        }
+        if (!ParseWhole(words.word[2], 1, kMostRecordedFps, &fps)) {
+            return Fail("frame rate '" + Text(words.word[2]) +
+                        "': a whole number of frames per second from 1 to " +
+                        std::to_string(kMostRecordedFps));
+        }
+        if (!Checksum(words.word[3], &checksum)) {
+            return Fail("checksum '" + Text(words.word[3]) + "': 16 lower-case hex digits");
+        }
+        RecordedFrame recorded;
+        recorded.fps = static_cast<int32_t>(fps);
+        recorded.checksum = checksum;
+        // The inputs since the previous frame line are this frame's
+        recorded.inputCount = InputsAfterLastFrame();
+        recorded.firstInput = static_cast<uint32_t>(read.inputs.size()) - recorded.inputCount;
+        read.frames.push_back(recorded);
+        return true;
+    }
+
+    bool End(const Words& words) {
+        int64_t frames = 0;
+        if (!seenSeed) {
+            return Fail("the end line before the seed: a recording gives its seed first");
+        }
+        if (words.count != 2 || !ParseWhole(words.word[1], 0, kMostFrames, &frames)) {
+            return Fail("the end line is 'end FRAMES'");
+        }
+        if (frames != static_cast<int64_t>(read.frames.size())) {
+            return Fail("the end line says " + Text(words.word[1]) + " frames; the recording holds " +
+                        std::to_string(read.frames.size()));
+        }
+        // Inputs after the last frame were made with time stopped before the session ended
+        read.inputsAfterLastFrame = InputsAfterLastFrame();
+        seenEnd = true;
+        return true;
+    }
+
+    bool Line(std::string_view line) {
+        lineNumber++;
+        if (line.find('\0') != std::string_view::npos) {
+            return Fail("a NUL byte: not a text recording");
+        }
+        Words words = Split(line);
+        if (!seenHeader) {
+            return Header(words);
+        }
+        if (words.count == 0 || words.word[0][0] == '#') {
+            return true;
+        }
+        if (seenEnd) {
+            return Fail("'" + Text(words.word[0]) + "' after the end line");
+        }
+        std::string_view kind = words.word[0];
+        if (kind == "seed") {
+            return Seed(words);
+        }
+        if (kind == "i") {
+            return Input(words);
+        }
+        if (kind == "f") {
+            return Frame(words);
+        }
+        if (kind == "end") {
+            return End(words);
+        }
+        return Fail("unknown line '" + Text(kind) + "': expected seed, i, f or end");
+    }
+
+    // A file without its end line was cut short (the lab killed, a disk full): it keeps its whole frames,
+    // and the line where it stops is said
+    bool Finish() {
+        if (!seenHeader) {
+            return Fail("empty file: not a lab recording");
+        }
+        if (!seenSeed) {
+            lineNumber++;
+            return Fail("the file stops before its seed line: no game to play");
+        }
+        if (!seenEnd) {
+            read.inputs.resize(read.inputs.size() - InputsAfterLastFrame());
+            read.cutAtLine = lineNumber + 1;
+        }
+        return true;
+    }
+};
+
+bool ReadLines(Lines* lines, const char* name, Recording* recording, std::string* error) {
+    Reader reader;
+    reader.name = name;
+    reader.error = error;
+    std::string_view line;
+    for (;;) {
+        LineKind kind = NextLine(lines, &line);
+        if (kind == LINE_NONE) {
+            break;
+        }
+        if (kind == LINE_TOO_LONG) {
+            reader.lineNumber++;
+            return reader.Fail("line longer than " + std::to_string(kMaxLine) + " characters");
+        }
+        if (kind == LINE_UNREADABLE) {
+            *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
+            return false;
+        }
+        // A last line without its newline was being written when the file was cut; before the header it
+        // is all there is, and is judged as the first line
+        if (kind == LINE_CUT && reader.seenHeader) {
+            break;
+        }
+        if (!reader.Line(line)) {
+            return false;
+        }
+    }
+    if (!reader.Finish()) {
+        return false;
+    }
+    *recording = std::move(reader.read);
+    return true;
 }
 
 }  // namespace
@@ -116,184 +442,32 @@ const char* CommandNameAt(int command) {
 }
 
 bool ParseRecording(const std::string& text, const char* name, Recording* recording, std::string* error) {
-    Recording read;
-    bool seenHeader = false;
-    bool seenSeed = false;
-    bool seenEnd = false;
-    int lineNumber = 0;
-    std::istringstream in(text);
-    std::string line;
-    auto fail = [&](const std::string& reason) {
-        *error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + reason;
-        return false;
-    };
-    while (std::getline(in, line)) {
-        lineNumber++;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.size() > kMaxLine) {
-            return fail("line longer than " + std::to_string(kMaxLine) + " characters");
-        }
-        if (line.find('\0') != std::string::npos) {
-            return fail("a NUL byte: not a text recording");
-        }
-        std::vector<std::string> words = Words(line);
-        if (!seenHeader) {
-            // The header is the very first line, comments and all, so any other file is turned away at once
-            if (words.size() == 3 && words[0] + " " + words[1] == kHeader) {
-                int64_t version = 0;
-                if (!Integer(words[2], 0, INT32_MAX, &version)) {
-                    return fail("format version '" + words[2] + "' is not a number");
-                }
-                if (version != kVersion) {
-                    return fail("format version " + words[2] + "; this lab reads version " +
-                                std::to_string(kVersion));
-                }
-                seenHeader = true;
-                continue;
-            }
-            return fail("not a lab recording: the first line must be '" + std::string(kHeader) + " " +
-                        std::to_string(kVersion) + "'");
-        }
-        if (words.empty() || words[0][0] == '#') {
-            continue;
-        }
-        if (seenEnd) {
-            return fail("'" + words[0] + "' after the end line");
-        }
-        const std::string& kind = words[0];
-        int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
-        if (kind == "seed") {
-            int64_t seed = 0;
-            if (seenSeed) {
-                return fail("a second seed");
-            }
-            if (words.size() != 2 || !Integer(words[1], 0, UINT32_MAX, &seed)) {
-                return fail("the seed must be one number from 0 to 4294967295");
-            }
-            if (!read.frames.empty() || !read.inputs.empty()) {
-                return fail("the seed comes after inputs or frames");
-            }
-            read.seed = static_cast<uint32_t>(seed);
-            seenSeed = true;
-        } else if (kind == "i") {
-            int64_t frame = 0;
-            if (!seenSeed) {
-                return fail("an input before the seed");
-            }
-            if (words.size() < 3 || !Integer(words[1], 1, kMaxFrames, &frame)) {
-                return fail("an input is 'i FRAME COMMAND [PX PY]'");
-            }
-            if (frame != nextFrame) {
-                return fail("an input for frame " + words[1] + " where the next frame is " +
-                            std::to_string(nextFrame));
-            }
-            const CommandInfo* info = FindCommand(words[2]);
-            if (info == nullptr) {
-                return fail("unknown command '" + words[2] + "'");
-            }
-            GameInput input = info->input;
-            if (info->takesPixel) {
-                int64_t px = 0;
-                int64_t py = 0;
-                if (words.size() != 5 || !Integer(words[3], -kPixelLimit, kPixelLimit, &px) ||
-                    !Integer(words[4], -kPixelLimit, kPixelLimit, &py)) {
-                    return fail(std::string(info->name) + " takes a pixel: two whole numbers within +-" +
-                                std::to_string(kPixelLimit));
-                }
-                if (info->inField && (px < 0 || py < 0 || px >= kWindowSide || py >= kWindowSide)) {
-                    return fail(std::string(info->name) + " at pixel (" + words[3] + ", " + words[4] +
-                                "), outside the 640 x 640 field, where no press reaches the game");
-                }
-                input.px = static_cast<int32_t>(px);
-                input.py = static_cast<int32_t>(py);
-            } else if (words.size() != 3) {
-                return fail(std::string(info->name) + " takes nothing after it");
-            }
-            if (read.inputs.size() >= UINT32_MAX) {
-                return fail("too many inputs");
-            }
-            read.inputs.push_back(input);
-        } else if (kind == "f") {
-            int64_t frame = 0;
-            int64_t fps = 0;
-            uint64_t checksum = 0;
-            if (!seenSeed) {
-                return fail("a frame before the seed");
-            }
-            if (words.size() != 4 || !Integer(words[1], 1, kMaxFrames, &frame)) {
-                return fail("a frame is 'f FRAME FPS CHECKSUM'");
-            }
-            if (frame != nextFrame) {
-                return fail("frame " + words[1] + " where frame " + std::to_string(nextFrame) +
-                            " comes next");
-            }
-            if (!Integer(words[2], 1, kMaxFps, &fps)) {
-                return fail("frame rate '" + words[2] + "': a whole number of frames per second from 1 to " +
-                            std::to_string(kMaxFps));
-            }
-            if (!Checksum(words[3], &checksum)) {
-                return fail("checksum '" + words[3] + "': 16 lower-case hex digits");
-            }
-            RecordedFrame recorded;
-            recorded.fps = static_cast<int32_t>(fps);
-            recorded.checksum = checksum;
-            // The inputs since the previous frame line are this frame's
-            uint32_t taken = 0;
-            if (!read.frames.empty()) {
-                taken = read.frames.back().firstInput + read.frames.back().inputCount;
-            }
-            recorded.firstInput = taken;
-            recorded.inputCount = static_cast<uint32_t>(read.inputs.size()) - taken;
-            read.frames.push_back(recorded);
-        } else if (kind == "end") {
-            int64_t frames = 0;
-            if (words.size() != 2 || !Integer(words[1], 0, kMaxFrames, &frames)) {
-                return fail("the end line is 'end FRAMES'");
-            }
-            if (frames != static_cast<int64_t>(read.frames.size())) {
-                return fail("the end line says " + words[1] + " frames; the recording holds " +
-                            std::to_string(read.frames.size()));
-            }
-            uint32_t used =
-                read.frames.empty() ? 0 : read.frames.back().firstInput + read.frames.back().inputCount;
-            if (used != read.inputs.size()) {
-                return fail("inputs after the last frame, which no frame applies");
-            }
-            seenEnd = true;
-        } else {
-            return fail("unknown line '" + kind + "': expected seed, i, f or end");
-        }
-    }
-    if (!seenHeader) {
-        return fail("empty file: not a lab recording");
-    }
-    if (!seenEnd) {
-        return fail("the file stops after frame " + std::to_string(read.frames.size()) +
-                    " without its end line: cut short");
-    }
-    *recording = std::move(read);
-    return true;
+    Lines lines;
+    lines.pending = text;
+    return ReadLines(&lines, name, recording, error);
 }
 
-bool ReadRecording(const char* path, Recording* recording, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = std::string(path) + ": cannot be read: " + std::strerror(errno);
+bool ReadRecording(const char* path, Recording* recording, std::string* error, FileIdentity* identity) {
+    FileIdentity opened;
+    std::string reason;
+    Lines lines;
+    lines.fd = OpenRegularFile(path, &opened, &reason);
+    if (lines.fd < 0) {
+        *error = std::string(path) + ": cannot be read: " + reason;
         return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        *error = std::string(path) + ": cannot be read";
-        return false;
+    bool read = ReadLines(&lines, path, recording, error);
+    close(lines.fd);
+    if (read && identity != nullptr) {
+        *identity = opened;
     }
-    return ParseRecording(text.str(), path, recording, error);
+    return read;
 }
 
 bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed) {
     writer->file = file;
+    writer->inputs = 0;
+    writer->full = false;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
     std::fprintf(file,
                  "# Tavrel FSM Demo lab: inputs 'i FRAME COMMAND [PX PY]' come before the frame they\n");
@@ -302,16 +476,22 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed) {
     return std::ferror(file) == 0;
 }
 
-void RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input) {
+bool RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input) {
     const CommandInfo* info = CommandOf(input);
     if (writer->file == nullptr || info == nullptr) {
-        return;
+        return true;
     }
+    if (writer->inputs >= kMostInputs) {
+        writer->full = true;
+        return false;
+    }
+    writer->inputs++;
     if (info->takesPixel) {
         std::fprintf(writer->file, "i %" PRId64 " %s %d %d\n", frame, info->name, input.px, input.py);
     } else {
         std::fprintf(writer->file, "i %" PRId64 " %s\n", frame, info->name);
     }
+    return true;
 }
 
 void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t checksum) {

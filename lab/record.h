@@ -11,11 +11,19 @@
 //                                       divided by) and left the world with CHECKSUM (16 hex digits)
 //   end N                               the last line: the recording holds frames 1 to N
 //
-// Frames are numbered from 1 and follow one another; an input names the frame that comes next. The
-// commands name the game's inputs (behaviour/commands.h): PressLeft PX PY (the left button at a pixel of
-// the 640 x 640 field), PressRight (the right button), ReleaseButton (any button's release), DragTo PX PY
-// (any pixel: a drag goes on outside the window), TogglePause (Enter), StartNewGame (Space) and
-// DebugLines PX PY (F3, which draws a random number, so it is part of the game).
+// Frames are numbered from 1 and follow one another; an input names the frame that comes next. Inputs after
+// the last frame line, before the end line, were made with time stopped just before the session ended; a
+// replay that plays every frame applies them after the last, as the session did. The commands name the
+// game's inputs (behaviour/commands.h): PressLeft PX PY (the left button at a pixel of the 640 x 640 field),
+// PressRight (the right button), ReleaseButton (any button's release), DragTo PX PY (any pixel: a drag goes
+// on outside the window), TogglePause (Enter), StartNewGame (Space) and DebugLines PX PY (F3, which draws a
+// random number, so it is part of the game, at the pointer's pixel wherever it is). Every line ends with a
+// newline; numbers are plain decimals, with no sign but '-' and nothing around them.
+//
+// A file without its end line was cut short (the lab killed, a disk full). It plays up to its last whole
+// frame: a last line without its newline counts for nothing, nor do the inputs after the last frame line.
+// It must still have its header and its seed. A recording holds at most kMostFrames frames and kMostInputs
+// inputs (lab/limits.h), and is read a block at a time, never held as text.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +32,7 @@
 #include <vector>
 
 #include "behaviour/commands.h"
+#include "lab/lab_files.h"
 
 // The recording's names for the game's inputs: a recorded input is one of these seven, and ReadRecording
 // gives each back as the game's input it names (a release as the left button's, as any button's release
@@ -43,22 +52,30 @@ struct Recording {
     uint32_t seed = 0;
     std::vector<GameInput> inputs;
     std::vector<RecordedFrame> frames;  // frames[0] is frame 1
+    uint32_t inputsAfterLastFrame =
+        0;                  // The last inputs, after every frame, that a replay applies at its end
+    int64_t cutAtLine = 0;  // 0 for a whole file; else the line where it stops, cut short
 };
 
-// Reads a whole recording; false, with "NAME:LINE: reason" in `error`, when anything in it is malformed,
-// from another version or impossible. Nothing is kept of a file that fails.
-bool ReadRecording(const char* path, Recording* recording, std::string* error);
+// Reads a whole recording from a regular file (anything else is turned away unopened: a FIFO would wait, a
+// device might never end), with the file's identity when asked; false, with "NAME:LINE: reason" in `error`,
+// when anything in it is malformed, from another version or impossible. Nothing is kept of a file that fails.
+bool ReadRecording(const char* path, Recording* recording, std::string* error,
+                   FileIdentity* identity = nullptr);
 bool ParseRecording(const std::string& text, const char* name, Recording* recording, std::string* error);
 
 // Writing one as a game goes. The file is kept open; Finish writes the end line and closes it.
 struct RecordWriter {
     FILE* file = nullptr;
     bool flushEachFrame = false;  // In the window: a file that another program reads while the lab runs
+    int64_t inputs = 0;           // Inputs written
+    bool full = false;            // An input came after the most a recording holds, and was turned away
 };
 
 bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed);
-// Writes an input that has a name; one the game ignores changes nothing and is left out.
-void RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input);
+// Writes an input that has a name; one the game ignores changes nothing and is left out. False, writing
+// nothing, when the recording already holds kMostInputs inputs: the input must not apply.
+bool RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input);
 void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t checksum);
 // False when the file could not be written in full.
 bool FinishRecord(RecordWriter* writer, int64_t frames);

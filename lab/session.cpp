@@ -17,6 +17,7 @@ void StartLab(uint32_t seed) {
     lab.frame = 0;
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
+    lab.replayEnded = false;
     SeedLabRandom(lab.seed);
     NewGame(*lab.rules);
     lab.checksum = WorldChecksum();
@@ -62,11 +63,22 @@ char* PutSeconds(char* at, char* end, double seconds) {
 }  // namespace
 
 InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
-    if (lab.replay != nullptr) {
+    if (lab.replay != nullptr || !RecordInput(&lab.record, lab.frame + 1, input)) {
         return InputOutcome{};
     }
-    RecordInput(&lab.record, lab.frame + 1, input);
     return RunInput(input, text, size);
+}
+
+void EndReplay() {
+    if (lab.replay == nullptr || lab.replayEnded || lab.divergedAt != 0 ||
+        lab.frame != static_cast<int64_t>(lab.replay->frames.size())) {
+        return;
+    }
+    size_t first = lab.replay->inputs.size() - lab.replay->inputsAfterLastFrame;
+    for (size_t i = first; i < lab.replay->inputs.size(); i++) {
+        RunInput(lab.replay->inputs[i], nullptr, 0);
+    }
+    lab.replayEnded = true;
 }
 
 FrameResult PlayLabFrame(const FrameDrawing& drawing) {

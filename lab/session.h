@@ -8,6 +8,7 @@
 
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
+#include "lab/limits.h"
 #include "lab/record.h"
 #include "world/rules.h"
 
@@ -28,15 +29,16 @@ struct LabSession {
     int64_t frame = 0;                 // Frames played
     double gameSeconds = 0.0;          // The game's own clock: the sum of 1 / fps over the frames played
     RateMode rate = RATE_FIXED;
-    int32_t fixedFps = 60;
+    int32_t fixedFps = kDefaultFps;
     uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
     bool checksumEachFrame = false;  // Also without either (tests that compare games frame by frame)
 
     RecordWriter record;
     const Recording* replay = nullptr;
     const char* replayName = "";
-    int64_t divergedAt = 0;  // The first frame that left another world, or 0
-    uint64_t expected = 0;   // What the recording had there
+    int64_t divergedAt = 0;    // The first frame that left another world, or 0
+    uint64_t expected = 0;     // What the recording had there
+    bool replayEnded = false;  // Played to its last frame, and the inputs after it applied
 
     FILE* trace = nullptr;  // One CSV row per frame
 };
@@ -51,6 +53,10 @@ void StartLab(uint32_t seed);
 // the window. A replay's inputs come from the file instead, so while one plays this turns the input away:
 // nothing applied, nothing recorded, nothing asked. F3's lines go to `text`.
 InputOutcome ApplyLabInput(const GameInput& input, char* text = nullptr, size_t size = 0);
+
+// Once a replay has played its last frame (and met it): the inputs the recording holds after that frame, as
+// the recorded session applied them before it ended. Once; nothing for a replay stopped earlier.
+void EndReplay();
 
 // One frame: a replay's inputs and rate, or the fixed rate; PlayFrame through the observer drawing with
 // `drawing`; then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate

@@ -1,11 +1,18 @@
 // lab_cli_test.cpp -- the real tavrel-lab from the command line: headless runs are byte-for-byte the same
 // for the same seed and script, a recording replays to the same trace, and bad input of every kind is
 // answered as it must be (usage and 2 for options; file, line and reason and 1 for a replay file, with
-// nothing played; an unwritable output before anything runs; a divergence at its frame).
+// nothing played; an unwritable output before anything runs; a divergence at its frame); and no run loses a
+// file, whatever names, devices, pipes, signals or full disks it meets.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +150,15 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a trace over the replay", {"--headless", "--replay", good, "--trace", good}, "overwrite the file"},
         {"more frames than recorded", {"--headless", "--replay", good, "--frames", "11"}, "holds 10 frames"},
         {"an empty file name", {"--headless", "--frames", "5", "--trace", ""}, "needs a file name"},
+        {"a repeated option",
+         {"--headless", "--frames", "5", "--seed", "1", "--seed", "2"},
+         "--seed given twice"},
+        {"a repeated switch", {"--headless", "--headless", "--frames", "5"}, "--headless given twice"},
+        {"a tab before a number", {"--headless", "--frames", "\t5"}, "--frames takes a whole number"},
+        {"a space before a number", {"--headless", "--frames", " 5"}, "--frames takes a whole number"},
+        {"a space after a number", {"--headless", "--frames", "5 "}, "--frames takes a whole number"},
+        {"a newline after a number", {"--headless", "--frames", "5\n"}, "--frames takes a whole number"},
+        {"frames past the longest run", {"--headless", "--frames", "100000001"}, "--frames takes"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);
@@ -171,8 +187,8 @@ TEST(LabCli, BadReplayFilesNameFileLineAndReason) {
          "3: PressLeft at pixel (900, 20), outside the 640 x 640 field"},
         {"a malformed frame", "tavrel-lab record 1\nseed 1\nf 1 sixty 0000000000000000\nend 1\n",
          "3: frame rate 'sixty'"},
-        {"a file cut short", "tavrel-lab record 1\nseed 1\nf 1 60 0000000000000000\n",
-         "3: the file stops after frame 1"},
+        {"no seed line", "tavrel-lab record 1\nend 0\n", "2: the end line before the seed"},
+        {"a number with a plus sign", "tavrel-lab record 1\nseed +1\nend 0\n", "2: the seed must be"},
     };
     for (const BadReplay& c : cases) {
         std::string path = files.Write("rec", c.text);
@@ -225,6 +241,223 @@ TEST(LabCli, ADivergingReplayIsReportedAtItsFrame) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(edited + ": the replay diverges at frame 120"), std::string::npos) << r.err;
     EXPECT_EQ(Lines(ReadText(trace)), 121);
+}
+
+// --- No run loses a file ---------------------------------------------------------------------------------
+
+// A row's scratch files by name: made on first use, removed with the row.
+struct Scratch {
+    Files files;
+    std::map<std::string, std::string> paths;
+    std::map<std::string, std::string> kept;  // Texts a row must find unchanged
+
+    std::string operator[](const std::string& name) {
+        auto found = paths.find(name);
+        if (found == paths.end()) {
+            found = paths.emplace(name, files.Make(name.c_str())).first;
+        }
+        return found->second;
+    }
+    // The same file by another name: the directory, "./", the file's own name
+    std::string Dotted(const std::string& name) {
+        std::string path = (*this)[name];
+        size_t slash = path.rfind('/');
+        return path.substr(0, slash) + "/." + path.substr(slash);
+    }
+    // A headless hunter's game of `frames` frames, recorded, its text kept
+    std::string Recorded(const std::string& name, int frames = 300) {
+        std::string path = (*this)[name];
+        EXPECT_EQ(
+            RunLab({"--headless", "--frames", std::to_string(frames), "--player", "hunter", "--record", path})
+                .status,
+            0);
+        kept[name] = ReadText(path);
+        return path;
+    }
+    std::string Written(const std::string& name, const std::string& text) {
+        std::ofstream((*this)[name], std::ios::binary) << text;
+        kept[name] = text;
+        return (*this)[name];
+    }
+    bool Unchanged(const std::string& name) { return ReadText((*this)[name]) == kept[name]; }
+};
+
+// A recording replayed headless: its status (0 for a whole file that meets every frame)
+int Replayed(const std::string& path) {
+    return RunLab({"--headless", "--replay", path}).status;
+}
+
+bool EndsWithItsEndLine(const std::string& path) {
+    std::string text = ReadText(path);
+    size_t last = text.rfind("\nend ");
+    return last != std::string::npos && text.back() == '\n' && text.find('\n', last + 1) == text.size() - 1;
+}
+
+struct FileRow {
+    const char* finding;  // The finding, and what the lab must do
+    std::function<Args(Scratch&)> setUp;
+    int status;
+    const char* says;  // On stderr
+    std::function<void(Scratch&, const LabRun&)> check;
+    LabStdout out = LAB_STDOUT_FILE;
+    int stopWith = 0;  // A signal sent once the recording "rec" is under way
+};
+
+// Runs a row's lab; with a stop signal, once its recording has grown past its first blocks.
+LabRun RunRow(const FileRow& row, const Args& args, Scratch& scratch) {
+    if (row.stopWith == 0) {
+        return RunLab(args, 20, row.out);
+    }
+    LabWindowProcess lab;
+    LabRun run;
+    if (!lab.Start(args)) {
+        return run;
+    }
+    for (int wait = 0; wait < 500 && ReadText(scratch["rec"]).size() < 20000; wait++) {
+        Pause(0.02);
+    }
+    kill(lab.pid, row.stopWith);
+    run.status = lab.WaitForExit(20);
+    run.out = lab.Stdout();
+    run.err = lab.Stderr();
+    return run;
+}
+
+const std::string kFrames = "1000000";
+
+const FileRow kFileRows[] = {
+    {"1. a trace over the replay by another name: refused, the recording kept",
+     [](Scratch& s) {
+         return Args{"--headless", "--replay", s.Recorded("g"), "--trace", s.Dotted("g")};
+     },
+     2, "--trace would overwrite the file being replayed",
+     [](Scratch& s, const LabRun&) {
+         EXPECT_TRUE(s.Unchanged("g"));
+         EXPECT_EQ(Replayed(s["g"]), 0);
+     }},
+    {"1. events over the replay through a symbolic link: refused, the recording kept",
+     [](Scratch& s) {
+         EXPECT_EQ(symlink(s.Recorded("g").c_str(), s["link"].c_str()), 0);
+         return Args{"--headless", "--replay", s["g"], "--events", s["link"]};
+     },
+     2, "--events would overwrite the file being replayed",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("g")); }},
+    {"1. a trace over the replay through a hard link: refused, the recording kept",
+     [](Scratch& s) {
+         EXPECT_EQ(link(s.Recorded("g").c_str(), s["hard"].c_str()), 0);
+         return Args{"--headless", "--replay", s["g"], "--trace", s["hard"]};
+     },
+     2, "--trace would overwrite the file being replayed",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("g")); }},
+    {"1. two outputs, one new file under two names: refused, and the file it made removed",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", "5", "--trace", s["x"], "--events", s.Dotted("x")};
+     },
+     2, "--trace and --events name the same file",
+     [](Scratch& s, const LabRun&) { EXPECT_FALSE(Exists(s["x"])); }},
+    {"2. a file that was there, when a later output fails: left as it was",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames",          "20", "--record", s.Written("keep", "precious\n"),
+                     "--trace",    "/nonexistent/x.csv"};
+     },
+     1, "cannot write the trace to /nonexistent/x.csv",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("keep")); }},
+    {"2. a link to a device in an output's place, when a later output fails: left where it was",
+     [](Scratch& s) {
+         EXPECT_EQ(symlink("/dev/null", s["null"].c_str()), 0);
+         return Args{"--headless",           "--frames", "20", "--record", s["null"], "--events",
+                     "/proc/version/e.jsonl"};
+     },
+     1, "cannot write the events to /proc/version/e.jsonl",
+     [](Scratch& s, const LabRun&) {
+         struct stat status {};
+         EXPECT_EQ(lstat(s["null"].c_str(), &status), 0) << "the link was removed";
+     }},
+    {"4. a trace into a pipe whose reader went: stops, says why, the recording ends with its end line",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", kFrames, "--trace", "/dev/stdout", "--record", s["rec"]};
+     },
+     1, "cannot write the trace to /dev/stdout: Broken pipe",
+     [](Scratch& s, const LabRun&) {
+         EXPECT_TRUE(EndsWithItsEndLine(s["rec"]));
+         EXPECT_EQ(Replayed(s["rec"]), 0);
+     },
+     LAB_STDOUT_NO_READER},
+    {"8. the summary line into a pipe whose reader went: its loss reported",
+     [](Scratch&) {
+         return Args{"--headless", "--frames", "10"};
+     },
+     1, "the summary line could not be written to standard output: Broken pipe", nullptr,
+     LAB_STDOUT_NO_READER},
+    {"5. SIGINT mid-recording: the frame finished, the recording closed, and it replays",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", "100000000", "--player", "hunter", "--record", s["rec"]};
+     },
+     128 + SIGINT, "stopped by SIGINT after frame",
+     [](Scratch& s, const LabRun&) { EXPECT_EQ(Replayed(s["rec"]), 0); }, LAB_STDOUT_FILE, SIGINT},
+    {"5. SIGTERM mid-recording: the same",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", "100000000", "--record", s["rec"]};
+     },
+     128 + SIGTERM, "stopped by SIGTERM after frame",
+     [](Scratch& s, const LabRun&) { EXPECT_EQ(Replayed(s["rec"]), 0); }, LAB_STDOUT_FILE, SIGTERM},
+    {"5. SIGHUP mid-recording: the same",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", "100000000", "--record", s["rec"]};
+     },
+     128 + SIGHUP, "stopped by SIGHUP after frame",
+     [](Scratch& s, const LabRun&) { EXPECT_EQ(Replayed(s["rec"]), 0); }, LAB_STDOUT_FILE, SIGHUP},
+    {"5. a recording cut mid-line: plays to its last whole frame, says where it was cut, status 3",
+     [](Scratch& s) {
+         std::string text = ReadText(s.Recorded("g"));
+         return Args{"--headless", "--replay", s.Written("cut", text.substr(0, text.find("\nf 200 ") + 6))};
+     },
+     3, "cut short, without its end line: it plays its 199 whole frames",
+     [](Scratch& s, const LabRun& run) {
+         EXPECT_NE(run.err.find(s["cut"] + ":"), std::string::npos) << run.err;
+         EXPECT_EQ(run.out.rfind("frames 199 ", 0), 0u) << run.out;
+     }},
+    {"6. a FIFO as the replay: refused at once, not waited on",
+     [](Scratch& s) {
+         EXPECT_EQ(mkfifo(s["fifo"].c_str(), 0600), 0);
+         return Args{"--headless", "--replay", s["fifo"]};
+     },
+     1, "cannot be read: a FIFO, not a regular file", nullptr},
+    {"6. /dev/zero as the replay: refused, not read without end",
+     [](Scratch&) {
+         return Args{"--headless", "--replay", "/dev/zero"};
+     },
+     1, "/dev/zero: cannot be read: a device, not a regular file", nullptr},
+    {"6. a FIFO that nothing reads as the trace: refused at once, not waited on",
+     [](Scratch& s) {
+         EXPECT_EQ(mkfifo(s["fifo"].c_str(), 0600), 0);
+         return Args{"--headless", "--frames", "5", "--trace", s["fifo"]};
+     },
+     1, "a FIFO that nothing reads", nullptr},
+    {"8. /dev/full as the trace: stops early, names the file and why, the recording closed",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames", kFrames, "--trace", "/dev/full", "--record", s["rec"]};
+     },
+     1, "cannot write the trace to /dev/full: No space left on device; the run stopped after frame",
+     [](Scratch& s, const LabRun& run) {
+         EXPECT_EQ(run.out.rfind("frames " + kFrames + " ", 0), std::string::npos)
+             << "it played on: " << run.out;
+         EXPECT_EQ(Replayed(s["rec"]), 0);
+     }},
+};
+
+TEST(LabCli, NoRunLosesAFile) {
+    for (const FileRow& row : kFileRows) {
+        SCOPED_TRACE(row.finding);
+        Scratch scratch;
+        Args args = row.setUp(scratch);
+        LabRun run = RunRow(row, args, scratch);
+        EXPECT_EQ(run.status, row.status) << row.finding << ":\n" << run.err;
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << row.finding << ":\n" << run.err;
+        if (row.check) {
+            row.check(scratch, run);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,15 +36,34 @@ std::string WithChecksumEdited(std::string text, int frame) {
 
 namespace {
 
-int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+constexpr rlim_t kMostAddressSpace = rlim_t{4} << 30;  // bytes
+
+int Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+          LabStdout how = LAB_STDOUT_FILE) {
+    int pipeFds[2] = {-1, -1};
+    if (how == LAB_STDOUT_NO_READER && pipe(pipeFds) != 0) {
+        return -1;
+    }
     int pid = fork();
     if (pid != 0) {
+        // The reader goes before the lab writes a byte
+        if (how == LAB_STDOUT_NO_READER) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+        }
         return pid;
     }
     if (chdir(TAVREL_SOURCE_DIR) != 0) {
         _exit(126);
     }
-    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    rlimit cap = {kMostAddressSpace, kMostAddressSpace};
+    setrlimit(RLIMIT_AS, &cap);
+    // Signals the test process ignores or blocks would be ignored by the lab too
+    signal(SIGPIPE, SIG_DFL);
+    int outFd = how == LAB_STDOUT_FILE ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : pipeFds[1];
+    if (how == LAB_STDOUT_NO_READER) {
+        close(pipeFds[0]);
+    }
     int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
@@ -77,11 +97,11 @@ void KillNow(int pid) {
 
 }  // namespace
 
-LabRun RunLab(const std::vector<std::string>& args, double seconds) {
+LabRun RunLab(const std::vector<std::string>& args, double seconds, LabStdout how) {
     LabRun run;
     std::string out = TempFile("out");
     std::string err = TempFile("err");
-    int pid = Spawn(args, out, err);
+    int pid = Spawn(args, out, err, how);
     run.status = Reap(pid, seconds);
     if (run.status < 0) {
         KillNow(pid);
@@ -91,6 +111,19 @@ LabRun RunLab(const std::vector<std::string>& args, double seconds) {
     std::remove(out.c_str());
     std::remove(err.c_str());
     return run;
+}
+
+void AskToClose(unsigned long window) {
+    Display* display = TestDisplay();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
 }
 
 bool LabWindowProcess::Start(const std::vector<std::string>& args) {

@@ -12,10 +12,17 @@ struct LabRun {
     std::string out, err;
 };
 
-// Runs the lab with `args` until it exits, killing it after `seconds`.
-LabRun RunLab(const std::vector<std::string>& args, double seconds = 120);
+// Where the lab's standard output goes.
+enum LabStdout {
+    LAB_STDOUT_FILE,       // A scratch file, read back into LabRun::out
+    LAB_STDOUT_NO_READER,  // A pipe whose reader has gone, as after `| head -1`
+};
 
-// A lab window that stays up while the test drives it.
+// Runs the lab with `args` until it exits, killing it after `seconds`. Its address space is capped at
+// 4 GB, so that a lab that reads without end fails fast instead of starving the machine.
+LabRun RunLab(const std::vector<std::string>& args, double seconds = 120, LabStdout out = LAB_STDOUT_FILE);
+
+// A lab that stays up while the test drives it: a window, or a long headless run to be signalled.
 struct LabWindowProcess {
     int pid = -1;
     std::string outPath, errPath;
@@ -28,6 +35,9 @@ struct LabWindowProcess {
     std::string Stderr() const;
     ~LabWindowProcess();
 };
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void AskToClose(unsigned long window);
 
 // A recording's text with the last hex digit of frame `frame`'s checksum changed, as a hand edit would;
 // empty when the text has no such frame.

@@ -40,7 +40,6 @@ const BadFile kBadFiles[] = {
     {"an unknown command", kHead + "i 1 Jump\n", 3, "unknown command 'Jump'"},
     {"a press outside the field", kHead + "i 1 PressLeft 640 10\n", 3, "outside the 640 x 640 field"},
     {"a press above the window", kHead + "i 1 PressLeft 10 -1\n", 3, "outside the 640 x 640 field"},
-    {"F3 outside the field", kHead + "i 1 DebugLines 700 10\n", 3, "outside the 640 x 640 field"},
     {"a drag beyond any screen", kHead + "i 1 DragTo 40000 10\n", 3, "two whole numbers"},
     {"a press without its pixel", kHead + "i 1 PressLeft 10\n", 3, "takes a pixel"},
     {"a pixel that is no number", kHead + "i 1 DragTo 1e3 5\n", 3, "takes a pixel"},
@@ -56,10 +55,11 @@ const BadFile kBadFiles[] = {
     {"a frame line with a word too many", kHead + "f 1 60 0123456789abcdef 5\n", 3, "f FRAME FPS CHECKSUM"},
     {"an unknown line", kHead + "x 1\n", 3, "unknown line 'x'"},
     {"an end that miscounts", kHead + kFrame1 + "end 2\n", 4, "holds 1"},
-    {"inputs after the last frame", kHead + kFrame1 + "i 2 TogglePause\nend 1\n", 5, "no frame applies"},
     {"a line after the end", kHead + kFrame1 + "end 1\n" + kFrame1, 5, "after the end line"},
-    {"a file cut short", kHead + kFrame1, 3, "without its end line"},
-    {"a file cut mid-line", kHead + "f 1 60 0123", 3, "16 lower-case hex digits"},
+    {"no seed line", "tavrel-lab record 1\nend 0\n", 2, "before the seed"},
+    {"a file that stops before its seed", "tavrel-lab record 1\n# seed to come\n", 3, "before its seed"},
+    {"a frame number with a plus sign", kHead + "f +1 60 0123456789abcdef\n", 3, "f FRAME FPS CHECKSUM"},
+    {"a frame past the longest run", kHead + "f 100000001 60 0123456789abcdef\n", 3, "frame 1 comes next"},
     {"a line far too long", kHead + "# " + std::string(300, 'x') + "\n", 3, "longer than"},
     {"a binary zero", kHead + std::string("f 1 60\0", 7) + "\n", 3, "NUL"},
 };
@@ -92,6 +92,40 @@ TEST_F(LabRecord, CommentsBlankLinesAndCarriageReturnsAreAllowed) {
     EXPECT_EQ(recording.inputs[1].kind, INPUT_DRAG);
     EXPECT_EQ(recording.inputs[1].px, -5);
     EXPECT_EQ(recording.inputs[1].py, 9000);
+}
+
+struct GoodFile {
+    const char* what;
+    std::string text;
+    size_t frames, inputs;
+    uint32_t afterLastFrame;  // Inputs after the last frame, which a replay applies at its end
+    int64_t cutAtLine;        // 0: whole
+};
+
+// Files the lab writes in the course of things, each read back as what it holds
+const GoodFile kGoodFiles[] = {
+    {"F3 with the pointer over the panel", kHead + "i 1 DebugLines 900 10\n" + kFrame1 + "end 1\n", 1, 1, 0,
+     0},
+    {"F3 outside the window", kHead + "i 1 DebugLines -30 700\n" + kFrame1 + "end 1\n", 1, 1, 0, 0},
+    {"inputs while time stopped, then Esc",
+     kHead + kFrame1 + "i 2 TogglePause\ni 2 PressLeft 5 5\ni 2 ReleaseButton\nend 1\n", 1, 3, 3, 0},
+    {"a file cut after a frame", kHead + kFrame1, 1, 0, 0, 4},
+    {"a file cut mid-line", kHead + kFrame1 + "f 2 60 0123", 1, 0, 0, 4},
+    {"a file cut in its end line", kHead + kFrame1 + "en", 1, 0, 0, 4},
+    {"a file cut after inputs", kHead + kFrame1 + "i 2 TogglePause\n", 1, 0, 0, 5},
+    {"a file cut after its seed", kHead, 0, 0, 0, 3},
+};
+
+TEST_F(LabRecord, EveryFileTheLabMayLeaveReadsBack) {
+    for (const GoodFile& good : kGoodFiles) {
+        Recording recording;
+        std::string error;
+        ASSERT_TRUE(ParseRecording(good.text, "game.rec", &recording, &error)) << good.what << ": " << error;
+        EXPECT_EQ(recording.frames.size(), good.frames) << good.what;
+        EXPECT_EQ(recording.inputs.size(), good.inputs) << good.what;
+        EXPECT_EQ(recording.inputsAfterLastFrame, good.afterLastFrame) << good.what;
+        EXPECT_EQ(recording.cutAtLine, good.cutAtLine) << good.what;
+    }
 }
 
 std::string ReadAll(FILE* file) {
@@ -164,6 +198,27 @@ TEST_F(LabRecord, WhatTheLabWritesItReadsBack) {
     uint64_t before = WorldChecksum();
     EXPECT_FALSE(ApplyLabInput(KeyInput(KEY_SPACE)).newGame);
     EXPECT_EQ(WorldChecksum(), before) << "a new game during a replay";
+}
+
+// A session that ends with inputs made after its last frame: the replay applies them at its end, so it
+// leaves the world the session left
+TEST_F(LabRecord, InputsAfterTheLastFrameApplyAtTheReplaysEnd) {
+    std::vector<uint64_t> sums;
+    std::string text = RecordGame(4, PLAYER_IDLE, 30, &sums);
+    text.insert(text.rfind("end "), "i 31 TogglePause\ni 31 DebugLines 900 10\n");
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "tail.rec", &recording, &error)) << error;
+    ASSERT_EQ(recording.inputsAfterLastFrame, 2u);
+    EXPECT_EQ(ReplayToTheEnd(&recording), FRAME_REPLAY_OVER);
+    EXPECT_EQ(WorldChecksum(), sums.back());
+    EXPECT_EQ(game.mode, MODE_PLAYING);
+    EndReplay();
+    EXPECT_EQ(game.mode, MODE_PAUSED) << "the inputs after the last frame were not applied";
+    EXPECT_NE(WorldChecksum(), sums.back());
+    uint64_t ended = WorldChecksum();
+    EndReplay();
+    EXPECT_EQ(WorldChecksum(), ended) << "applied twice";
 }
 
 // Hand edits the lab cannot know about, each reported at the first frame whose world differs
