@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the fuzzer's seed corpus: small crafted TGA files, one or more for every decoding path and every
-# way of refusing a file. Run from anywhere; rewrites fuzz/corpus/.
+# way of refusing a file. Run from anywhere; rewrites fuzz/corpus/tga/.
 set -euo pipefail
-cd "$(dirname "$0")/corpus"
+cd "$(dirname "$0")/corpus/tga"
 rm -f ./*.tga
 
 # header TYPE WIDTH HEIGHT DEPTH [DESCRIPTOR [ID_LENGTH]]: the 18 header bytes, then ID_LENGTH bytes of ID

@@ -16,9 +16,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lab/observer.h"
-#include "lab/session.h"
-
 namespace {
 
 bool Same(const FileIdentity& a, const FileIdentity& b) {
@@ -161,7 +158,8 @@ bool OpenOutput(Output* output, std::string* error) {
 
 }  // namespace
 
-int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, std::string* error) {
+int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOutputs* opened,
+                   std::string* error) {
     const char* paths[kOutputs] = {options.record, options.trace, options.events};
     const char* names[kOutputs][2] = {
         {"--record", "recording"}, {"--trace", "trace"}, {"--events", "events"}};
@@ -214,10 +212,9 @@ int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, std::s
         }
         output.fd = -1;  // The stream owns it now
     }
-    // The recording's header holds the seed, so StartRecord writes it once the run has its seed
-    lab.record.file = outputs[0].file;
-    lab.trace = outputs[1].file;
-    observer.jsonl = outputs[2].file;
+    opened->record = outputs[0].file;
+    opened->trace = outputs[1].file;
+    opened->events = outputs[2].file;
     return 0;
 }
 
@@ -233,11 +230,10 @@ bool OutputsWritten(std::string* error) {
 }
 
 void CloseLabOutputs() {
-    FILE** streams[] = {&lab.trace, &observer.jsonl};
-    for (FILE** stream : streams) {
-        if (*stream != nullptr) {
-            std::fclose(*stream);
-            *stream = nullptr;
+    for (int i = 1; i < kOutputs; i++) {
+        if (outputs[i].file != nullptr) {
+            std::fclose(outputs[i].file);
+            outputs[i].file = nullptr;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "lab/options.h"
@@ -23,20 +24,29 @@ inline FileIdentity IdentityOf(const struct stat& status) {
     return identity;
 }
 
-// Opens the recording, trace and event files the options name, before anything plays, and hands them to the
-// session and the observer. Nothing is truncated until every one has opened and none is another's file or
-// the replay's; a file that is not there is created, and only files this call created are removed again
-// when it fails. An output may be a regular file, or a device or pipe that takes a stream as it comes
+// The outputs' streams, each null when its option is not given.
+struct LabOutputs {
+    FILE* record = nullptr;
+    FILE* trace = nullptr;
+    FILE* events = nullptr;
+};
+
+// Opens the recording, trace and event files the options name, before anything plays. Nothing is truncated
+// until every one has opened and none is another's file or the replay's; a file that is not there is created,
+// and only files this call created are removed again when it fails. An output may be a regular file, or a
+// device or pipe that takes a stream as it comes
 // (/dev/null, /dev/full, a terminal, a pipe whose reader is there); a FIFO that nobody reads is refused at
 // once. Returns 0, 1 (an output that cannot be written, with the reason) or 2 (two outputs in one file, or
 // one over the replay: the options' fault).
-int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, std::string* error);
+int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOutputs* opened,
+                   std::string* error);
 
 // False once a write to an output has failed, with "cannot write the trace to PATH: reason". The runs check
 // it after every frame and stop at the first failure.
 bool OutputsWritten(std::string* error);
 
-// Closes the trace and the events once the session has finished them (the recording closes itself).
+// Closes the trace and the events once the session has finished them (FinishRecord closes the recording);
+// the streams are not to be used after.
 void CloseLabOutputs();
 
 // SIGINT, SIGTERM and SIGHUP ask the run to stop after its current frame; a second one ends it at once.

@@ -8,8 +8,10 @@
 #include "lab/headless.h"
 #include "lab/lab_files.h"
 #include "lab/lab_window.h"
+#include "lab/observer.h"
 #include "lab/options.h"
 #include "lab/record.h"
+#include "lab/session.h"
 #include "lab/user_dir.h"
 
 int main(int argc, char** argv) {
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         }
     }
     CatchStopSignals();
-    int opened = OpenLabOutputs(options, options.replay != nullptr ? &replayFile : nullptr, &error);
+    LabOutputs outputs;
+    int opened = OpenLabOutputs(options, options.replay != nullptr ? &replayFile : nullptr, &outputs, &error);
     if (opened != 0) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         if (opened == 2) {
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
         }
         return opened;
     }
+    // The recording's header holds the seed, so StartRecord writes it once the run has its seed
+    lab.record.file = outputs.record;
+    lab.trace = outputs.trace;
+    observer.jsonl = outputs.events;
     const Recording* played = options.replay != nullptr ? &replay : nullptr;
     if (options.headless) {
         return RunHeadless(options, played);

@@ -178,7 +178,9 @@ LineKind NextLine(Lines* lines, std::string_view* line) {
         }
         // What is left of the block goes to its start, and the rest of the block is filled from the file
         size_t kept = lines->pending.size();
-        std::memmove(lines->block, lines->pending.data(), kept);
+        if (kept > 0) {
+            std::memmove(lines->block, lines->pending.data(), kept);
+        }
         ssize_t got = read(lines->fd, lines->block + kept, kBlock - kept);
         if (got < 0 && errno == EINTR) {
             got = 0;

@@ -3,8 +3,11 @@
 // same world at every frame.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -170,6 +173,117 @@ TEST(LabWindow, AReplayInTheWindowIsCheckedFrameByFrame) {
     Xdo("key Escape");
     EXPECT_EQ(lab.WaitForExit(), 0);
     std::remove(record.c_str());
+}
+
+// Waits until time has stood still for a while; the frames recorded then.
+int FramesOnceStill(const std::string& path) {
+    Pause(0.3);
+    int frames = FramesRecorded(path);
+    Pause(0.6);
+    EXPECT_EQ(FramesRecorded(path), frames) << "frames ran with time stopped";
+    return frames;
+}
+
+// A lab recording at 60 frames a second, time running.
+void StartRecordingLab(LabWindowProcess* lab, const std::string& record) {
+    ASSERT_TRUE(lab->Start({"--seed", "5", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab->WaitForWindow()) << lab->Stderr();
+    ASSERT_GT(WaitForFrames(record, 5), 4);
+}
+
+// xdotool's own click: press and release a few milliseconds apart, between two passes of the panel
+void QuickClick(unsigned long window, const ButtonPlace& place) {
+    Xdo("mousemove --window " + std::to_string(window) + " " + std::to_string(place.centreX()) + " " +
+        std::to_string(place.centreY()));
+    Pause(0.2);
+    Xdo("click 1");
+}
+
+TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    StartRecordingLab(&lab, record);
+    QuickClick(lab.window, kPauseButton);
+    int stopped = FramesOnceStill(record);
+    QuickClick(lab.window, kStepButton);
+    EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1) << "a quick click on '1 frame' was lost";
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    std::remove(record.c_str());
+}
+
+// The wheel over the panel scrolls its sections, never the time controls the layout puts at fixed places
+TEST(LabWindow, TheWheelLeavesTheTimeControlsInPlace) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    StartRecordingLab(&lab, record);
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 800 160");
+    Pause(0.2);
+    Xdo("click --repeat 10 --delay 30 5");
+    Pause(0.3);
+    ClickButton(lab.window, kPauseButton);
+    int stopped = FramesOnceStill(record);
+    ClickButton(lab.window, kStepButton);
+    EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1)
+        << "'1 frame' was not where the layout puts it";
+    Pause(0.4);
+    ClickButton(lab.window, kRunButton);
+    EXPECT_GT(WaitForFrames(record, stopped + 10), stopped + 9) << "Run was not where the layout puts it";
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    std::remove(record.c_str());
+}
+
+struct WindowEnd {
+    const char* how;
+    std::function<void(LabWindowProcess*)> end;
+    int status;
+};
+
+// A session with what used to make its recording unplayable: F3 with the pointer over the panel, and
+// clicks and keys while time is stopped, last of all; ended every way a session ends, it replays headless
+TEST(LabWindow, EverySessionsRecordingReplays) {
+    const WindowEnd ends[] = {
+        {"Esc", [](LabWindowProcess*) { Xdo("key Escape"); }, 0},
+        {"the window's close", [](LabWindowProcess* lab) { AskToClose(lab->window); }, 0},
+        {"SIGINT", [](LabWindowProcess* lab) { kill(lab->pid, SIGINT); }, 128 + SIGINT},
+        {"SIGTERM", [](LabWindowProcess* lab) { kill(lab->pid, SIGTERM); }, 128 + SIGTERM},
+        {"SIGHUP", [](LabWindowProcess* lab) { kill(lab->pid, SIGHUP); }, 128 + SIGHUP},
+    };
+    for (const WindowEnd& end : ends) {
+        SCOPED_TRACE(end.how);
+        std::string record = TempFile("rec");
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "3", "--fps", "60", "--record", record}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        std::string w = std::to_string(lab.window);
+        Xdo("mousemove --window " + w + " 320 300");
+        Pause(0.3);
+        Xdo("key Return");
+        ASSERT_GT(WaitForFrames(record, 10), 9);
+        Xdo("mousemove --window " + w + " 800 500");
+        Pause(0.1);
+        Xdo("key F3");
+        ClickButton(lab.window, kPauseButton);
+        FramesOnceStill(record);
+        Click(lab.window, 200, 200);
+        Click(lab.window, 420, 380, 3);
+        Xdo("key Return");
+        Xdo("mousemove --window " + w + " 700 100");
+        Pause(0.1);
+        Xdo("key F3");
+        Pause(0.3);
+        end.end(&lab);
+        EXPECT_EQ(lab.WaitForExit(), end.status) << lab.Stderr();
+        Recording recording;
+        std::string error;
+        EXPECT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+        EXPECT_EQ(recording.cutAtLine, 0) << "no end line";
+        EXPECT_GT(recording.inputsAfterLastFrame, 4u) << "the inputs made while time stood still are missing";
+        LabRun replay = RunLab({"--headless", "--replay", record});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        std::remove(record.c_str());
+    }
 }
 
 }  // namespace

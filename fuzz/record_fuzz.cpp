@@ -1,0 +1,124 @@
+// record_fuzz.cpp -- libFuzzer target for the lab's recording reader: every input is read from memory and,
+// through an in-memory file, from a file too, and the two must agree; a recording that reads is written
+// again by the lab's writer, and what it writes must read back as the same game.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "lab/record.h"
+
+namespace {
+
+// An anonymous in-memory file that ReadRecording opens by path, so the file path costs no disk.
+int MemoryFile() {
+    static int fd = memfd_create("record_fuzz", 0);
+    return fd;
+}
+
+bool WriteMemoryFile(const uint8_t* data, size_t size) {
+    int fd = MemoryFile();
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (wrote <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool SameGame(const Recording& a, const Recording& b) {
+    if (a.seed != b.seed || a.frames.size() != b.frames.size() || a.inputs.size() != b.inputs.size() ||
+        a.inputsAfterLastFrame != b.inputsAfterLastFrame) {
+        return false;
+    }
+    for (size_t f = 0; f < a.frames.size(); f++) {
+        const RecordedFrame& x = a.frames[f];
+        const RecordedFrame& y = b.frames[f];
+        if (x.fps != y.fps || x.checksum != y.checksum || x.firstInput != y.firstInput ||
+            x.inputCount != y.inputCount) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < a.inputs.size(); i++) {
+        const GameInput& x = a.inputs[i];
+        const GameInput& y = b.inputs[i];
+        if (x.kind != y.kind || x.control != y.control || x.px != y.px || x.py != y.py) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The recording as the lab writes it: its header and seed, each frame's inputs before it, the end line
+std::string Rewritten(const Recording& recording) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    if (file == nullptr) {
+        std::abort();
+    }
+    RecordWriter writer;
+    StartRecord(&writer, file, recording.seed);
+    int64_t frame = 0;
+    for (const RecordedFrame& recorded : recording.frames) {
+        frame++;
+        for (uint32_t i = 0; i < recorded.inputCount; i++) {
+            RecordInput(&writer, frame, recording.inputs[recorded.firstInput + i]);
+        }
+        RecordFrame(&writer, frame, recorded.fps, recorded.checksum);
+    }
+    for (size_t i = recording.inputs.size() - recording.inputsAfterLastFrame; i < recording.inputs.size();
+         i++) {
+        RecordInput(&writer, frame + 1, recording.inputs[i]);
+    }
+    if (!FinishRecord(&writer, frame)) {
+        std::abort();
+    }
+    std::string written(text, size);
+    std::free(text);
+    return written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    Recording parsed;
+    std::string error;
+    bool read = ParseRecording(text, "fuzz.rec", &parsed, &error);
+    if (!read && error.rfind("fuzz.rec:", 0) != 0) {
+        std::abort();  // Every refusal names the file and the line
+    }
+
+    // From a file, a block at a time, the reader must come to the same
+    if (WriteMemoryFile(data, size)) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", MemoryFile());
+        Recording loaded;
+        std::string fileError;
+        bool fileRead = ReadRecording(path, &loaded, &fileError);
+        if (fileRead != read || (read && !SameGame(parsed, loaded)) ||
+            (!read && fileError.substr(fileError.find(':')) != error.substr(error.find(':')))) {
+            std::abort();
+        }
+    }
+
+    // Whatever reads, the writer writes again as a whole file that reads back as the same game
+    if (read) {
+        Recording again;
+        if (!ParseRecording(Rewritten(parsed), "again.rec", &again, &error) || !SameGame(parsed, again) ||
+            again.cutAtLine != 0) {
+            std::abort();
+        }
+    }
+    return 0;
+}
