@@ -1,39 +1,15 @@
 // record_fuzz.cpp -- libFuzzer target for the lab's recording reader: every input is read from memory and,
 // through an in-memory file, from a file too, and the two must agree; a recording that reads is written
 // again by the lab's writer, and what it writes must read back as the same game.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/memory_file.h"
 #include "lab/record.h"
 
 namespace {
-
-// An anonymous in-memory file that ReadRecording opens by path, so the file path costs no disk.
-int MemoryFile() {
-    static int fd = memfd_create("record_fuzz", 0);
-    return fd;
-}
-
-bool WriteMemoryFile(const uint8_t* data, size_t size) {
-    int fd = MemoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
 
 bool SameGame(const Recording& a, const Recording& b) {
     if (a.seed != b.seed || a.frames.size() != b.frames.size() || a.inputs.size() != b.inputs.size() ||
@@ -101,11 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // From a file, a block at a time, the reader must come to the same
     if (WriteMemoryFile(data, size)) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", MemoryFile());
+        MemoryFilePath path = MemoryFileName();
         Recording loaded;
         std::string fileError;
-        bool fileRead = ReadRecording(path, &loaded, &fileError);
+        bool fileRead = ReadRecording(path.text, &loaded, &fileError);
         if (fileRead != read || (read && !SameGame(parsed, loaded)) ||
             (!read && fileError.substr(fileError.find(':')) != error.substr(error.find(':')))) {
             std::abort();

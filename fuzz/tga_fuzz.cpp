@@ -1,38 +1,14 @@
 // tga_fuzz.cpp -- libFuzzer target for the TGA reader: every input is decoded from memory and, through an
 // in-memory file, by LoadTGA too, and the two must agree. Sanitizers catch any stray read or write.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/memory_file.h"
 #include "gfx/tga.h"
 
 namespace {
-
-// An anonymous in-memory file that LoadTGA opens by path, so the file path costs no disk.
-int MemoryFile() {
-    static int fd = memfd_create("tga_fuzz", 0);
-    return fd;
-}
-
-bool WriteMemoryFile(const uint8_t* data, size_t size) {
-    int fd = MemoryFile();
-    if (fd < 0 || ftruncate(fd, 0) != 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (wrote <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
 
 // Touches every byte the image claims, so a record that lies about its size is caught by ASan.
 unsigned Checksum(const TgaImage* image) {
@@ -78,9 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // LoadTGA reads only part of a file it cannot use all of; it must still decode exactly the same
     if (WriteMemoryFile(data, size)) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", MemoryFile());
-        TgaImage* loaded = LoadTGA(path, &reason);
+        MemoryFilePath path = MemoryFileName();
+        TgaImage* loaded = LoadTGA(path.text, &reason);
         if (!SameImage(decoded, loaded)) {
             std::abort();
         }

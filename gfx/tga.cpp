@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/regular_file.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TAVREL_TGA_SSSE3 1
@@ -557,20 +559,6 @@ TgaImage* LoadOpenFile(FILE* file, uint64_t fileLength, const char** reason) {
     }
     ConvertUncompressed(header, image);
     return image;
-}
-
-// Why a path that opened is no picture file: reading a FIFO would wait for a writer, a device may never end.
-const char* NotARegularFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory, not a regular file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO, not a regular file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device, not a regular file";
-    }
-    return "not a regular file";
 }
 
 }  // namespace

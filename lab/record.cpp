@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/window.h"
+#include "gfx/regular_file.h"
 #include "lab/limits.h"
 
 namespace {
@@ -103,21 +104,6 @@ const CommandInfo* FindCommand(std::string_view name) {
         }
     }
     return nullptr;
-}
-
-// Why a path that opened is not a recording's file: reading a FIFO would wait for a writer, a device may
-// never end.
-const char* NotARegularFile(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory, not a regular file";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO, not a regular file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device, not a regular file";
-    }
-    return "not a regular file";
 }
 
 // Opens `path` for reading if it is a regular file, without waiting (a FIFO in its place would block until

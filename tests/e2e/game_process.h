@@ -57,6 +57,9 @@ std::string Xdo(const std::string& args);
 // The X display of the test run, opened once.
 Display* TestDisplay();
 
+// What a window manager sends when the player clicks the window's close button (WM_DELETE_WINDOW).
+void AskTheWindowToClose(unsigned long window);
+
 // Size of the window as the X server has it.
 void WindowSize(unsigned long window, int* width, int* height);
 // Position of the window's top-left corner on the root window.

@@ -181,20 +181,6 @@ TEST_F(PlayedGame, ALeftClickWhilePlayingPutsTheGoalMarkerUnderThePointer) {
     }
 }
 
-// What a window manager sends when the player clicks the window's close button.
-void AskTheWindowToClose(unsigned long window) {
-    Display* display = TestDisplay();
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
-}
-
 TEST_F(PlayedGame, EscEndsTheProcessWellWithinASecondAndTheF3LinesLeaveFirst) {
     Type("F3");
     auto pressed = std::chrono::steady_clock::now();

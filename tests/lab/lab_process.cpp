@@ -113,19 +113,6 @@ LabRun RunLab(const std::vector<std::string>& args, double seconds, LabStdout ho
     return run;
 }
 
-void AskToClose(unsigned long window) {
-    Display* display = TestDisplay();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 bool LabWindowProcess::Start(const std::vector<std::string>& args) {
     outPath = TempFile("out");
     errPath = TempFile("err");

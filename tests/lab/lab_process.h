@@ -36,9 +36,6 @@ struct LabWindowProcess {
     ~LabWindowProcess();
 };
 
-// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
-void AskToClose(unsigned long window);
-
 // A recording's text with the last hex digit of frame `frame`'s checksum changed, as a hand edit would;
 // empty when the text has no such frame.
 std::string WithChecksumEdited(std::string text, int frame);

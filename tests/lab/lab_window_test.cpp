@@ -245,7 +245,7 @@ struct WindowEnd {
 TEST(LabWindow, EverySessionsRecordingReplays) {
     const WindowEnd ends[] = {
         {"Esc", [](LabWindowProcess*) { Xdo("key Escape"); }, 0},
-        {"the window's close", [](LabWindowProcess* lab) { AskToClose(lab->window); }, 0},
+        {"the window's close", [](LabWindowProcess* lab) { AskTheWindowToClose(lab->window); }, 0},
         {"SIGINT", [](LabWindowProcess* lab) { kill(lab->pid, SIGINT); }, 128 + SIGINT},
         {"SIGTERM", [](LabWindowProcess* lab) { kill(lab->pid, SIGTERM); }, 128 + SIGTERM},
         {"SIGHUP", [](LabWindowProcess* lab) { kill(lab->pid, SIGHUP); }, 128 + SIGHUP},
