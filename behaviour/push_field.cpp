@@ -1,26 +1,34 @@
 // push_field.cpp -- the pass's positions in arrays, and the sum of the pushes from them.
 //
-// What each kernel is worth (make bench, 1,000-2,000 mosquitoes): the portable blocks sum a pass about 3.5x
-// as fast as the straightforward list walk, and the AVX2 kernel a further 3.3x.
+// What each kernel is worth (make bench, docs/PERFORMANCE.md): on this project's machine the portable groups
+// sum a pass about 3.5x as fast as the plain list walk, the AVX2 kernel about 3.3x as fast again, and the
+// AVX-512 kernel about 1.6x as fast as AVX2. The sum itself, one dependent float addition per term, now
+// takes most of what is left: it is what bounds the pass.
 //
-// Why it is exact: the list walk adds, for each other mosquito j in list order, the float term
-// ((away * factor) * magnitude), magnitude = float(k / pow(e, 4)). The sum must stay a sequential float
-// sum in that order, so it does; but the terms themselves are independent, and are worked out eight or
-// four at a time ahead of the sum. Each term is computed with the same float operations, correctly
-// rounded whether scalar or vector, except pow: e^4 is taken as (e * e) * (e * e) in double, where e * e
-// is exact, so the product is e^4 correctly rounded, within 1 ulp of what pow returns (glibc's pow is
-// within 0.52 ulp of the truth). That can change the double quotient k / e^4 in its last bits, and the
-// float it rounds to only when the quotient lies within about 2^-51 of a rounding boundary between two
-// floats. Every term checks that it does not: the quotient moved by 2^-50 either way, room for a pow up
-// to 2 ulp off, must round to the same float. The rare term that fails the check, and every term whose
-// distance is 0 or whose magnitude meets the cap, is recomputed the list walk's own way. Nothing here
-// trusts luck.
+// Why it is exact, for every kernel: the list walk adds, for each other mosquito j in list order, the float
+// term ((away * factor) * magnitude), magnitude = float(k / pow(e, 4)). The sum must stay a sequential float
+// sum in that order, so it does, whatever the kernel: one loop (SumField) adds the terms one after another.
+// The mosquito's own term is replaced by -0, and x + -0 is x for every float x, +0 and -0 included, so that
+// leaves it out exactly. The terms themselves are independent, and a kernel works them out sixteen at a
+// time ahead of the sum: portably (whatever the compiler makes of a loop), or in AVX2's eight, AVX-512's
+// sixteen or WebAssembly's four float lanes. Every kernel takes the same float operations in the same
+// order, each correctly rounded whether scalar or vector (IEEE 754 subtraction, multiplication, addition,
+// division and square root, and conversions between float and double in round-to-nearest, lane by lane),
+// except pow: e^4 is taken as (e * e) * (e * e) in double, where e * e is exact, so the product is e^4
+// correctly rounded, within 1 ulp of what pow returns (glibc's pow is within 0.52 ulp of the truth). That can
+// change the double quotient k / e^4 in its last bits, and the float it rounds to only when the quotient
+// lies within about 2^-51 of a rounding boundary between two floats. Every term checks that it does not:
+// the quotient moved by 2^-50 either way, room for a pow up to 2 ulp off, must round to the same float. A
+// kernel returns the lanes that fail the check as a mask, together with every lane whose distance is 0 or
+// whose magnitude meets the cap (or is not a number), and each of them is recomputed the list walk's own
+// way (GroupTerms) before the sum reads it. Nothing here trusts luck.
 //
-// Index: the field; the term, scalar and reference; the block kernels (portable, AVX2); the sum.
+// Index: the field; the term, scalar and reference; the kernels (portable, AVX2, AVX-512, WebAssembly);
+// the sum; which kernel runs.
 //
 // Built with -fno-math-errno, so that sqrt may become a vector instruction (errno is never read, and the
-// square root of a sum of squares never fails), and -ffp-contract=off, so that no clone for a newer
-// processor fuses a multiply and an add into one differently rounded step.
+// square root of a sum of squares never fails), and -ffp-contract=off, so that no kernel and no clone for a
+// newer processor fuses a multiply and an add into one differently rounded step.
 #include "behaviour/push_field.h"
 
 #include <algorithm>
@@ -29,8 +37,16 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC 12's AVX-512 headers seed their results from deliberately undefined registers and then warn of it
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#define TAVREL_PUSH_FIELD_AVX2 1
+#pragma GCC diagnostic pop
+#define TAVREL_PUSH_FIELD_X86 1
+#endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
 #endif
 
 PushFieldMode pushFieldMode = PUSH_FIELD_FASTEST;
@@ -120,12 +136,18 @@ void ReferenceTerm(Vec2 at, float x, float y, double k, float* termX, float* ter
     *termY = term.y;
 }
 
-// One block of terms the portable way: a fixed trip count, so the compiler vectorises it at -O2 for
-// whatever the build targets. Marks in `unsure` the terms that need the reference; returns whether any does.
-bool BlockTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys, double k,
-                float* __restrict termX, float* __restrict termY, int32_t* __restrict unsure) {
+// A kernel works out the terms of kGroup mosquitoes from `xs`, `ys` on one standing at `at`, and returns as
+// a bit mask the lanes it cannot vouch for.
+constexpr int kGroup = 16;
+using GroupKernel = uint32_t (*)(Vec2 at, const float* xs, const float* ys, double k, float* termX,
+                                 float* termY);
+
+// The portable way: a fixed trip count, so the compiler vectorises it at -O2 for whatever the build targets.
+uint32_t PortableTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys, double k,
+                       float* __restrict termX, float* __restrict termY) {
+    alignas(64) int32_t unsure[kGroup];
     int32_t anyUnsure = 0;
-    for (int j = 0; j < kBlock; j++) {
+    for (int j = 0; j < kGroup; j++) {
         float ax = at.x - xs[j];
         float ay = at.y - ys[j];
         float e = std::sqrt(ax * ax + ay * ay);
@@ -140,53 +162,21 @@ bool BlockTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys,
         unsure[j] = (below != above) | (e == 0.0f) | !(magnitude < kLargestTerm);
         anyUnsure |= unsure[j];
     }
-    return anyUnsure != 0;
-}
-
-// The terms a kernel could not vouch for, lane by lane as its mask marks them, redone the list walk's way.
-void FixUnsureLanes(Vec2 at, const float* xs, const float* ys, double k, float* termX, float* termY,
-                    uint64_t mask) {
-    for (int j = 0; mask != 0; j++, mask >>= 1) {
-        if (mask & 1u) {
-            ReferenceTerm(at, xs[j], ys[j], k, &termX[j], &termY[j]);
-        }
+    if (anyUnsure == 0) {
+        return 0;
     }
-}
-
-// The terms of one block added in order to (sumX, sumY), leaving out the mosquito itself.
-inline void SumBlock(float& sumX, float& sumY, const float* termX, const float* termY, int count, int self) {
-    for (int j = 0; j < count; j++) {
-        if (j != self) {
-            sumX = sumX + termX[j];
-            sumY = sumY + termY[j];
-        }
+    uint32_t mask = 0;
+    for (int j = 0; j < kGroup; j++) {
+        mask |= static_cast<uint32_t>(unsure[j] != 0) << j;
     }
+    return mask;
 }
 
-void SumPortable(float& sumX, float& sumY, Vec2 at, int self, double k) {
-    alignas(64) float termX[kBlock];
-    alignas(64) float termY[kBlock];
-    alignas(64) int32_t unsure[kBlock];
-    for (int start = 0; start < field.count; start += kBlock) {
-        const float* xs = field.x.data() + start;
-        const float* ys = field.y.data() + start;
-        int count = std::min(kBlock, field.count - start);
-        if (BlockTerms(at, xs, ys, k, termX, termY, unsure)) {
-            uint64_t mask = 0;
-            for (int j = 0; j < count; j++) {
-                mask |= static_cast<uint64_t>(unsure[j] != 0) << j;
-            }
-            FixUnsureLanes(at, xs, ys, k, termX, termY, mask);
-        }
-        SumBlock(sumX, sumY, termX, termY, count, self - start);
-    }
-}
-
-#ifdef TAVREL_PUSH_FIELD_AVX2
-// Eight terms at once, the very operations of BlockTerms in the same order. Returns the lanes that need
-// the reference as a bit mask.
-__attribute__((target("avx2"))) inline int
-EightTerms(__m256 atX, __m256 atY, const float* xs, const float* ys, __m256d k, float* termX, float* termY) {
+#ifdef TAVREL_PUSH_FIELD_X86
+// Eight terms at once, the very operations of PortableTerms in the same order.
+__attribute__((target("avx2"))) inline uint32_t EightTermsAvx2(__m256 atX, __m256 atY, const float* xs,
+                                                               const float* ys, __m256d k, float* termX,
+                                                               float* termY) {
     __m256 ax = _mm256_sub_ps(atX, _mm256_loadu_ps(xs));
     __m256 ay = _mm256_sub_ps(atY, _mm256_loadu_ps(ys));
     __m256 e = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ax, ax), _mm256_mul_ps(ay, ay)));
@@ -209,26 +199,135 @@ EightTerms(__m256 atX, __m256 atY, const float* xs, const float* ys, __m256d k, 
     __m256 unsure = _mm256_cmp_ps(low, high, _CMP_NEQ_UQ);
     unsure = _mm256_or_ps(unsure, _mm256_cmp_ps(e, _mm256_setzero_ps(), _CMP_EQ_OQ));
     unsure = _mm256_or_ps(unsure, _mm256_cmp_ps(magnitude, _mm256_set1_ps(kLargestTerm), _CMP_NLT_UQ));
-    return _mm256_movemask_ps(unsure);
+    return static_cast<uint32_t>(_mm256_movemask_ps(unsure));
 }
 
-// The sum of one block interleaved with the terms of the next, so the processor works the next terms out
-// while the sum, one dependent addition after another, is still on its way.
-__attribute__((target("avx2"))) void SumAvx2(float& sumX, float& sumY, Vec2 at, int self, double kScalar) {
-    alignas(64) float termX[2][kBlock];
-    alignas(64) float termY[2][kBlock];
+__attribute__((target("avx2"))) uint32_t Avx2Terms(Vec2 at, const float* xs, const float* ys, double k,
+                                                   float* termX, float* termY) {
     const __m256 atX = _mm256_set1_ps(at.x);
     const __m256 atY = _mm256_set1_ps(at.y);
-    const __m256d k = _mm256_set1_pd(kScalar);
+    const __m256d k4 = _mm256_set1_pd(k);
+    uint32_t low = EightTermsAvx2(atX, atY, xs, ys, k4, termX, termY);
+    uint32_t high = EightTermsAvx2(atX, atY, xs + 8, ys + 8, k4, termX + 8, termY + 8);
+    return low | (high << 8);
+}
+
+// Two registers of doubles rounded to floats, into one register.
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512 JoinAsFloats(__m512d low,
+                                                                                      __m512d high) {
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(low)), _mm512_cvtpd_ps(high), 1);
+}
+
+// Sixteen terms at once, the same operations again: the float lanes in one register, their doubles in two.
+__attribute__((target("avx512f,avx512dq"))) uint32_t Avx512Terms(Vec2 at, const float* xs, const float* ys,
+                                                                 double kScalar, float* termX, float* termY) {
+    const __m512d k = _mm512_set1_pd(kScalar);
+    __m512 ax = _mm512_sub_ps(_mm512_set1_ps(at.x), _mm512_loadu_ps(xs));
+    __m512 ay = _mm512_sub_ps(_mm512_set1_ps(at.y), _mm512_loadu_ps(ys));
+    __m512 e = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(ax, ax), _mm512_mul_ps(ay, ay)));
+    __m512 factor = _mm512_div_ps(_mm512_set1_ps(1.0f), e);
+    __m512d eLow = _mm512_cvtps_pd(_mm512_castps512_ps256(e));
+    __m512d eHigh = _mm512_cvtps_pd(_mm512_extractf32x8_ps(e, 1));
+    __m512d e2Low = _mm512_mul_pd(eLow, eLow);
+    __m512d e2High = _mm512_mul_pd(eHigh, eHigh);
+    __m512d quotientLow = _mm512_div_pd(k, _mm512_mul_pd(e2Low, e2Low));
+    __m512d quotientHigh = _mm512_div_pd(k, _mm512_mul_pd(e2High, e2High));
+    __m512 magnitude = JoinAsFloats(quotientLow, quotientHigh);
+    const __m512d below = _mm512_set1_pd(kBelow);
+    const __m512d above = _mm512_set1_pd(kAbove);
+    __m512 low = JoinAsFloats(_mm512_mul_pd(quotientLow, below), _mm512_mul_pd(quotientHigh, below));
+    __m512 high = JoinAsFloats(_mm512_mul_pd(quotientLow, above), _mm512_mul_pd(quotientHigh, above));
+    _mm512_storeu_ps(termX, _mm512_mul_ps(_mm512_mul_ps(ax, factor), magnitude));
+    _mm512_storeu_ps(termY, _mm512_mul_ps(_mm512_mul_ps(ay, factor), magnitude));
+    __mmask16 unsure = _mm512_cmp_ps_mask(low, high, _CMP_NEQ_UQ);
+    unsure |= _mm512_cmp_ps_mask(e, _mm512_setzero_ps(), _CMP_EQ_OQ);
+    unsure |= _mm512_cmp_ps_mask(magnitude, _mm512_set1_ps(kLargestTerm), _CMP_NLT_UQ);
+    return unsure;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+bool HasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    return has;
+}
+#endif
+
+#ifdef __wasm_simd128__
+// Four terms at once in WebAssembly's 128-bit vectors, the very operations of PortableTerms in the same
+// order.
+inline uint32_t FourTermsWasm(v128_t atX, v128_t atY, const float* xs, const float* ys, v128_t k,
+                              float* termX, float* termY) {
+    v128_t ax = wasm_f32x4_sub(atX, wasm_v128_load(xs));
+    v128_t ay = wasm_f32x4_sub(atY, wasm_v128_load(ys));
+    v128_t e = wasm_f32x4_sqrt(wasm_f32x4_add(wasm_f32x4_mul(ax, ax), wasm_f32x4_mul(ay, ay)));
+    v128_t factor = wasm_f32x4_div(wasm_f32x4_splat(1.0f), e);
+    v128_t eLow = wasm_f64x2_promote_low_f32x4(e);
+    v128_t eHigh = wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(e, e, 2, 3, 2, 3));
+    v128_t e2Low = wasm_f64x2_mul(eLow, eLow);
+    v128_t e2High = wasm_f64x2_mul(eHigh, eHigh);
+    v128_t quotientLow = wasm_f64x2_div(k, wasm_f64x2_mul(e2Low, e2Low));
+    v128_t quotientHigh = wasm_f64x2_div(k, wasm_f64x2_mul(e2High, e2High));
+    auto join = [](v128_t low, v128_t high) {
+        return wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(low), wasm_f32x4_demote_f64x2_zero(high), 0, 1,
+                                  4, 5);
+    };
+    v128_t magnitude = join(quotientLow, quotientHigh);
+    const v128_t below = wasm_f64x2_splat(kBelow);
+    const v128_t above = wasm_f64x2_splat(kAbove);
+    v128_t low = join(wasm_f64x2_mul(quotientLow, below), wasm_f64x2_mul(quotientHigh, below));
+    v128_t high = join(wasm_f64x2_mul(quotientLow, above), wasm_f64x2_mul(quotientHigh, above));
+    wasm_v128_store(termX, wasm_f32x4_mul(wasm_f32x4_mul(ax, factor), magnitude));
+    wasm_v128_store(termY, wasm_f32x4_mul(wasm_f32x4_mul(ay, factor), magnitude));
+    v128_t unsure = wasm_f32x4_ne(low, high);
+    unsure = wasm_v128_or(unsure, wasm_f32x4_eq(e, wasm_f32x4_splat(0.0f)));
+    unsure = wasm_v128_or(unsure, wasm_v128_not(wasm_f32x4_lt(magnitude, wasm_f32x4_splat(kLargestTerm))));
+    return wasm_i32x4_bitmask(unsure);
+}
+
+uint32_t WasmTerms(Vec2 at, const float* xs, const float* ys, double k, float* termX, float* termY) {
+    const v128_t atX = wasm_f32x4_splat(at.x);
+    const v128_t atY = wasm_f32x4_splat(at.y);
+    const v128_t k2 = wasm_f64x2_splat(k);
+    uint32_t unsure = 0;
+    for (int j = 0; j < kGroup; j += 4) {
+        unsure |= FourTermsWasm(atX, atY, xs + j, ys + j, k2, termX + j, termY + j) << j;
+    }
+    return unsure;
+}
+#endif
+
+// --- The sum
+// -------------------------------------------------------------------------------------------------
+
+// A group's terms, those its kernel could not vouch for redone the list walk's way, lane by lane.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void GroupTerms(Vec2 at, const float* xs, const float* ys, double k,
+                                                      float* termX, float* termY) {
+    uint32_t unsure = kernel(at, xs, ys, k, termX, termY);
+    for (int j = 0; unsure != 0; j++, unsure >>= 1) {
+        if (unsure & 1u) {
+            ReferenceTerm(at, xs[j], ys[j], k, &termX[j], &termY[j]);
+        }
+    }
+}
+
+// Every term added in list order to (sumX, sumY), one dependent addition after another; in between, the
+// kernel works out the next block's terms, which the processor does while the additions are on their way.
+// The mosquito's own term becomes -0, which added to any float leaves it as it was, bit for bit: so it is
+// left out without a test per term.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void SumField(float& sumX, float& sumY, Vec2 at, int self, double k) {
+    alignas(64) float termX[2][kBlock];
+    alignas(64) float termY[2][kBlock];
     const float* xs = field.x.data();
     const float* ys = field.y.data();
     int blocks = (field.count + kBlock - 1) / kBlock;
-    for (int g = 0; g < kBlock; g += 8) {
-        int unsure = EightTerms(atX, atY, xs + g, ys + g, k, termX[0] + g, termY[0] + g);
-        if (unsure != 0) {
-            FixUnsureLanes(at, xs + g, ys + g, kScalar, termX[0] + g, termY[0] + g,
-                           static_cast<uint64_t>(unsure));
-        }
+    for (int g = 0; g < kBlock; g += kGroup) {
+        GroupTerms<kernel>(at, xs + g, ys + g, k, termX[0] + g, termY[0] + g);
     }
     float x = sumX;
     float y = sumY;
@@ -236,25 +335,21 @@ __attribute__((target("avx2"))) void SumAvx2(float& sumX, float& sumY, Vec2 at, 
         int now = b & 1;
         int start = b * kBlock;
         int count = std::min(kBlock, field.count - start);
+        if (self >= start && self < start + kBlock) {
+            termX[now][self - start] = -0.0f;
+            termY[now][self - start] = -0.0f;
+        }
         const float* nextX = xs + start + kBlock;
         const float* nextY = ys + start + kBlock;
         bool more = b + 1 < blocks;
-        int skip = self - start;
-        for (int g = 0; g < kBlock; g += 8) {
+        for (int g = 0; g < kBlock; g += kGroup) {
             if (more) {
-                int unsure =
-                    EightTerms(atX, atY, nextX + g, nextY + g, k, termX[now ^ 1] + g, termY[now ^ 1] + g);
-                if (unsure != 0) {
-                    FixUnsureLanes(at, nextX + g, nextY + g, kScalar, termX[now ^ 1] + g, termY[now ^ 1] + g,
-                                   static_cast<uint64_t>(unsure));
-                }
+                GroupTerms<kernel>(at, nextX + g, nextY + g, k, termX[now ^ 1] + g, termY[now ^ 1] + g);
             }
-            int end = std::min(g + 8, count);
+            int end = std::min(g + kGroup, count);
             for (int j = g; j < end; j++) {
-                if (j != skip) {
-                    x = x + termX[now][j];
-                    y = y + termY[now][j];
-                }
+                x = x + termX[now][j];
+                y = y + termY[now][j];
             }
         }
     }
@@ -262,11 +357,48 @@ __attribute__((target("avx2"))) void SumAvx2(float& sumX, float& sumY, Vec2 at, 
     sumY = y;
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+// Each kernel's own copy of the sum, with the kernel built into it.
+void SumPortable(float& sumX, float& sumY, Vec2 at, int self, double k) {
+    SumField<PortableTerms>(sumX, sumY, at, self, k);
+}
+
+#ifdef __wasm_simd128__
+void SumWasm(float& sumX, float& sumY, Vec2 at, int self, double k) {
+    SumField<WasmTerms>(sumX, sumY, at, self, k);
 }
 #endif
+
+#ifdef TAVREL_PUSH_FIELD_X86
+__attribute__((target("avx2"), flatten)) void SumAvx2(float& sumX, float& sumY, Vec2 at, int self, double k) {
+    SumField<Avx2Terms>(sumX, sumY, at, self, k);
+}
+
+__attribute__((target("avx512f,avx512dq"), flatten)) void SumAvx512(float& sumX, float& sumY, Vec2 at,
+                                                                    int self, double k) {
+    SumField<Avx512Terms>(sumX, sumY, at, self, k);
+}
+#endif
+
+using FieldSum = void (*)(float& sumX, float& sumY, Vec2 at, int self, double k);
+
+// The sum for the mode asked for, where this processor runs its kernel; else the portable one.
+FieldSum SumFor(PushFieldMode mode) {
+#ifdef TAVREL_PUSH_FIELD_X86
+    if ((mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_AVX512) && HasAvx512()) {
+        return SumAvx512;
+    }
+    if ((mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_AVX2) && HasAvx2()) {
+        return SumAvx2;
+    }
+#endif
+#ifdef __wasm_simd128__
+    if (mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_WASM_SIMD) {
+        return SumWasm;
+    }
+#endif
+    (void)mode;
+    return SumPortable;
+}
 
 }  // namespace
 
@@ -313,19 +445,22 @@ bool AddFieldPushes(PushField& open, Vec2& sum, Vec2 at, const Mosquito* mosquit
     }
     float x = sum.x;
     float y = sum.y;
-#ifdef TAVREL_PUSH_FIELD_AVX2
-    if (pushFieldMode == PUSH_FIELD_FASTEST && HasAvx2()) {
-        SumAvx2(x, y, at, self, k);
-    } else {
-        SumPortable(x, y, at, self, k);
-    }
-#else
-    SumPortable(x, y, at, self, k);
-#endif
+    SumFor(pushFieldMode)(x, y, at, self, k);
     sum = NewVec2(x, y);
     field.lastIndex = self;
     field.steps++;
     return true;
+}
+
+bool PushFieldModeRuns(PushFieldMode mode) {
+    switch (mode) {
+    case PUSH_FIELD_AVX2:
+    case PUSH_FIELD_AVX512:
+    case PUSH_FIELD_WASM_SIMD:
+        return SumFor(mode) != SumPortable;
+    default:
+        return true;
+    }
 }
 
 int64_t PushFieldSteps() {

@@ -48,13 +48,19 @@ inline void AddPushes(Vec2& sum, Vec2 at, const Mosquito* mosquito, MosquitoCrow
 }
 
 // Test seam: how the field sums. The game always runs PUSH_FIELD_FASTEST; tests compare every mode with
-// PUSH_FIELD_OFF, the list walk itself.
+// PUSH_FIELD_OFF, the list walk itself. A kernel this build or processor does not have sums the portable way.
 enum PushFieldMode {
-    PUSH_FIELD_OFF,       // No field: every step walks the list
-    PUSH_FIELD_PORTABLE,  // Blocks of terms the compiler vectorises for the build's own target
-    PUSH_FIELD_FASTEST,   // The widest kernel the processor runs (AVX2 on x86-64), else the portable one
+    PUSH_FIELD_OFF,        // No field: every step walks the list
+    PUSH_FIELD_PORTABLE,   // Groups of terms the compiler vectorises for the build's own target
+    PUSH_FIELD_AVX2,       // x86-64 with AVX2, eight terms at once
+    PUSH_FIELD_AVX512,     // x86-64 with AVX-512 F and DQ, sixteen at once
+    PUSH_FIELD_WASM_SIMD,  // WebAssembly built with SIMD, four at once
+    PUSH_FIELD_FASTEST,    // The widest kernel the processor runs, else the portable one
 };
 extern PushFieldMode pushFieldMode;
+
+// Whether `mode` sums as it says on this processor, rather than the portable way.
+bool PushFieldModeRuns(PushFieldMode mode);
 
 // Steps whose pushes the field has summed since the process started; a test that compares the field
 // with the list walk checks with it that the field really was in use.

@@ -2,8 +2,10 @@
 // asked for, in whatever build compiles it: natively, and to WebAssembly with its SIMD for node, so that the
 // two are timed on the very same world. Prints "pass_us <median per pass> digest <world after the passes>";
 // equal digests show that both builds did the same work.
-//   pass_probe mosquitoes passes [portable]   with "portable", the push field's portable kernel even where a
-//                                             wider one runs (natively, AVX2), for a like-for-like figure
+//   pass_probe mosquitoes passes [way]   way: "portable", the push field's portable kernel even where a wider
+//                                        one runs, for a like-for-like figure; "avx2", "avx512" or "wasm",
+//                                        that kernel; "walk", every push summed along the list; by default
+//                                        the game's own
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -47,8 +49,18 @@ uint64_t Digest() {
 int main(int argc, char** argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     int passes = argc > 2 ? std::atoi(argv[2]) : 200;
-    if (argc > 3 && std::strcmp(argv[3], "portable") == 0) {
-        pushFieldMode = PUSH_FIELD_PORTABLE;
+    const struct {
+        const char* name;
+        PushFieldMode mode;
+    } ways[] = {{"portable", PUSH_FIELD_PORTABLE},
+                {"avx2", PUSH_FIELD_AVX2},
+                {"avx512", PUSH_FIELD_AVX512},
+                {"wasm", PUSH_FIELD_WASM_SIMD},
+                {"walk", PUSH_FIELD_OFF}};
+    for (const auto& way : ways) {
+        if (argc > 3 && std::strcmp(argv[3], way.name) == 0) {
+            pushFieldMode = way.mode;
+        }
     }
     randomSource = PortableRand;
     NewGame(kGameRules);

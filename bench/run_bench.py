@@ -3,7 +3,8 @@
 # Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
-#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, lab, memory, web
+#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, crowd_3500, lab, memory,
+#             web
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
@@ -118,6 +119,28 @@ def scale(build, table, repetitions):
             table.add(f"mosquito pass, {count} mosquitoes, the push field's portable kernel "
                       f"(the fastest kernel is {time / ours:.1f}× faster)",
                       f"{format_time(time, unit)}", f"{format_time(ref, unit)}", f"{ref / time:.1f}×", "(none)", None)
+
+
+    # The push field's kernels against each other, the list walk and the sums alone (PushFieldMode numbers:
+    # 0 the list walk, 2 AVX2, the fastest kernel before AVX-512, 5 the fastest this processor runs)
+    for count in (1000, 2000, 3500):
+        way = {mode: medians.get(f"MosquitoPassWay/{count}/{mode}") for mode in (0, 2, 5)}
+        sums = medians.get(f"SumsAlone/{count}")
+        if None in way.values() or sums is None:
+            continue
+        unit = way[5]["time_unit"]
+        fastest, avx2, walk = (way[m]["real_time"] for m in (5, 2, 0))
+        alone = sums["real_time"]  # in the same unit: every benchmark of the binary reports microseconds
+        goal = count >= 2000
+        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs AVX2, the fastest before AVX-512",
+                  format_time(fastest, unit), format_time(avx2, unit), f"{avx2 / fastest:.2f}×",
+                  "≥ 2.5×" if goal else "(none)", (avx2 / fastest >= 2.5) if goal else None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs the list walk",
+                  format_time(fastest, unit), format_time(walk, unit), f"{walk / fastest:.1f}×", "(none)", None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs its sums alone, one float "
+                  f"addition after another ({to_ns(fastest, unit) / (count * (count - 1)):.2f} vs "
+                  f"{to_ns(alone, unit) / (count * (count - 1)):.2f} ns/pair)",
+                  format_time(fastest, unit), format_time(alone, unit), f"{alone / fastest:.2f}×", "(bound)", None)
 
 
 def to_ns(value, unit):
@@ -255,13 +278,17 @@ def crowd(build, table, rounds, count=2000, frames=200):
                            str(frames)])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 60 fps", ours >= 60.0)
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
     walk = []
     for _ in range(rounds):
         walk.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames), "walk"])["fps"])
     plain = statistics.median(walk)
     table.add(f"whole frame with {count:,} mosquitoes: the push field vs summing along the list",
               f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
+
+
+def crowd_3500(build, table, rounds):
+    crowd(build, table, rounds, count=3500, frames=100)
 
 
 def lab(build, table, rounds):
@@ -349,7 +376,7 @@ def web(build, table, rounds):
         words = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
         return float(words[words.index("pass_us") + 1]), words[words.index("digest") + 1]
 
-    for kernel, label, goal in (([], "as each build runs it (native: AVX2)", 0.5),
+    for kernel, label, goal in (([], "as each build runs it (native: its fastest kernel)", 0.5),
                                 (["portable"], "both with the portable kernel (native: SSE2)", None)):
         wasm, ours_digest, nat, their_digest = [], set(), [], set()
         for _ in range(rounds):
@@ -394,6 +421,7 @@ def main():
         (loading, 5 if quick else 15),
         (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
+        (crowd_3500, 1 if quick else 3),
         (lab, 1 if quick else 5),
         (memory, 10 if quick else 60),
         (web, 1 if quick else 3),

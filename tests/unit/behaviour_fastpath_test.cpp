@@ -3,7 +3,9 @@
 // mosquito, to the bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -87,6 +89,10 @@ int FirstDifferingFrame(const PlayedRun& a, const PlayedRun& b) {
     return a.trace.size() == b.trace.size() ? -1 : frame;
 }
 
+// Every kernel this processor runs, each held to the list walk.
+const PushFieldMode kKernels[] = {PUSH_FIELD_PORTABLE, PUSH_FIELD_AVX2, PUSH_FIELD_AVX512,
+                                  PUSH_FIELD_WASM_SIMD};
+
 // Every run starts from NewGame; the last world is released here, and the game's way of summing restored.
 struct PushField : ::testing::Test {
     void TearDown() override {
@@ -110,11 +116,17 @@ TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
         const char* name;
     };
     const Case cases[] = {
-        {PUSH_FIELD_PORTABLE, "the portable blocks"},
+        {PUSH_FIELD_PORTABLE, "the portable groups"},
+        {PUSH_FIELD_AVX2, "the AVX2 kernel"},
+        {PUSH_FIELD_AVX512, "the AVX-512 kernel"},
         {PUSH_FIELD_FASTEST, "the fastest kernel this processor has"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!PushFieldModeRuns(c.mode)) {
+            std::printf("[ skipped  ] %s: not on this processor\n", c.name);
+            continue;
+        }
         PlayedRun field = Play(c.mode, kMosquitoes, kFrames);
         EXPECT_GT(field.fieldSteps, int64_t{kMosquitoes} * kFrames / 2) << "the field was hardly used";
         EXPECT_EQ(field.births, walk.births);
@@ -154,8 +166,77 @@ TEST_F(PushField, CoincidentAndNearlyCoincidentMosquitoesStepAsTheWalkDoes) {
         return trace;
     };
     std::vector<uint32_t> walk = play(PUSH_FIELD_OFF);
-    EXPECT_EQ(play(PUSH_FIELD_PORTABLE), walk);
-    EXPECT_EQ(play(PUSH_FIELD_FASTEST), walk);
+    for (PushFieldMode mode : kKernels) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(play(mode), walk);
+    }
+}
+
+// Each kernel on its own, one step at a time, against the list walk: a mosquito that stands where its push
+// is a tie or a hair from one between two floats (the quotient the fast formula rounds cannot vouch for),
+// on the mover's own spot, or a hair away, at every lane of a group and past the first blocks, so that a
+// lane redone in the wrong place or a mask put together wrongly shows.
+TEST_F(PushField, TermsTheKernelsCannotVouchForAreRedoneInTheirOwnLane) {
+    // At distance 0.75 along x, e^4 = 81/256 exactly: k = q * 81/256 makes the quotient k / e^4 exactly q
+    constexpr double kFourthPower = 81.0 / 256.0;
+    const double halfway = (1.0 + 0x1p-24) * 0x1p-20;  // between the floats 2^-20 and 2^-20 + 2^-43
+    struct Case {
+        const char* what;
+        double k;
+        float dx;  // where the odd mosquito stands, from the mover
+        float dy;
+    };
+    const Case cases[] = {
+        {"a push exactly halfway between two floats", halfway * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair above halfway", std::nextafter(halfway, 1.0) * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair below halfway", std::nextafter(halfway, 0.0) * kFourthPower, -0.75f, 0.0f},
+        {"another mosquito on the mover's spot", kGameRules.mosquitoPush, 0.0f, 0.0f},
+        {"another a hair away, its push at the cap", kGameRules.mosquitoPush, 1e-10f, 0.0f},
+    };
+    const int lanes[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 98};
+    constexpr int kCrowd = 100;
+    constexpr int kMover = 40;
+    const Vec2 pull = NewVec2(0.01f, -0.003f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.k != kGameRules.mosquitoPush) {
+            // The fixture must stand on the boundary the kernels check for
+            double quotient = c.k / kFourthPower;
+            ASSERT_NE(static_cast<float>(quotient * (1.0 - 0x1p-50)),
+                      static_cast<float>(quotient * (1.0 + 0x1p-50)));
+        }
+        for (int lane : lanes) {
+            SCOPED_TRACE(lane);
+            std::srand(9);
+            NewGame(kGameRules);
+            SpawnMosquitos(game.mosquitos, kCrowd - game.mosquitos->count, kGameRules.mosquitoLife);
+            Mosquito* mover = nullptr;
+            Mosquito* odd = nullptr;
+            int index = 0;
+            for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, index++) {
+                mover = index == kMover ? m : mover;
+                odd = index == (lane == kMover ? kMover + 1 : lane) ? m : odd;
+            }
+            mover->x = 0.0f;
+            mover->y = 0.25f;
+            odd->x = mover->x + c.dx;
+            odd->y = mover->y + c.dy;
+            Vec2 at = NewVec2(mover->x, mover->y);
+            Vec2 walk = pull;
+            AddPushes(walk, at, mover, EveryRecordOf(game.mosquitos, c.k));
+            for (PushFieldMode mode : kKernels) {
+                SCOPED_TRACE(static_cast<int>(mode));
+                pushFieldMode = mode;
+                auto* field = OpenPushField(game.mosquitos);
+                ASSERT_NE(field, nullptr);
+                Vec2 sum = pull;
+                ASSERT_TRUE(AddFieldPushes(*field, sum, at, mover, c.k));
+                ClosePushField();
+                EXPECT_EQ(Bits(sum.x), Bits(walk.x));
+                EXPECT_EQ(Bits(sum.y), Bits(walk.y));
+            }
+        }
+    }
 }
 
 }  // namespace
