@@ -1,9 +1,9 @@
 // push_field.cpp -- the pass's positions in arrays, and the sum of the pushes from them.
 //
-// What each kernel is worth (make bench, docs/PERFORMANCE.md): on this project's machine the portable groups
-// sum a pass about 3.5x as fast as the plain list walk, the AVX2 kernel about 3.3x as fast again, and the
-// AVX-512 kernel about 1.6x as fast as AVX2. The sum itself, one dependent float addition per term, now
-// takes most of what is left: it is what bounds the pass.
+// What each kernel is worth (make bench, docs/PERFORMANCE.md): the portable groups sum a pass about 7x as
+// fast as the plain list walk, the AVX2 kernel about 1.7x as fast again, and the AVX-512 kernel about 1.5x as
+// fast as AVX2. What is left is mostly the sum itself, one dependent float addition per term: it is what
+// bounds the pass.
 //
 // Why it is exact, for every kernel: the list walk adds, for each other mosquito j in list order, the float
 // term ((away * factor) * magnitude), magnitude = float(k / pow(e, 4)). The sum must stay a sequential float
