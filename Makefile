@@ -6,8 +6,8 @@
 #   make fuzz   the TGA and recording readers under libFuzzer, FUZZ_SECONDS each (default 600), on copies of fuzz/corpus/  game test lab
 #   make images regenerate every picture under imagens/ from its source under art/             art
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb                        game screenshots
-#   make web    the game as a web page in build-web/ (emscripten)                              web
-#   make serve-web  serve build-web/ on 127.0.0.1                                             web
+#   make web    the game as a web page in build-web/site/ (emscripten)                           web
+#   make serve-web  serve build-web/site/ on 127.0.0.1                                           web
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
 #   make plot TRACE=out.csv [PLOT=out.png]  a lab trace drawn with gnuplot                    plot
@@ -100,7 +100,7 @@ web:
 
 serve-web: web
 	@echo "Serving the game at http://127.0.0.1:$(WEB_PORT)/ (Ctrl-C stops)"
-	@cd $(WEB_BUILD) && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	@cd $(WEB_BUILD)/site && /usr/bin/python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
 # The browser tests' packages: Debian's chromium, and puppeteer-core from the lock file, which drives that
 # chromium and never downloads one. npm comes with node where node is not Debian's.

@@ -2,7 +2,7 @@
 // reports while playing its default world (once per screen refresh, and unpaced, frames back to back as the
 // desktop's idle loop runs them), and every byte the page transfers to start. Prints one JSON line.
 //   node bench/web_bench.mjs [readings]   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
-import { kWebBuild, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
+import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
 
 const readings = Number(process.argv[2] ?? 4);
 
@@ -39,13 +39,13 @@ async function transfer(browser, url) {
     files[name] = (files[name] ?? 0) + event.encodedDataLength;
   });
   await page.goto(url, { waitUntil: "networkidle0" });
-  await page.waitForFunction(() => /Running/.test(document.getElementById("status").textContent));
+  await page.waitForFunction(() => document.body.dataset.page === "running");
   await page.close();
   return files;
 }
 
 const browser = await launch();
-const server = await serve(kWebBuild);
+const server = await serve(kSite);
 try {
   const paced = await frameRates(browser, server.url);
   const unpaced = await frameRates(browser, server.url + "?unpaced");

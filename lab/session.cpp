@@ -121,11 +121,17 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
     return FRAME_PLAYED;
 }
 
+int DivergenceText(char* text, size_t size) {
+    return std::snprintf(text, size,
+                         "%s: the replay diverges at frame %" PRId64 ": the world's checksum is %016" PRIx64
+                         ", the recording has %016" PRIx64,
+                         lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+}
+
 void ReportDivergence() {
-    std::fprintf(stderr,
-                 "tavrel-lab: %s: the replay diverges at frame %" PRId64
-                 ": the world's checksum is %016" PRIx64 ", the recording has %016" PRIx64 "\n",
-                 lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+    char text[512];
+    DivergenceText(text, sizeof text);
+    std::fprintf(stderr, "tavrel-lab: %s\n", text);
 }
 
 bool FinishLab() {

@@ -63,7 +63,9 @@ void EndReplay();
 // afterwards with UpdateFps, as the game does.
 FrameResult PlayLabFrame(const FrameDrawing& drawing);
 
-// Says on stderr at which frame a replay left its recording, and what the two worlds' checksums are.
+// At which frame a replay left its recording, and what the two worlds' checksums are: into `text`
+// (NUL-terminated, cut to `size`), and as a line on stderr.
+int DivergenceText(char* text, size_t size);
 void ReportDivergence();
 
 // Ends the recording (its end line) and flushes the outputs; false when one could not be written in full.

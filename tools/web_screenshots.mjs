@@ -3,11 +3,11 @@
 //   node tools/web_screenshots.mjs DOCS_DIR   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { kWebBuild, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
+import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
 
 const docs = process.argv[2] ?? "docs";
 const browser = await launch();
-const server = await serve(kWebBuild);
+const server = await serve(kSite);
 try {
   const { page } = await openGame(browser, server.url);
   await page.setViewport({ width: 1060, height: 720 });

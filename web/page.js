@@ -1,15 +1,23 @@
-// page.js -- starts the game in the page: hands emscripten the canvas, shows what the game prints in the
-// panel (and the browser console), and says so when the game ends or cannot start.
+// page.js -- loads the game and its pictures, saying which file failed and why when one does; reads the
+// page's address; starts the game; and fills the panels from what the game's own functions return (the
+// lab's session and observer, compiled with the game: web/page_game.cpp). Nothing here decides anything of
+// the game: it shows, and it passes the player's clicks on.
 "use strict";
 
 (function () {
-  const canvas = document.getElementById("canvas");
-  const panel = document.getElementById("panel");
-  const status = document.getElementById("status");
-  const notice = document.getElementById("notice");
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("canvas");
+  const panel = $("panel");
+  const status = $("status");
+  const notice = $("notice");
   // The panel keeps the latest lines only, so a long session of F3 presses stays light
   const kPanelLines = 200;
+  const kEventLines = 200;
+  const kPanelRefreshMs = 100;
+  const kMostRecordingBytes = 256 * 1024 * 1024;
   const errors = [];
+  let api = null;
+  let failed = false;
 
   function show(line) {
     panel.textContent += line + "\n";
@@ -20,13 +28,423 @@
     panel.scrollTop = panel.scrollHeight;
   }
 
-  function say(text, isError) {
+  // A notice over the field, repeated on the status line; `more` is an element to put under its text
+  function say(text, isError, more = null) {
     status.textContent = text;
-    notice.textContent = text;
+    status.dataset.kind = isError ? "error" : "";
+    notice.replaceChildren(document.createTextNode(text));
+    if (more !== null) {
+      notice.append(more);
+    }
     notice.className = isError ? "error" : "";
     notice.hidden = false;
   }
 
+  // The first failure is the one that explains the rest
+  function fail(text) {
+    if (!failed) {
+      failed = true;
+      document.body.dataset.page = "failed";
+      say(text, true);
+    }
+  }
+
+  // --- Loading ---------------------------------------------------------------------------------------------
+
+  async function fetchFile(name) {
+    let response;
+    try {
+      response = await fetch(name);
+    } catch (error) {
+      throw new Error(`${name} could not be loaded: the request failed (${error.message})`);
+    }
+    if (!response.ok) {
+      throw new Error(`${name} could not be loaded: the server answered ${response.status} ${response.statusText}`.trim());
+    }
+    return name.endsWith(".js") ? response.text() : response.arrayBuffer();
+  }
+
+  // A script fetched whole, run in the page; an error while it runs is named after it
+  let runningScript = null;
+  window.addEventListener("error", (event) => {
+    if (runningScript !== null) {
+      fail(`${runningScript} could not be run: ${event.message}`);
+    }
+  });
+  function runScript(name, text) {
+    const script = document.createElement("script");
+    script.textContent = text;
+    runningScript = name;
+    document.body.append(script);
+    runningScript = null;
+  }
+
+  async function load() {
+    let files;
+    try {
+      files = await Promise.all(["pictures.data", "pictures.js", "tavrel.wasm", "tavrel.js"].map(fetchFile));
+    } catch (error) {
+      fail(error.message);
+      return;
+    }
+    const [pictures, picturesScript, wasm, gameScript] = files;
+    // pictures.js asks for its package here, with the size it was built with
+    Module.getPreloadedPackage = (name, size) => {
+      if (pictures.byteLength !== size) {
+        fail(`pictures.data is ${pictures.byteLength} bytes where pictures.js expects ${size}: the picture ` +
+          "package is cut short or comes from another build");
+        throw new Error("the picture package does not match its index");
+      }
+      return pictures;
+    };
+    Module.instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(wasm, imports).then(
+        (result) => receive(result.instance, result.module),
+        (error) => fail(`tavrel.wasm could not be started: ${error.message}`),
+      );
+      return {};
+    };
+    runScript("pictures.js", picturesScript);
+    if (!failed) {
+      runScript("tavrel.js", gameScript);
+    }
+  }
+
+  // --- The game's functions ------------------------------------------------------------------------------
+
+  function bind() {
+    const c = (name, result, args = []) => Module.cwrap(name, result, args);
+    return {
+      start: c("page_start", null),
+      address: c("page_address_param", "string", ["string", "string"]),
+      link: c("page_link", "string"),
+      setRate: c("page_set_rate", null, ["number"]),
+      rate: c("page_rate", "number"),
+      run: c("page_run", null, ["number"]),
+      step: c("page_step", null, ["number"]),
+      running: c("page_running", "number"),
+      toStep: c("page_frames_to_step", "number"),
+      status: c("page_status", "number"),
+      frame: c("page_frame", "number"),
+      seconds: c("page_game_seconds", "number"),
+      fps: c("page_fps", "number"),
+      seed: c("page_seed", "number"),
+      checksum: c("page_checksum", "string"),
+      states: c("page_state_count", "number"),
+      stateName: c("page_state_name", "string", ["number"]),
+      stateColour: c("page_state_colour", "string", ["number"]),
+      count: c("page_count", "number", ["number"]),
+      births: c("page_births", "number"),
+      bites: c("page_bites", "number"),
+      kills: c("page_kills", "number"),
+      plot: c("page_plot", "number"),
+      plotFrames: c("page_plot_frames", "number"),
+      plotted: c("page_plotted", "number"),
+      logged: c("page_events_logged", "number"),
+      eventText: c("page_event_text", "string", ["number"]),
+      eventKind: c("page_event_kind", "number", ["number"]),
+      openRecording: c("page_open_recording", "string", ["number", "number", "string"]),
+      replaying: c("page_replaying", "number"),
+      replayFrames: c("page_replay_frames", "number"),
+      replayName: c("page_replay_name", "string"),
+      replayEnd: c("page_replay_end", "number"),
+      divergence: c("page_divergence", "string"),
+      saveRecording: c("page_save_recording", "string"),
+      savedPath: c("page_saved_path", "string"),
+    };
+  }
+
+  // --- The address -----------------------------------------------------------------------------------------
+
+  // Every parameter is handed to the game, which checks it; one it refuses stops the page from playing
+  // anything but what the address asked for
+  function readAddress() {
+    const wrong = [];
+    for (const [name, value] of new URLSearchParams(location.search)) {
+      if (name === "unpaced") {
+        continue;
+      }
+      const error = api.address(name, value);
+      if (error !== "") {
+        wrong.push(error);
+      }
+    }
+    return wrong;
+  }
+
+  // --- The panels ------------------------------------------------------------------------------------------
+
+  const kStatusWords = [
+    "Paused: press Enter on the field to play",
+    "Playing",
+    "Game over: Space starts a new game",
+    "Victory: every mosquito is dead; Space starts a new game",
+    "The game has ended (Esc). Reload the page to play again",
+  ];
+  const kEnded = 4;
+
+  function statusText() {
+    const frame = api.frame();
+    let text = kStatusWords[api.status()];
+    if (api.replaying()) {
+      const name = api.replayName();
+      const end = api.replayEnd();
+      if (end === 1) {
+        text = `Replay of ${name} over: all ${frame} frames gave the recorded world, to the bit`;
+      } else if (end === 2) {
+        return api.divergence();
+      } else {
+        text = `Replaying ${name}, frame ${frame} of ${api.replayFrames()}, every world so far as recorded · ${text}`;
+      }
+    }
+    if (!api.running() && api.replayEnd() === 0 && api.status() !== kEnded) {
+      text += ` · time stopped at frame ${frame}`;
+    }
+    return text;
+  }
+
+  function fillCountTable() {
+    const table = $("count-table");
+    const rows = [];
+    for (let s = 0; s < api.states(); s++) {
+      const row = document.createElement("tr");
+      row.innerHTML = `<td><span class="swatch"></span></td><td class="count"></td>`;
+      row.querySelector(".swatch").style.background = api.stateColour(s);
+      row.firstChild.append(api.stateName(s));
+      row.dataset.state = api.stateName(s);
+      rows.push(row);
+    }
+    const total = document.createElement("tr");
+    total.innerHTML = `<td>total</td><td class="count"></td>`;
+    total.dataset.state = "total";
+    rows.push(total);
+    table.replaceChildren(...rows);
+  }
+
+  function drawPlot(colours) {
+    const plot = $("plot");
+    const g = plot.getContext("2d");
+    const width = plot.width;
+    const height = plot.height;
+    g.clearRect(0, 0, width, height);
+    const frames = api.plotFrames();
+    const plotted = api.plotted();
+    const shown = Math.min(plotted, frames);
+    if (shown < 2) {
+      return;
+    }
+    const rows = new Float32Array(Module.HEAPF32.buffer, api.plot(), (colours.length) * frames);
+    const value = (series, i) => rows[series * frames + ((plotted - shown + i) % frames)];
+    let top = 1;
+    for (let i = 0; i < shown; i++) {
+      top = Math.max(top, value(colours.length - 1, i));
+    }
+    for (let series = 0; series < colours.length; series++) {
+      g.strokeStyle = colours[series];
+      g.lineWidth = series === colours.length - 1 ? 1 : 1.5;
+      g.beginPath();
+      for (let i = 0; i < shown; i++) {
+        const x = (i / (frames - 1)) * (width - 1);
+        const y = height - 2 - (value(series, i) / top) * (height - 6);
+        if (i === 0) g.moveTo(x, y);
+        else g.lineTo(x, y);
+      }
+      g.stroke();
+    }
+    g.fillStyle = "#b8c7b4";
+    g.font = "11px sans-serif";
+    g.fillText(`${top}`, 3, 11);
+  }
+
+  let eventsShown = 0;
+  function fillEvents() {
+    const list = $("events");
+    const logged = api.logged();
+    if (logged < eventsShown) {
+      list.replaceChildren();
+      eventsShown = 0;
+    }
+    const from = Math.max(eventsShown, logged - kEventLines);
+    const lines = [];
+    for (let i = from; i < logged; i++) {
+      const line = document.createElement("li");
+      line.textContent = api.eventText(i);
+      line.dataset.kind = api.eventKind(i);
+      lines.push(line);
+    }
+    list.prepend(...lines.reverse());
+    while (list.childElementCount > kEventLines) {
+      list.lastElementChild.remove();
+    }
+    eventsShown = logged;
+  }
+
+  function refresh(colours) {
+    document.title = api.status() === kEnded ? "Tavrel FSM Demo (ended)" : "Tavrel FSM Demo";
+    const text = statusText();
+    if (status.textContent !== text) {
+      status.textContent = text;
+      status.dataset.kind = api.replayEnd() === 2 ? "error" : "";
+    }
+    $("play-again").hidden = !api.replaying();
+    if ($("time").open) {
+      const rate = api.rate();
+      $("clock").textContent = `frame ${api.frame()} · ${api.seconds().toFixed(2)} s of game · ` +
+        `${api.fps()} frames/s · world ${api.checksum()} · seed ${api.seed()}`;
+      $("rate-rule").textContent = api.replaying()
+        ? "A replay runs each frame at its recorded rate, paced to real time."
+        : rate > 0
+          ? `Each frame's rules divide by ${rate} frames/s, and frames are paced to ${rate} a second.`
+          : "Each frame's rules divide by the rate the game's meter last measured, one frame per screen " +
+            "refresh; stepped frames keep the last measured rate.";
+    }
+    if ($("counts").open) {
+      const cells = $("count-table").querySelectorAll("td.count");
+      for (let s = 0; s < cells.length; s++) {
+        cells[s].textContent = api.count(s);
+      }
+      $("tallies").textContent = `births ${api.births()} · bites ${api.bites()} · kills ${api.kills()}`;
+      drawPlot(colours);
+    }
+    if ($("log").open) {
+      fillEvents();
+    } else {
+      eventsShown = Math.min(eventsShown, api.logged());
+    }
+    const link = new URL(location.pathname, location.href);
+    link.search = api.link();
+    if ($("link").value !== link.href) {
+      $("link").value = link.href;
+    }
+  }
+
+  function startPanels() {
+    fillCountTable();
+    const colours = [];
+    for (let s = 0; s < api.states(); s++) {
+      colours.push(api.stateColour(s));
+    }
+    colours.push("#e8efe4");
+    let last = 0;
+    const tick = (now) => {
+      if (now - last >= kPanelRefreshMs) {
+        last = now;
+        refresh(colours);
+      }
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }
+
+  // --- Controls ------------------------------------------------------------------------------------------
+
+  function shareMessage(text, done = false) {
+    $("share-message").textContent = text;
+    $("share-message").dataset.kind = done ? "done" : "";
+  }
+
+  async function openRecording(file) {
+    if (file.size > kMostRecordingBytes) {
+      shareMessage(`${file.name} is ${file.size} bytes: far longer than any recording the page replays`);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const at = Module._malloc(Math.max(bytes.length, 1));
+    Module.HEAPU8.set(bytes, at);
+    const error = api.openRecording(at, bytes.length, file.name);
+    Module._free(at);
+    if (error !== "") {
+      shareMessage(`Nothing replays: ${error}`);
+      return;
+    }
+    shareMessage(`Replaying ${file.name}.`, true);
+    $("events").replaceChildren();
+    eventsShown = 0;
+  }
+
+  function saveRecording() {
+    const error = api.saveRecording();
+    if (error !== "") {
+      shareMessage(error);
+      return;
+    }
+    const bytes = Module.FS.readFile(api.savedPath());
+    const saved = $("saved");
+    if (saved.href) {
+      URL.revokeObjectURL(saved.href);
+    }
+    saved.href = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+    saved.download = `tavrel-seed${api.seed()}-frame${api.frame()}.rec`;
+    saved.click();
+    shareMessage(`Saved ${saved.download}: ${api.frame()} frames, for tavrel-lab --replay.`, true);
+  }
+
+  function wireControls() {
+    // A button pressed with the mouse gives the keyboard back to the game at once
+    const button = (id, action) => $(id).addEventListener("click", (event) => {
+      action();
+      event.currentTarget.blur();
+    });
+    const stepCount = () => Math.max(1, Math.min(100000, Math.floor(Number($("step-count").value)) || 1));
+    button("run", () => api.run(1));
+    button("stop", () => api.run(0));
+    button("step", () => api.step(1));
+    button("steps", () => api.step(stepCount()));
+    const applyRate = () => {
+      const fixed = $("rate").value === "fixed";
+      const fps = Math.max(1, Math.min(1000, Math.floor(Number($("fixed-fps").value)) || 60));
+      $("fixed-fps").disabled = !fixed;
+      api.setRate(fixed ? fps : 0);
+    };
+    $("rate").addEventListener("change", applyRate);
+    $("fixed-fps").addEventListener("change", applyRate);
+    $("rate").value = api.rate() > 0 ? "fixed" : "measured";
+    if (api.rate() > 0) {
+      $("fixed-fps").value = api.rate();
+    }
+    $("fixed-fps").disabled = api.rate() === 0;
+
+    button("copy-link", async () => {
+      $("link").select();
+      try {
+        await navigator.clipboard.writeText($("link").value);
+        shareMessage("The link is on the clipboard.", true);
+      } catch {
+        shareMessage("The browser keeps the clipboard closed: the link is selected above, to copy by hand.");
+      }
+    });
+    $("open-recording").addEventListener("change", (event) => {
+      const file = event.target.files[0];
+      if (file) {
+        openRecording(file);
+      }
+      event.target.value = "";
+    });
+    button("save-recording", saveRecording);
+    button("play-again", () => {
+      api.start();
+      shareMessage("");
+    });
+    // A recording dropped anywhere on the page
+    document.addEventListener("dragover", (event) => event.preventDefault());
+    document.addEventListener("drop", (event) => {
+      event.preventDefault();
+      const file = event.dataTransfer.files[0];
+      if (file) {
+        openRecording(file);
+      }
+    });
+  }
+
+  // The game listens to every key on the whole page; one typed into a field of the panels is the field's
+  document.addEventListener("keydown", guardFields, true);
+  document.addEventListener("keyup", guardFields, true);
+  function guardFields(event) {
+    const target = event.target;
+    if (target instanceof HTMLElement && target.closest("input, select, textarea, button, summary, a")) {
+      event.stopImmediatePropagation();
+    }
+  }
   // The right button sprays; the browser's own menu must not open over the field
   canvas.addEventListener("contextmenu", (event) => event.preventDefault());
 
@@ -48,24 +466,38 @@
       show(line);
       errors.push(line);
     },
-    onRuntimeInitialized() {
-      status.textContent = "Running: press Enter to play.";
+    // The pictures are loaded and the window is open: the address decides what plays
+    onGameReady() {
+      api = bind();
+      const wrong = readAddress();
+      if (wrong.length > 0) {
+        const plain = document.createElement("a");
+        plain.href = location.pathname;
+        plain.textContent = "Open the game without them";
+        failed = true;
+        document.body.dataset.page = "failed";
+        say(`The address asks for what the game cannot play, so nothing plays: ${wrong.join("; ")}.`, true, plain);
+        return;
+      }
+      api.start();
+      wireControls();
+      startPanels();
+      document.body.dataset.page = "running";
     },
     // Esc: the frame loop has stopped and the input is off, and the last picture stays on the canvas
     onGameEnded() {
       say("The game has ended. Reload the page to play again.", false);
-      document.title = "Tavrel FSM Demo (ended)";
     },
     // The game stops on its own only when it cannot start, a missing picture above all; its own line
     // names the file
     onExit(code) {
       if (code !== 0) {
-        const why = errors.length > 0 ? errors[errors.length - 1] : "exit status " + code;
-        say("The game could not start: " + why, true);
+        fail("The game could not start: " + (errors.length > 0 ? errors[errors.length - 1] : "exit status " + code));
       }
     },
     onAbort(what) {
-      say("The game stopped: " + what, true);
+      fail("The game stopped: " + what);
     },
   };
+  load();
 })();

@@ -19,10 +19,10 @@
 #include <cstdio>
 
 #include "app/frame.h"
-#include "app/input.h"
 #include "app/platform.h"
 #include "app/window.h"
 #include "gfx/textures.h"
+#include "web/page_game.h"
 
 // --- GLU and GL, replaced at link time --------------------------------------------------------------------
 
@@ -138,9 +138,11 @@ void QuitGame() {
 
 // --- Entry -------------------------------------------------------------------------------------------------
 
-// The desktop entry's start-up, in its order, with two differences: the browser's own frame loop replaces
-// glutMainLoop (emscripten's runs the idle callback on a 4 ms timer, out of step with the screen), and the
-// window is the page's canvas, so no X display is asked for.
+// The desktop entry's start-up, in its order, with three differences: the window is the page's canvas, so
+// no X display is asked for; the game is played through the lab's session (web/page_game.cpp), so that the
+// page can replay and record games and show what the machine does; and the browser's own frame loop
+// replaces glutMainLoop (emscripten's runs the idle callback on a 4 ms timer, out of step with the screen).
+// The page's script starts the first game once it has read the page's address.
 int main() {
     int argc = 1;
     char program[] = "tavrel";
@@ -148,22 +150,18 @@ int main() {
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
 
     glutReshapeFunc(Reshape);
-    glutKeyboardFunc(Keyboard);
-    glutSpecialFunc(SpecialKey);
-    glutMouseFunc(MouseButton);
-    glutMotionFunc(MouseMotion);
-    glutPassiveMotionFunc(PassiveMotion);
-
     InitGame();
     // freeglut reshapes once when the window first shows; a canvas never does
     Reshape(kWindowSide, kWindowSide);
 
-    // One frame per screen refresh, as a page should; `?unpaced` in the address runs frames back to back,
-    // as the desktop's idle loop does, so that the two frame rates can be compared
-    emscripten_set_main_loop(RunFrame, 0, 0);
-    if (EM_ASM_INT({ return Module.unpaced ? 1 : 0; })) {
-        emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
-    }
+    // `?unpaced` in the address runs frames back to back, as the desktop's idle loop does, so that the two
+    // frame rates can be compared
+    StartPageLoop(EM_ASM_INT({ return Module.unpaced ? 1 : 0; }) != 0);
+    EM_ASM({
+        if (Module.onGameReady) {
+            Module.onGameReady();
+        }
+    });
     emscripten_exit_with_live_runtime();
 }
 

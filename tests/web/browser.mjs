@@ -20,12 +20,24 @@ const kTypes = {
 };
 
 export const kWebBuild = resolve(process.env.TAVREL_WEB_BUILD ?? "build-web");
+// What `make web` builds for the browser, and `make serve-web` serves
+export const kSite = join(kWebBuild, "site");
 
 // Serves `root` on 127.0.0.1 at a free port. `pictures` names a directory whose pictures.js and
-// pictures.data stand in for the page's own, so the same page loads another picture set.
-export async function serve(root, pictures = null) {
+// pictures.data stand in for the page's own, so the same page loads another picture set. `replace` maps a
+// path ("/tavrel.js") to the bytes served in place of the file's, or to null for a 404.
+export async function serve(root, pictures = null, replace = {}) {
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    if (path in replace) {
+      if (replace[path] === null) {
+        response.writeHead(404).end();
+      } else {
+        response.writeHead(200, { "Content-Type": kTypes[extname(path)] ?? "application/octet-stream" });
+        response.end(replace[path]);
+      }
+      return;
+    }
     let file = normalize(join(root, path === "/" ? "index.html" : path));
     if (pictures !== null && (path === "/pictures.js" || path === "/pictures.data")) {
       file = join(pictures, path);
@@ -79,11 +91,11 @@ export function launch() {
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
 }
 
-// Opens the game's page; resolves once the game runs (or has stopped trying), with everything the page
+// Opens the game's page; resolves once the game runs (or the page has given up), with everything the page
 // said on the console, every script error and every failed request.
-export async function openGame(browser, url) {
+export async function openGame(browser, url, viewport = { width: 1100, height: 760 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 760 });
+  await page.setViewport(viewport);
   const seen = { console: [], errors: [], failedRequests: [] };
   page.on("console", (message) => seen.console.push({ type: message.type(), text: message.text() }));
   page.on("pageerror", (error) => seen.errors.push(String(error)));
@@ -94,10 +106,7 @@ export async function openGame(browser, url) {
     }
   });
   await page.goto(url, { waitUntil: "load" });
-  await page.waitForFunction(
-    () => /Running|could not start|stopped/.test(document.getElementById("status").textContent),
-    { timeout: 30000 },
-  );
+  await page.waitForFunction(() => document.body.dataset.page !== "loading", { timeout: 30000 });
   return { page, seen };
 }
 

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
-import { canvasPixels, kSlots, kWebBuild, launch, openGame, serve, sleep, slotOf, worldToPixel } from "./browser.mjs";
+import { canvasPixels, kSite, kSlots, kWebBuild, launch, openGame, serve, sleep, slotOf, worldToPixel } from "./browser.mjs";
 
 const kPlayingField = kSlots.fieldPlaying;
 const kSpraySprite = kSlots.sprayCloud;
@@ -62,9 +62,9 @@ const servers = {};
 
 before(async () => {
   browser = await launch();
-  servers.real = await serve(kWebBuild);
-  servers.flat = await serve(kWebBuild, join(kWebBuild, "test-pictures", "flat"));
-  servers.missing = await serve(kWebBuild, join(kWebBuild, "test-pictures", "missing"));
+  servers.real = await serve(kSite);
+  servers.flat = await serve(kSite, join(kWebBuild, "test-pictures", "flat"));
+  servers.missing = await serve(kSite, join(kWebBuild, "test-pictures", "missing"));
 });
 
 after(async () => {

@@ -1,0 +1,536 @@
+// page_game.cpp -- the game as the page plays it: the lab's session (lab/session.h) driven by the browser's
+// frame loop, the page's mouse and keys turned into the game's inputs, and the C functions page.js calls to
+// start a game, move time, read what the lab's observer saw, and open or save recordings. The page's script
+// draws what these return and decides nothing of the game. Only emscripten compiles this file.
+#ifdef __EMSCRIPTEN__
+
+#include "web/page_game.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/input.h"
+#include "app/platform.h"
+#include "gfx/draw.h"
+#include "lab/annotations.h"
+#include "lab/checksum.h"
+#include "lab/observer.h"
+#include "lab/record.h"
+#include "lab/session.h"
+#include "world/game_state.h"
+
+namespace {
+
+// The game being played, written as the lab records one, from its first frame; a saved copy gets its end
+// line and is read back whole before the page offers it. Both live in the page's memory only.
+constexpr const char* kRecordingPath = "/playing.rec";
+constexpr const char* kSavedPath = "/saved.rec";
+
+// At most this many frames in one screen refresh: a slow machine that falls behind does not catch up in
+// a burst, and "N frames" plays its frames over a few refreshes instead of freezing the page
+constexpr int64_t kMostFramesPerRefresh = 240;
+// The fixed rates the page offers: more than a refresh can play would not be paced
+constexpr int32_t kMostPageFps = 1000;  // frames per second
+// A fixed rate that falls further behind than this restarts its pace from now
+constexpr double kMostLag = 0.25;  // seconds
+
+struct PageTime {
+    bool running = true;
+    int64_t framesToStep = 0;
+    double nextDue = 0.0;      // Seconds on the page's clock when the next paced frame is due
+    double stoppedMs = 0.0;    // Time spent stopped, kept off the frame-rate meter's clock
+    double stoppedSince = -1;  // When time was last stopped, or -1
+};
+
+struct Page {
+    PageTime time;
+    bool unpaced = false;  // Frames back to back, one per turn of the browser's loop
+    uint32_t seed = 1;     // The game's own: its rand, which nobody seeds
+    int32_t fixedFps = 0;  // 0: the rate is measured, as the game measures it
+    bool ended = false;    // Esc
+    Recording replay;
+    std::string replayName;
+    FrameResult replayEnd = FRAME_PLAYED;  // How the replay ended, once it has
+    bool fieldPress[3] = {};               // The canvas saw this button go down
+    std::vector<std::string> addressNames;  // The address's parameters read so far
+    char text[1024] = "";                   // What a function here returns as text
+};
+
+Page page;
+
+double NowMs() {
+    return emscripten_get_now();
+}
+
+const char* Say(const std::string& text) {
+    std::snprintf(page.text, sizeof page.text, "%s", text.c_str());
+    return page.text;
+}
+
+void StopTime() {
+    if (page.time.running) {
+        page.time.running = false;
+        page.time.stoppedSince = NowMs();
+    }
+}
+
+void RunTime() {
+    if (!page.time.running) {
+        page.time.running = true;
+        page.time.stoppedMs += NowMs() - page.time.stoppedSince;
+        page.time.stoppedSince = -1;
+    }
+    page.time.nextDue = NowMs() / 1000.0;
+}
+
+// The rate the frame after `frame` is paced at: its recorded one in a replay, else the fixed one
+int32_t Pace(int64_t frame) {
+    if (lab.replay != nullptr) {
+        return lab.replay->frames[static_cast<size_t>(frame)].fps;
+    }
+    return page.fixedFps;
+}
+
+int64_t ReplayFramesLeft() {
+    return lab.replay == nullptr ? INT64_MAX : static_cast<int64_t>(lab.replay->frames.size()) - lab.frame;
+}
+
+// How many frames this refresh plays. Measured: one, as the game plays one per pass of its loop. Paced (a
+// fixed rate, a replay): as many as have come due on the real clock. Stepping: the frames asked for.
+int64_t FramesDue() {
+    int64_t due = 0;
+    if (!page.time.running) {
+        due = std::min(page.time.framesToStep, kMostFramesPerRefresh);
+        page.time.framesToStep -= due;
+    } else if (page.unpaced || (lab.replay == nullptr && page.fixedFps == 0)) {
+        due = 1;
+    } else {
+        double now = NowMs() / 1000.0;
+        if (now - page.time.nextDue > kMostLag) {
+            page.time.nextDue = now;
+        }
+        int64_t left = ReplayFramesLeft();
+        while (now >= page.time.nextDue && due < kMostFramesPerRefresh && due < left) {
+            page.time.nextDue += 1.0 / Pace(lab.frame + due);
+            due++;
+        }
+    }
+    return std::min(due, ReplayFramesLeft());
+}
+
+void EndReplay(FrameResult end) {
+    page.replayEnd = end;
+    StopTime();
+    page.time.framesToStep = 0;
+    if (end == FRAME_DIVERGED) {
+        ReportDivergence();
+    }
+}
+
+// One turn of the browser's loop: the frames due, only the last of them drawn, since only it is seen.
+void PageFrame() {
+    if (lab.replay != nullptr && page.replayEnd == FRAME_PLAYED && ReplayFramesLeft() == 0) {
+        EndReplay(FRAME_REPLAY_OVER);
+    }
+    int64_t due = FramesDue();
+    for (int64_t i = 0; i < due; i++) {
+        bool shown = i == due - 1;
+        if (shown) {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
+        FrameResult result = PlayLabFrame(shown ? kWindowDrawing : kNoDrawing);
+        if (result == FRAME_DIVERGED) {
+            EndReplay(result);
+            break;
+        }
+        // The game's meter, on a clock that stands still while the page's time is stopped; a stepped
+        // frame keeps the rate last measured
+        if (lab.replay == nullptr && page.fixedFps == 0 && page.time.running) {
+            UpdateFps(static_cast<int32_t>(NowMs() - page.time.stoppedMs));
+        }
+    }
+}
+
+// A new run of the lab's session: a replay's, or a game from the page's seed, recorded from its start.
+void StartRun() {
+    if (lab.record.file != nullptr) {
+        std::fclose(lab.record.file);
+        lab.record.file = nullptr;
+    }
+    observer = Observer{};
+    lab.rate = page.fixedFps > 0 ? RATE_FIXED : RATE_MEASURED;
+    lab.fixedFps = page.fixedFps > 0 ? page.fixedFps : lab.fixedFps;
+    StartLab(page.seed);
+    if (lab.replay == nullptr) {
+        FILE* file = std::fopen(kRecordingPath, "w");
+        if (file != nullptr) {
+            StartRecord(&lab.record, file, lab.seed);
+        }
+    }
+    page.replayEnd = FRAME_PLAYED;
+    page.time = PageTime{};
+    page.time.nextDue = NowMs() / 1000.0;
+}
+
+// The game's input through the lab's session, so that it is recorded, and what it asks of the page.
+void PlayPageInput(const GameInput& input) {
+    char lines[256] = "";
+    InputOutcome outcome = ApplyLabInput(input, lines, sizeof lines);
+    if (outcome.quit) {
+        page.ended = true;
+        QuitGame();
+        return;
+    }
+    ShowInputOutcome(outcome, lines);
+}
+
+void PageKeyboard(unsigned char key, int x, int y) {
+    PlayPageInput(InputFromKey(key, x, y));
+}
+
+void PageSpecialKey(int key, int x, int y) {
+    PlayPageInput(InputFromSpecialKey(key, x, y));
+}
+
+// emscripten's GLUT reports every button's release and every drag with a button held, wherever on the
+// page they happen; the game sees a press only on the canvas, and then that press's drags and release, as
+// a window sees them.
+void PageMouse(int button, int state, int x, int y) {
+    if (button < 0 || button >= static_cast<int>(sizeof page.fieldPress)) {
+        return;
+    }
+    if (state == GLUT_DOWN) {
+        page.fieldPress[button] = true;
+        PlayPageInput(InputFromButton(button, state, x, y));
+    } else if (page.fieldPress[button]) {
+        page.fieldPress[button] = false;
+        PlayPageInput(InputFromButton(button, state, x, y));
+    }
+}
+
+void PageMotion(int x, int y) {
+    if (page.fieldPress[0] || page.fieldPress[1] || page.fieldPress[2]) {
+        PlayPageInput(InputFromMotion(x, y));
+    }
+}
+
+}  // namespace
+
+void StartPageLoop(bool unpaced) {
+    page.unpaced = unpaced;
+    glutKeyboardFunc(PageKeyboard);
+    glutSpecialFunc(PageSpecialKey);
+    glutMouseFunc(PageMouse);
+    glutMotionFunc(PageMotion);
+    // The page's frame runs once per screen refresh, or back to back when unpaced
+    emscripten_set_main_loop(PageFrame, 0, 0);
+    if (unpaced) {
+        emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    }
+    // No game until the page has read its address and starts one
+    emscripten_pause_main_loop();
+}
+
+namespace {
+
+// A whole decimal number within [low, high], and nothing else.
+bool Whole(const char* text, int64_t low, int64_t high, int64_t* value) {
+    const char* end = text + std::strlen(text);
+    int64_t parsed = 0;
+    std::from_chars_result result = std::from_chars(text, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || end == text || parsed < low || parsed > high) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+// One parameter of the page's address; "" when it is taken, else what is wrong with it.
+std::string AddressParameter(const std::string& name, const char* value) {
+    for (const std::string& seen : page.addressNames) {
+        if (seen == name) {
+            return name + " is given twice";
+        }
+    }
+    page.addressNames.push_back(name);
+    int64_t number = 0;
+    if (name == "seed") {
+        if (!Whole(value, 0, UINT32_MAX, &number)) {
+            return "seed=" + std::string(value) + ": the seed is a whole number from 0 to 4294967295";
+        }
+        page.seed = static_cast<uint32_t>(number);
+        return "";
+    }
+    if (name == "fps") {
+        if (!Whole(value, 1, kMostPageFps, &number)) {
+            return "fps=" + std::string(value) + ": a fixed rate is a whole number of frames per second from 1 to " +
+                   std::to_string(kMostPageFps);
+        }
+        page.fixedFps = static_cast<int32_t>(number);
+        return "";
+    }
+    return "'" + name + "' is nothing the page knows: it takes seed and fps";
+}
+
+}  // namespace
+
+// --- What page.js calls ------------------------------------------------------------------------------------
+
+extern "C" {
+
+// One parameter of the address, before the first game: "" when it is taken, else what is wrong with it
+EMSCRIPTEN_KEEPALIVE const char* page_address_param(const char* name, const char* value) {
+    return Say(AddressParameter(name, value));
+}
+
+// The address's query that opens the game on screen from its start: its seed, and its rate when fixed
+EMSCRIPTEN_KEEPALIVE const char* page_link() {
+    std::string query = "seed=" + std::to_string(lab.replay != nullptr ? page.seed : lab.seed);
+    if (page.fixedFps > 0) {
+        query += "&fps=" + std::to_string(page.fixedFps);
+    }
+    return Say(query);
+}
+
+// Starts a game by the page's settings (a replay, when one is open, is closed).
+EMSCRIPTEN_KEEPALIVE void page_start() {
+    lab.replay = nullptr;
+    lab.replayName = "";
+    page.replay = Recording{};
+    StartRun();
+    emscripten_resume_main_loop();
+}
+
+EMSCRIPTEN_KEEPALIVE double page_seed() {
+    return lab.seed;
+}
+
+// 0: measured, as the game measures it; else a fixed rate, from the next frame on
+EMSCRIPTEN_KEEPALIVE void page_set_rate(int fps) {
+    page.fixedFps = fps > 0 ? fps : 0;
+    lab.rate = page.fixedFps > 0 ? RATE_FIXED : RATE_MEASURED;
+    if (page.fixedFps > 0) {
+        lab.fixedFps = page.fixedFps;
+    }
+    page.time.nextDue = NowMs() / 1000.0;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_rate() {
+    return page.fixedFps;
+}
+
+EMSCRIPTEN_KEEPALIVE void page_run(int run) {
+    if (run != 0) {
+        RunTime();
+    } else {
+        StopTime();
+    }
+}
+
+// Stops time and plays `frames` more, as fast as the page goes
+EMSCRIPTEN_KEEPALIVE void page_step(int frames) {
+    StopTime();
+    page.time.framesToStep += frames > 0 ? frames : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_running() {
+    return page.time.running ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_frames_to_step() {
+    return static_cast<double>(page.time.framesToStep);
+}
+
+// What the game is doing, the status line's word: game over wins over victory, as the end picture does
+EMSCRIPTEN_KEEPALIVE int page_status() {
+    if (page.ended) {
+        return PAGE_ENDED;
+    }
+    if (game.gameOver) {
+        return PAGE_GAME_OVER;
+    }
+    if (game.victory) {
+        return PAGE_VICTORY;
+    }
+    return game.mode == MODE_PLAYING ? PAGE_PLAYING : PAGE_PAUSED;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_frame() {
+    return static_cast<double>(lab.frame);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_game_seconds() {
+    return lab.gameSeconds;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_fps() {
+    return game.fps;
+}
+
+// The world's checksum after the last frame, as the lab prints and records it
+EMSCRIPTEN_KEEPALIVE const char* page_checksum() {
+    std::snprintf(page.text, sizeof page.text, "%016" PRIx64, lab.checksum);
+    return page.text;
+}
+
+// --- The observer: counts, the plot, events ---
+
+EMSCRIPTEN_KEEPALIVE int page_state_count() {
+    return kStates;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_state_name(int index) {
+    return StateName(static_cast<int16_t>(index + 1));
+}
+
+// The state's colour as the lab's legend and rings show it, as CSS takes it
+EMSCRIPTEN_KEEPALIVE const char* page_state_colour(int index) {
+    Colour c = StateColour(static_cast<int16_t>(index + 1));
+    std::snprintf(page.text, sizeof page.text, "rgb(%d, %d, %d)", static_cast<int>(c.r * 255.0f + 0.5f),
+                  static_cast<int>(c.g * 255.0f + 0.5f), static_cast<int>(c.b * 255.0f + 0.5f));
+    return page.text;
+}
+
+// The count in a state after the last frame; index kStates is the total
+EMSCRIPTEN_KEEPALIVE int page_count(int index) {
+    if (index == kStates) {
+        return observer.total;
+    }
+    return index >= 0 && index < kStates ? observer.counts[index] : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_births() {
+    return static_cast<double>(observer.births);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_bites() {
+    return static_cast<double>(observer.bites);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_kills() {
+    return static_cast<double>(observer.kills);
+}
+
+// The history plot: kStates + 1 rows of kPlotFrames floats, each a ring filled `page_plotted()` times
+EMSCRIPTEN_KEEPALIVE const float* page_plot() {
+    return &observer.plot[0][0];
+}
+
+EMSCRIPTEN_KEEPALIVE int page_plot_frames() {
+    return kPlotFrames;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_plotted() {
+    return static_cast<double>(observer.plotted);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_events_logged() {
+    return static_cast<double>(observer.logged);
+}
+
+// The index-th event since the game started, as a line with its cause; empty once the log let it go
+EMSCRIPTEN_KEEPALIVE const char* page_event_text(double index) {
+    const LabEvent* event = LoggedEvent(static_cast<int64_t>(index));
+    page.text[0] = '\0';
+    if (event != nullptr) {
+        EventText(*event, page.text, sizeof page.text);
+    }
+    return page.text;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_event_kind(double index) {
+    const LabEvent* event = LoggedEvent(static_cast<int64_t>(index));
+    return event != nullptr ? event->kind : -1;
+}
+
+// --- Recordings ---
+
+// Reads a lab recording the page was handed, `size` bytes at `bytes`, and replays it from its first frame,
+// checking every frame's world against it as the lab does. "" when it plays; else why not, with the game
+// that was playing left as it was.
+EMSCRIPTEN_KEEPALIVE const char* page_open_recording(const char* bytes, int size, const char* name) {
+    Recording read;
+    std::string error;
+    if (!ParseRecording(std::string(bytes, static_cast<size_t>(size)), name, &read, &error)) {
+        return Say(error);
+    }
+    page.replay = std::move(read);
+    page.replayName = name;
+    lab.replay = &page.replay;
+    lab.replayName = page.replayName.c_str();
+    StartRun();
+    emscripten_resume_main_loop();
+    return Say("");
+}
+
+EMSCRIPTEN_KEEPALIVE int page_replaying() {
+    return lab.replay != nullptr ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_replay_frames() {
+    return lab.replay != nullptr ? static_cast<double>(lab.replay->frames.size()) : 0.0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_replay_name() {
+    return Say(page.replayName);
+}
+
+// 0 while the replay plays (or none does), 1 once every frame agreed, 2 when a world differed: then
+// page_divergence says where
+EMSCRIPTEN_KEEPALIVE int page_replay_end() {
+    return page.replayEnd == FRAME_REPLAY_OVER ? 1 : page.replayEnd == FRAME_DIVERGED ? 2 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_divergence() {
+    DivergenceText(page.text, sizeof page.text);
+    return page.text;
+}
+
+// Writes the game played so far as a lab recording at page_saved_path(), read back whole before it is
+// offered. "" when it is there; else why not.
+EMSCRIPTEN_KEEPALIVE const char* page_save_recording() {
+    if (lab.replay != nullptr) {
+        return Say("This is a replay of " + page.replayName + ": that file is its recording.");
+    }
+    if (lab.record.file == nullptr || std::fflush(lab.record.file) != 0) {
+        return Say("The page could not keep a recording of this game.");
+    }
+    FILE* from = std::fopen(kRecordingPath, "rb");
+    FILE* to = std::fopen(kSavedPath, "wb");
+    bool copied = from != nullptr && to != nullptr;
+    char block[4096];
+    for (size_t n = 0; copied && (n = std::fread(block, 1, sizeof block, from)) > 0;) {
+        copied = std::fwrite(block, 1, n, to) == n;
+    }
+    if (from != nullptr) {
+        std::fclose(from);
+    }
+    RecordWriter copy;
+    copy.file = to;
+    copied = FinishRecord(&copy, lab.frame) && copied;
+    Recording check;
+    std::string error;
+    if (!copied || !ReadRecording(kSavedPath, &check, &error) ||
+        static_cast<int64_t>(check.frames.size()) != lab.frame) {
+        return Say("The recording could not be written whole" + (error.empty() ? "" : ": " + error));
+    }
+    return Say("");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_saved_path() {
+    return kSavedPath;
+}
+
+}  // extern "C"
+
+#endif  // __EMSCRIPTEN__
