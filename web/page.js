@@ -151,6 +151,17 @@
       divergence: c("page_divergence", "string"),
       saveRecording: c("page_save_recording", "string"),
       savedPath: c("page_saved_path", "string"),
+      ruleCount: c("page_rule_count", "number"),
+      ruleName: c("page_rule_name", "string", ["number"]),
+      ruleUnit: c("page_rule_unit", "string", ["number"]),
+      ruleMeaning: c("page_rule_meaning", "string", ["number"]),
+      ruleLowest: c("page_rule_lowest", "number", ["number"]),
+      ruleHighest: c("page_rule_highest", "number", ["number"]),
+      ruleWhole: c("page_rule_whole", "number", ["number"]),
+      ruleText: c("page_rule_text", "string", ["number", "number"]),
+      ruleValue: c("page_rule_value", "number", ["number", "number"]),
+      setRule: c("page_set_rule", "string", ["string", "string"]),
+      resetRules: c("page_reset_rules", null),
     };
   }
 
@@ -287,6 +298,7 @@
       status.dataset.kind = api.replayEnd() === 2 ? "error" : "";
     }
     $("play-again").hidden = !api.replaying();
+    $("rule-list").disabled = api.replaying() === 1;
     if ($("time").open) {
       const rate = api.rate();
       $("clock").textContent = `frame ${api.frame()} · ${api.seconds().toFixed(2)} s of game · ` +
@@ -334,6 +346,76 @@
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
+  }
+
+  // --- The rules panel -------------------------------------------------------------------------------------
+
+  // One row per field of the game's table: its name, unit and meaning, a slider between its bounds with the
+  // game's value marked, the value as text, and a reset
+  function buildRules() {
+    const rows = [];
+    for (let i = 0; i < api.ruleCount(); i++) {
+      const name = api.ruleName(i);
+      const row = document.createElement("div");
+      row.className = "rule";
+      row.dataset.rule = name;
+      row.innerHTML = `<div class="head"><label class="name"></label><span class="note unit"></span></div>
+        <p class="meaning"></p>
+        <div class="set"><input type="range"><input type="text" inputmode="decimal">
+          <span class="note game"></span><button type="button" class="reset">Reset</button></div>
+        <datalist></datalist>`;
+      const lowest = api.ruleLowest(i);
+      const highest = api.ruleHighest(i);
+      const slider = row.querySelector("input[type=range]");
+      const text = row.querySelector("input[type=text]");
+      text.id = `rule-${name}`;
+      row.querySelector(".name").textContent = name;
+      row.querySelector(".name").htmlFor = text.id;
+      row.querySelector(".unit").textContent = api.ruleUnit(i);
+      row.querySelector(".meaning").textContent = api.ruleMeaning(i);
+      row.querySelector(".game").textContent = `game: ${api.ruleText(i, 1)}`;
+      const marks = row.querySelector("datalist");
+      marks.id = `rule-marks-${name}`;
+      marks.append(new Option("", api.ruleValue(i, 1)));
+      slider.setAttribute("list", marks.id);
+      slider.min = lowest;
+      slider.max = highest;
+      slider.step = api.ruleWhole(i) ? 1 : "any";
+      slider.setAttribute("aria-label", `${name}, from ${lowest} to ${highest}`);
+      const set = (value) => {
+        const error = api.setRule(name, value);
+        $("rule-message").textContent = error;
+        showRule(i, row);
+        markChangedRules();
+      };
+      slider.addEventListener("input", () => set(slider.value));
+      text.addEventListener("change", () => set(text.value.trim()));
+      row.querySelector(".reset").addEventListener("click", () => set(api.ruleText(i, 1)));
+      showRule(i, row);
+      rows.push(row);
+    }
+    $("rule-list").replaceChildren(...rows);
+    $("reset-rules").addEventListener("click", () => {
+      api.resetRules();
+      $("rule-message").textContent = "";
+      rows.forEach((row, i) => showRule(i, row));
+      markChangedRules();
+    });
+    markChangedRules();
+  }
+
+  function showRule(i, row) {
+    const value = api.ruleText(i, 0);
+    row.querySelector("input[type=text]").value = value;
+    row.querySelector("input[type=range]").value = api.ruleValue(i, 0);
+    const changed = api.ruleValue(i, 0) !== api.ruleValue(i, 1);
+    row.classList.toggle("changed", changed);
+    row.querySelector(".reset").disabled = !changed;
+  }
+
+  function markChangedRules() {
+    const changed = $("rule-list").querySelectorAll(".rule.changed").length;
+    $("rules-changed").textContent = changed === 0 ? "the game's own rules" : `${changed} changed from the game's`;
   }
 
   // --- Controls ------------------------------------------------------------------------------------------
@@ -421,10 +503,14 @@
       event.target.value = "";
     });
     button("save-recording", saveRecording);
-    button("play-again", () => {
+    const startOver = () => {
       api.start();
       shareMessage("");
-    });
+      $("events").replaceChildren();
+      eventsShown = 0;
+    };
+    button("play-again", startOver);
+    button("start-over", startOver);
     // A recording dropped anywhere on the page
     document.addEventListener("dragover", (event) => event.preventDefault());
     document.addEventListener("drop", (event) => {
@@ -481,6 +567,7 @@
       }
       api.start();
       wireControls();
+      buildRules();
       startPanels();
       document.body.dataset.page = "running";
     },

@@ -26,6 +26,7 @@
 #include "lab/checksum.h"
 #include "lab/observer.h"
 #include "lab/record.h"
+#include "lab/rule_text.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
@@ -58,10 +59,13 @@ struct Page {
     uint32_t seed = 1;     // The game's own: its rand, which nobody seeds
     int32_t fixedFps = 0;  // 0: the rate is measured, as the game measures it
     bool ended = false;    // Esc
+    Rules rules;           // What the page's games play by; the game's own until the address or the panel
+                           // changes one
+    bool playedOtherRules = false;  // The game recorded since its start has played by other rules
     Recording replay;
     std::string replayName;
-    FrameResult replayEnd = FRAME_PLAYED;  // How the replay ended, once it has
-    bool fieldPress[3] = {};               // The canvas saw this button go down
+    FrameResult replayEnd = FRAME_PLAYED;   // How the replay ended, once it has
+    bool fieldPress[3] = {};                // The canvas saw this button go down
     std::vector<std::string> addressNames;  // The address's parameters read so far
     char text[1024] = "";                   // What a function here returns as text
 };
@@ -168,6 +172,9 @@ void StartRun() {
         lab.record.file = nullptr;
     }
     observer = Observer{};
+    // A recording of version 1 holds no rules: it was played by the game's own
+    lab.rules = lab.replay != nullptr ? &kGameRules : &page.rules;
+    page.playedOtherRules = !ChangedRulesText(page.rules, "").empty();
     lab.rate = page.fixedFps > 0 ? RATE_FIXED : RATE_MEASURED;
     lab.fixedFps = page.fixedFps > 0 ? page.fixedFps : lab.fixedFps;
     StartLab(page.seed);
@@ -273,13 +280,23 @@ std::string AddressParameter(const std::string& name, const char* value) {
     }
     if (name == "fps") {
         if (!Whole(value, 1, kMostPageFps, &number)) {
-            return "fps=" + std::string(value) + ": a fixed rate is a whole number of frames per second from 1 to " +
+            return "fps=" + std::string(value) +
+                   ": a fixed rate is a whole number of frames per second from 1 to " +
                    std::to_string(kMostPageFps);
         }
         page.fixedFps = static_cast<int32_t>(number);
         return "";
     }
-    return "'" + name + "' is nothing the page knows: it takes seed and fps";
+    if (FindRule(name.c_str()) != nullptr) {
+        std::string error;
+        SetRuleFromText(&page.rules, name.c_str(), value, &error);
+        return error;
+    }
+    return "'" + name + "' is nothing the page knows: it takes seed, fps and the rules by their names";
+}
+
+const RuleField* RuleAt(int index) {
+    return index >= 0 && index < static_cast<int>(kRuleCount) ? &kRuleFields[index] : &kRuleFields[0];
 }
 
 }  // namespace
@@ -299,7 +316,62 @@ EMSCRIPTEN_KEEPALIVE const char* page_link() {
     if (page.fixedFps > 0) {
         query += "&fps=" + std::to_string(page.fixedFps);
     }
-    return Say(query);
+    std::string rules = ChangedRulesText(page.rules, "&");
+    return Say(rules.empty() ? query : query + "&" + rules);
+}
+
+// --- The rules panel: the field table, the page's values, and setting one by its text ---
+
+EMSCRIPTEN_KEEPALIVE int page_rule_count() {
+    return static_cast<int>(kRuleCount);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_rule_name(int index) {
+    return RuleAt(index)->name;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_rule_unit(int index) {
+    return RuleAt(index)->unit;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_rule_meaning(int index) {
+    return RuleAt(index)->meaning;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_rule_lowest(int index) {
+    return RuleAt(index)->lowest;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_rule_highest(int index) {
+    return RuleAt(index)->highest;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_rule_whole(int index) {
+    return RuleAt(index)->type == RULE_INT ? 1 : 0;
+}
+
+// The value the page plays by (`game` 0) or the game's own (1), as text that reads back to it
+EMSCRIPTEN_KEEPALIVE const char* page_rule_text(int index, int game) {
+    return Say(RuleValueText(game != 0 ? kGameRules : page.rules, *RuleAt(index)));
+}
+
+EMSCRIPTEN_KEEPALIVE double page_rule_value(int index, int game) {
+    return RuleValue(game != 0 ? kGameRules : page.rules, *RuleAt(index));
+}
+
+// Sets a rule from the text typed or slid, from the next frame on (a new game's from the next new game);
+// "" when it is set, else why not, with the rule as it was
+EMSCRIPTEN_KEEPALIVE const char* page_set_rule(const char* name, const char* value) {
+    std::string error;
+    if (!SetRuleFromText(&page.rules, name, value, &error)) {
+        return Say(error);
+    }
+    page.playedOtherRules = page.playedOtherRules || !ChangedRulesText(page.rules, "").empty();
+    return Say("");
+}
+
+EMSCRIPTEN_KEEPALIVE void page_reset_rules() {
+    page.rules = kGameRules;
 }
 
 // Starts a game by the page's settings (a replay, when one is open, is closed).
@@ -443,7 +515,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_event_text(double index) {
     const LabEvent* event = LoggedEvent(static_cast<int64_t>(index));
     page.text[0] = '\0';
     if (event != nullptr) {
-        EventText(*event, page.text, sizeof page.text);
+        EventText(*event, *lab.rules, page.text, sizeof page.text);
     }
     return page.text;
 }
@@ -501,6 +573,12 @@ EMSCRIPTEN_KEEPALIVE const char* page_divergence() {
 EMSCRIPTEN_KEEPALIVE const char* page_save_recording() {
     if (lab.replay != nullptr) {
         return Say("This is a replay of " + page.replayName + ": that file is its recording.");
+    }
+    if (page.playedOtherRules) {
+        return Say(
+            "This game has played by rules other than the game's, and a lab recording (version 1) holds "
+            "no rules: the lab would replay it by the game's own and it would not be this game. Reset "
+            "the rules and start over to record one.");
     }
     if (lab.record.file == nullptr || std::fflush(lab.record.file) != 0) {
         return Say("The page could not keep a recording of this game.");

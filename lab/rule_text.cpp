@@ -1,0 +1,93 @@
+// rule_text.cpp -- rules read from and written as text.
+#include "lab/rule_text.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A plain decimal number (strtod's own forms but for infinities, NaN and hexadecimal), all of `text`.
+bool Number(const char* text, double* value) {
+    if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *text == '+') {
+        return false;
+    }
+    for (const char* c = text; *c != '\0'; c++) {
+        if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != 'e' &&
+            *c != 'E') {
+            return false;
+        }
+    }
+    errno = 0;
+    char* end = nullptr;
+    double parsed = std::strtod(text, &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed)) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+std::string Shortest(double value, int most, bool asFloat) {
+    char text[40];
+    for (int digits = 1; digits <= most; digits++) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        double back = std::strtod(text, nullptr);
+        if (asFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value) {
+            break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error) {
+    const RuleField* field = FindRule(name);
+    if (field == nullptr) {
+        *error = std::string("'") + name + "' is no rule of the game";
+        return false;
+    }
+    double number = 0.0;
+    std::string said = std::string(name) + "=" + value + ": ";
+    if (!Number(value, &number)) {
+        *error = said + "not a number";
+        return false;
+    }
+    if (!SetRule(*rules, *field, number)) {
+        Rules bounds;
+        SetRule(bounds, *field, field->lowest);
+        std::string lowest = RuleValueText(bounds, *field);
+        SetRule(bounds, *field, field->highest);
+        *error = said + (field->type == RULE_INT ? "a whole number" : "a number") + " from " + lowest +
+                 " to " + RuleValueText(bounds, *field) + " " + field->unit;
+        return false;
+    }
+    return true;
+}
+
+std::string RuleValueText(const Rules& rules, const RuleField& field) {
+    double value = RuleValue(rules, field);
+    switch (field.type) {
+    case RULE_FLOAT:
+        return Shortest(value, 9, true);
+    case RULE_DOUBLE:
+        return Shortest(value, 17, false);
+    case RULE_INT:
+        return std::to_string(static_cast<int64_t>(value));
+    }
+    return "";
+}
+
+std::string ChangedRulesText(const Rules& rules, const char* separator) {
+    std::string text;
+    for (const RuleField& field : kRuleFields) {
+        if (RuleValue(rules, field) != RuleValue(kGameRules, field)) {
+            text +=
+                (text.empty() ? "" : separator) + std::string(field.name) + "=" + RuleValueText(rules, field);
+        }
+    }
+    return text;
+}
