@@ -701,6 +701,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     // The pictures and the render state, as the game's start-up sets them; then the lab's own world
     InitGame();
     lab.replay = replay;
+    lab.rules = &options.rules;
     lab.replayName = options.replay != nullptr ? options.replay : "";
     lab.rate = options.fps > 0 ? RATE_FIXED : RATE_MEASURED;
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;

@@ -5,19 +5,28 @@
 #include <cinttypes>
 #include <vector>
 
+#include <cstring>
+
 #include "lab/limits.h"
+#include "lab/rule_text.h"
 
 bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error) {
     LabOptions o;
     std::vector<std::string> given;
+    bool rulesGiven = false;
     for (int i = 1; i < argc; i++) {
         std::string name = argv[i];
-        // A second value would silently win over the first, so neither is taken
-        if (std::find(given.begin(), given.end(), name) != given.end()) {
-            *error = name + " given twice";
+        // A second value would silently win over the first, so neither is taken; --rule names its rule,
+        // and each rule may be given once
+        std::string key = name;
+        if (name == "--rule" && i + 1 < argc) {
+            key = name + " " + std::string(argv[i + 1], std::strcspn(argv[i + 1], "="));
+        }
+        if (std::find(given.begin(), given.end(), key) != given.end()) {
+            *error = key + " given twice";
             return false;
         }
-        given.push_back(name);
+        given.push_back(key);
         auto value = [&]() -> const char* {
             if (i + 1 >= argc) {
                 *error = name + " needs a value";
@@ -93,6 +102,21 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             if (!path(&o.events)) {
                 return false;
             }
+        } else if (name == "--rule") {
+            const char* text = value();
+            if (text == nullptr) {
+                return false;
+            }
+            const char* equals = std::strchr(text, '=');
+            if (equals == nullptr) {
+                *error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+                return false;
+            }
+            if (!SetRuleFromText(&o.rules, std::string(text, equals).c_str(), equals + 1, error)) {
+                *error = "--rule " + *error;
+                return false;
+            }
+            rulesGiven = true;
         } else {
             *error = "unknown option '" + name + "'";
             return false;
@@ -111,10 +135,17 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE)";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr)) {
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr || rulesGiven)) {
         *error =
-            "--replay takes its seed, rates and inputs from the file: it goes with none of --seed, --fps, "
-            "--player or --record";
+            "--replay takes its seed, rates and inputs from the file, and was played by the game's rules: it "
+            "goes with none of --seed, --fps, --player, --record or --rule";
+        return false;
+    }
+    if (o.record != nullptr && rulesGiven) {
+        *error =
+            "a recording holds no rules yet, so the lab would replay it by the game's: --record goes with "
+            "no --rule";
         return false;
     }
     // Outputs that name one file, or the replay, are told apart once they are open (OpenLabOutputs), by
@@ -126,10 +157,11 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
 void PrintLabUsage(FILE* to) {
     std::fprintf(
         to,
-        "usage: tavrel-lab [--seed N] [--fps F] [--record FILE | --replay FILE] [--trace OUT.csv]\n"
-        "                  [--events OUT.jsonl]\n"
-        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--player idle|hunter|camper]\n"
-        "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "usage: tavrel-lab [--seed N] [--fps F] [--rule NAME=VALUE]... [--record FILE | --replay FILE]\n"
+        "                  [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rule NAME=VALUE]...\n"
+        "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
+        "OUT.jsonl]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
@@ -139,6 +171,8 @@ void PrintLabUsage(FILE* to) {
         " (in the window: start at\n"
         "                a fixed rate; without it the window measures the rate as the game does; headless: "
         "%" PRId32 ")\n"
+        "  --rule N=V    play by rule N at V instead of the game's value (world/rules.h names them and\n"
+        "                their bounds), as the web page's address does; a recording cannot hold rules yet\n"
         "  --record F    write every input, each frame's rate and the seed to F\n"
         "  --replay F    play a recorded game back, checking the world after every frame\n"
         "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
@@ -148,7 +182,8 @@ void PrintLabUsage(FILE* to) {
         "                births,bites,kills\n"
         "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
         "                game over, victory and new game\n"
-        "Each option once. Exit status: 0 done, 1 a file that failed or a replay that diverged, 2 bad "
+        "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
+        "diverged, 2 bad "
         "options,\n"
         "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n",
         kMostSeed, kDefaultSeed, kMostFps, kDefaultFps, kMostFrames);

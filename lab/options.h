@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lab/players.h"
+#include "world/rules.h"
 
 struct LabOptions {
     bool help = false;
@@ -19,6 +20,7 @@ struct LabOptions {
     const char* replay = nullptr;
     const char* trace = nullptr;
     const char* events = nullptr;
+    Rules rules;  // The game's, but for those --rule NAME=VALUE changes
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -522,9 +522,10 @@
     });
   }
 
-  // The game listens to every key on the whole page; one typed into a field of the panels is the field's
-  document.addEventListener("keydown", guardFields, true);
-  document.addEventListener("keyup", guardFields, true);
+  // The game listens to every key on the whole page, from the window itself; this listener comes first, and
+  // a key typed into a field of the panels stays the field's
+  window.addEventListener("keydown", guardFields, true);
+  window.addEventListener("keyup", guardFields, true);
   function guardFields(event) {
     const target = event.target;
     if (target instanceof HTMLElement && target.closest("input, select, textarea, button, summary, a")) {

@@ -171,6 +171,15 @@ void StartRun() {
         std::fclose(lab.record.file);
         lab.record.file = nullptr;
     }
+    // A run starts from the game variables as a process starts them, as the lab's runs do: what a new game
+    // keeps (a spray held, the drag, the meter) would otherwise carry one run into the next. The world's
+    // lists are the new game's to replace, and the pictures stay loaded.
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    std::copy(std::begin(game.textures), std::end(game.textures), std::begin(fresh.textures));
+    game = fresh;
     observer = Observer{};
     // A recording of version 1 holds no rules: it was played by the game's own
     lab.rules = lab.replay != nullptr ? &kGameRules : &page.rules;

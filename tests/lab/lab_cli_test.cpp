@@ -114,6 +114,18 @@ TEST(LabCli, LongRunsShowProgress) {
     EXPECT_EQ(brief.err, "");
 }
 
+// --rule plays by the rule it names: a new game with three mosquitoes, and a wider detection radius that
+// changes the game's course
+TEST(LabCli, RulesFromTheCommandLineAreTheGamesRules) {
+    LabRun three = RunLab({"--headless", "--frames", "1", "--rule", "mosquitoesAtStart=3"});
+    ASSERT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find(" mosquitoes 3 "), std::string::npos) << three.out;
+    LabRun game = RunLab({"--headless", "--frames", "600", "--seed", "7"});
+    LabRun wider = RunLab({"--headless", "--frames", "600", "--seed", "7", "--rule", "detection=0.6"});
+    ASSERT_EQ(wider.status, 0) << wider.err;
+    EXPECT_NE(game.out.substr(0, 40), wider.out.substr(0, 40)) << "detection 0.6 played the game's game";
+}
+
 struct BadOptions {
     const char* what;
     Args args;
@@ -159,6 +171,30 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a space after a number", {"--headless", "--frames", "5 "}, "--frames takes a whole number"},
         {"a newline after a number", {"--headless", "--frames", "5\n"}, "--frames takes a whole number"},
         {"frames past the longest run", {"--headless", "--frames", "100000001"}, "--frames takes"},
+        {"a rule without its value",
+         {"--headless", "--frames", "5", "--rule", "detection"},
+         "takes NAME=VALUE"},
+        {"a rule the game has not",
+         {"--headless", "--frames", "5", "--rule", "reach=1"},
+         "'reach' is no rule"},
+        {"a rule past its bounds",
+         {"--headless", "--frames", "5", "--rule", "detection=9"},
+         "detection=9: a number from 0 to 4 world units"},
+        {"a rule that is no number",
+         {"--headless", "--frames", "5", "--rule", "detection=near"},
+         "not a number"},
+        {"a count that is not whole",
+         {"--headless", "--frames", "5", "--rule", "mosquitoesAtStart=2.5"},
+         "a whole number from 0 to 10000"},
+        {"a replay by other rules",
+         {"--headless", "--replay", good, "--rule", "detection=1"},
+         "goes with none of"},
+        {"a recording by other rules",
+         {"--headless", "--frames", "5", "--rule", "detection=1", "--record", good + ".3"},
+         "holds no rules"},
+        {"one rule given twice",
+         {"--headless", "--frames", "5", "--rule", "detection=1", "--rule", "detection=2"},
+         "--rule detection given twice"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);

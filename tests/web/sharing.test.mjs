@@ -1,0 +1,315 @@
+// sharing.test.mjs -- the page's panels and what it shares with the lab, in Debian's headless chromium with
+// real clicks, keys and file choices: a link's seed and rules open the lab's world (checksums compared with
+// tavrel-lab's headless run), recordings go from the lab to the page and back, the status line follows the
+// game, every failure names what failed, and the layout holds from a phone's width to a wide screen.
+//   node --test tests/web/sharing.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
+import { after, before, describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { kSite, launch, openGame, serve, sleep } from "./browser.mjs";
+
+const kLab = process.env.TAVREL_LAB ?? "build/lab/tavrel-lab";
+
+let browser;
+let server;
+let scratch;
+
+before(async () => {
+  browser = await launch();
+  server = await serve(kSite);
+  scratch = mkdtempSync(join(tmpdir(), "tavrel-web-"));
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// tavrel-lab's headless run: its summary line's checksum and frame count
+function lab(...args) {
+  const out = execFileSync(kLab, ["--headless", ...args], { encoding: "utf8" });
+  const match = /^frames (\d+) checksum ([0-9a-f]{16}) /m.exec(out);
+  assert.ok(match, `no summary from tavrel-lab ${args.join(" ")}: ${out}`);
+  return { frame: Number(match[1]), checksum: match[2] };
+}
+
+// The page's clock line: the frame and the world's checksum
+async function clock(page) {
+  const text = await page.$eval("#clock", (c) => c.textContent);
+  const match = /frame (\d+) .* world ([0-9a-f]{16})/.exec(text);
+  assert.ok(match, `clock line: ${text}`);
+  return { frame: Number(match[1]), checksum: match[2] };
+}
+
+// The clock once time has stopped and the panel has caught up with it
+async function stoppedClock(page) {
+  await page.waitForFunction(() => /time stopped/.test(document.getElementById("status").textContent));
+  await sleep(300);
+  return clock(page);
+}
+
+async function statusOf(page) {
+  return page.$eval("#status", (s) => s.textContent);
+}
+
+async function waitForStatus(page, pattern, ms = 20000) {
+  await page.waitForFunction((source) => new RegExp(source).test(document.getElementById("status").textContent),
+    { timeout: ms }, pattern.source);
+  return statusOf(page);
+}
+
+// A key for the game: the pointer over the field, as a player's would be
+async function gameKey(page, key) {
+  const box = await (await page.$("#canvas")).boundingBox();
+  await page.mouse.move(box.x + 320, box.y + 320);
+  await page.keyboard.press(key);
+}
+
+// Stops time, then plays `frames` frames from where it stands with the page's own "N frames"
+async function stepFrames(page, frames) {
+  const start = (await stoppedClock(page)).frame;
+  await page.click("#step-count", { clickCount: 3 });
+  await page.keyboard.type(String(frames));
+  await page.click("#steps");
+  await page.waitForFunction((end) => new RegExp(`frame ${end} `).test(document.getElementById("clock").textContent),
+    { timeout: 60000 }, start + frames);
+  return clock(page);
+}
+
+describe("a link opens the lab's game", () => {
+  test("a seed and a rule in the address give the world tavrel-lab gives with them, checksum for checksum", async () => {
+    const { page } = await openGame(browser, `${server.url}?seed=7&detection=0.6&fps=60`);
+    await page.click("#stop");
+    const stopped = await stoppedClock(page);
+    // The lab's idle player presses Enter before its first frame; here it comes before the first one after
+    // the paused frames, which change nothing of the world
+    await gameKey(page, "Enter");
+    const played = await stepFrames(page, 600);
+    assert.equal(played.frame, stopped.frame + 600);
+    const withRule = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", "detection=0.6");
+    const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
+    assert.equal(played.checksum, withRule.checksum, "the page's world is not the lab's with detection 0.6");
+    assert.notEqual(withRule.checksum, withGameRules.checksum, "detection 0.6 changed nothing in 600 frames");
+    // The panel shows the changed rule, and the link on the page is the link that was opened
+    assert.equal(await page.$eval("#rule-detection", (i) => i.value), "0.6");
+    assert.ok(await page.$eval('.rule[data-rule="detection"]', (r) => r.classList.contains("changed")));
+    const link = new URL(await page.$eval("#link", (l) => l.value));
+    assert.deepEqual([...link.searchParams], [["seed", "7"], ["fps", "60"], ["detection", "0.6"]]);
+    // The causes are told by the rules in use
+    assert.ok((await page.$eval("#events", (e) => e.textContent)).includes("within 0.6"));
+    await page.close();
+  });
+
+  test("a rule typed into the panel goes into the link, and its reset takes it out", async () => {
+    const { page } = await openGame(browser, `${server.url}?seed=3`);
+    await page.click("#rule-biteRange", { clickCount: 3 });
+    await page.keyboard.type("0.35");
+    await page.keyboard.press("Tab");
+    await page.waitForFunction(() => document.getElementById("link").value.includes("biteRange=0.35"));
+    // A value out of bounds is refused and said, the rule left as it was
+    await page.click("#rule-biteRange", { clickCount: 3 });
+    await page.keyboard.type("40");
+    await page.keyboard.press("Tab");
+    assert.match(await page.$eval("#rule-message", (m) => m.textContent), /biteRange=40: a number from 0 to 4 world units/);
+    assert.equal(await page.$eval("#rule-biteRange", (i) => i.value), "0.35");
+    await page.click('.rule[data-rule="biteRange"] .reset');
+    await page.waitForFunction(() => !document.getElementById("link").value.includes("biteRange"));
+    assert.equal(new URL(await page.$eval("#link", (l) => l.value)).search, "?seed=3");
+    await page.close();
+  });
+});
+
+describe("recordings between the lab and the page", () => {
+  test("a game the lab recorded replays in the page, every frame checked, and a changed one is caught", async () => {
+    const recording = join(scratch, "hunter.rec");
+    const recorded = lab("--seed", "11", "--frames", "400", "--player", "hunter", "--record", recording);
+    const { page } = await openGame(browser, server.url);
+    await (await page.$("#open-recording")).uploadFile(recording);
+    const over = await waitForStatus(page, /Replay of hunter\.rec over/, 60000);
+    assert.match(over, /all 400 frames gave the recorded world, to the bit/);
+    assert.equal((await clock(page)).checksum, recorded.checksum);
+
+    // The same game with one frame's checksum changed: the page stops there and says so
+    const lines = readFileSync(recording, "utf8").split("\n");
+    const at = lines.findIndex((line) => line.startsWith("f 250 "));
+    const words = lines[at].split(" ");
+    words[3] = words[3] === "0000000000000000" ? "0000000000000001" : "0000000000000000";
+    lines[at] = words.join(" ");
+    const changed = join(scratch, "changed.rec");
+    writeFileSync(changed, lines.join("\n"));
+    await (await page.$("#open-recording")).uploadFile(changed);
+    const diverged = await waitForStatus(page, /diverges/, 60000);
+    assert.match(diverged, /changed\.rec: the replay diverges at frame 250: the world's checksum is [0-9a-f]{16}, the recording has 0{15}[01]/);
+    assert.equal((await clock(page)).frame, 250);
+    await page.close();
+  });
+
+  test("a game played in the page, at its measured rate, saved and replayed by tavrel-lab to the bit", async () => {
+    const downloads = join(scratch, "downloads");
+    const { page } = await openGame(browser, `${server.url}?seed=5`);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await gameKey(page, "Enter");
+    const box = await (await page.$("#canvas")).boundingBox();
+    await page.mouse.click(box.x + 500, box.y + 150);
+    await sleep(700);
+    await page.mouse.click(box.x + 150, box.y + 480);
+    await page.mouse.down({ button: "right" });
+    await sleep(500);
+    await page.mouse.up({ button: "right" });
+    await sleep(300);
+    await page.click("#stop");
+    const shown = await stoppedClock(page);
+    await page.click("#save-recording");
+    await page.waitForFunction(() => /^Saved /.test(document.getElementById("share-message").textContent));
+    let files = [];
+    for (const end = Date.now() + 10000; Date.now() < end && files.length === 0; await sleep(100)) {
+      files = existsSync(downloads) ? readdirSync(downloads).filter((f) => f.endsWith(".rec")) : [];
+    }
+    assert.deepEqual(files, [`tavrel-seed5-frame${shown.frame}.rec`]);
+    const replayed = lab("--replay", join(downloads, files[0]));
+    assert.deepEqual(replayed, shown);
+    // More than one rate went into it: the meter measured, and the recording kept each frame's
+    const rates = new Set(readFileSync(join(downloads, files[0]), "utf8").split("\n")
+      .filter((l) => l.startsWith("f ")).map((l) => l.split(" ")[2]));
+    assert.ok(rates.size > 1, `one rate only: ${[...rates]}`);
+    await page.close();
+  });
+});
+
+describe("the status line says what the game is doing", () => {
+  test("paused, playing, time stopped, victory, game over and ended, each in its words", async () => {
+    const { page } = await openGame(browser, `${server.url}?fps=60`);
+    assert.match(await statusOf(page), /^Paused/);
+    await gameKey(page, "Enter");
+    await waitForStatus(page, /^Playing$/);
+    await page.click("#stop");
+    await waitForStatus(page, /^Playing · time stopped at frame \d+$/);
+    await page.click("#run");
+    await gameKey(page, "Escape");
+    await waitForStatus(page, /has ended/);
+    await page.close();
+
+    // Rules that end a game at once: a spray that reaches the whole field, and a bite that kills
+    const won = (await openGame(browser, `${server.url}?fps=60&sprayReach=4&sprayDamage=100000`)).page;
+    await gameKey(won, "Enter");
+    await won.mouse.down({ button: "right" });
+    await waitForStatus(won, /^Victory/);
+    await won.mouse.up({ button: "right" });
+    await won.close();
+    const lost = (await openGame(browser, `${server.url}?fps=60&detection=4&biteRange=4&biteTime=0&bite=1000`)).page;
+    await gameKey(lost, "Enter");
+    await waitForStatus(lost, /^Game over/);
+    await lost.close();
+  });
+});
+
+describe("every failure names what failed", () => {
+  const site = (file) => readFileSync(join(kSite, file));
+  const cases = [
+    ["pictures.data missing", { "/pictures.data": null }, /pictures\.data could not be loaded: the server answered 404/],
+    ["pictures.js missing", { "/pictures.js": null }, /pictures\.js could not be loaded: the server answered 404/],
+    ["tavrel.js missing", { "/tavrel.js": null }, /tavrel\.js could not be loaded: the server answered 404/],
+    ["tavrel.wasm missing", { "/tavrel.wasm": null }, /tavrel\.wasm could not be loaded: the server answered 404/],
+    ["the picture package cut short", () => ({ "/pictures.data": site("pictures.data").subarray(0, 5000) }),
+      /pictures\.data is 5000 bytes where pictures\.js expects \d+: the picture package is cut short/],
+    ["tavrel.wasm cut short", () => ({ "/tavrel.wasm": site("tavrel.wasm").subarray(0, 5000) }),
+      /tavrel\.wasm could not be started/],
+    ["tavrel.js cut short", () => ({ "/tavrel.js": site("tavrel.js").subarray(0, 5000) }), /tavrel\.js could not be run/],
+  ];
+  for (const [what, replace, message] of cases) {
+    test(`${what}: the page says which file and why`, async () => {
+      const broken = await serve(kSite, null, typeof replace === "function" ? replace() : replace);
+      const { page } = await openGame(browser, broken.url);
+      assert.equal(await page.evaluate(() => document.body.dataset.page), "failed");
+      const notice = await page.$eval("#notice", (n) => [n.hidden, n.className, n.textContent]);
+      assert.deepEqual(notice.slice(0, 2), [false, "error"]);
+      assert.match(notice[2], message);
+      assert.match(await statusOf(page), message);
+      await page.close();
+      await broken.close();
+    });
+  }
+
+  const addresses = [
+    ["?detection=9", /detection=9: a number from 0 to 4 world units/],
+    ["?mosquitoesAtStart=2.5", /mosquitoesAtStart=2\.5: a whole number from 0 to 10000 mosquitoes/],
+    ["?detection=0.4x", /detection=0\.4x: not a number/],
+    ["?seed=-1", /seed=-1: the seed is a whole number from 0 to 4294967295/],
+    ["?seed=7&seed=8", /seed is given twice/],
+    ["?fps=0", /fps=0: a fixed rate is a whole number of frames per second from 1 to 1000/],
+    ["?detecton=0.6", /'detecton' is nothing the page knows/],
+  ];
+  test("a bad address parameter says what is wrong, and nothing plays", async () => {
+    for (const [query, message] of addresses) {
+      const { page } = await openGame(browser, server.url + query);
+      assert.equal(await page.evaluate(() => document.body.dataset.page), "failed", query);
+      assert.match(await page.$eval("#notice", (n) => n.textContent), message, query);
+      assert.match(await page.$eval("#notice a", (a) => a.getAttribute("href")), /^\/$/);
+      // No game started: the clock never showed a frame
+      assert.equal(await page.$eval("#clock", (c) => c.textContent), "", query);
+      await page.close();
+    }
+  });
+
+  test("a bad recording file is refused with its line and reason, and the game on screen plays on", async () => {
+    const { page } = await openGame(browser, `${server.url}?fps=60`);
+    const bad = [
+      ["notes.rec", "shopping list\n", /notes\.rec:1: not a lab recording/],
+      ["cut.rec", "tavrel-lab record 1\nseed 3\nf 1 60 0123456789abcdef\n", /cut\.rec:3: the file stops after frame 1 without its end line/],
+      ["frame.rec", "tavrel-lab record 1\nseed 3\nf 2 60 0123456789abcdef\nend 1\n", /frame\.rec:3: frame 2 where frame 1 comes next/],
+    ];
+    for (const [name, text, message] of bad) {
+      const file = join(scratch, name);
+      writeFileSync(file, text);
+      const before = (await clock(page)).frame;
+      await (await page.$("#open-recording")).uploadFile(file);
+      await page.waitForFunction(() => /Nothing replays/.test(document.getElementById("share-message").textContent));
+      assert.match(await page.$eval("#share-message", (m) => m.textContent), message);
+      await sleep(200);
+      assert.ok((await clock(page)).frame > before, "the game stopped");
+      assert.doesNotMatch(await statusOf(page), /Replay/);
+      await page.$eval("#share-message", (m) => (m.textContent = ""));
+    }
+    await page.close();
+  });
+
+  test("a game played by changed rules is not saved as a recording of the game's rules", async () => {
+    const { page } = await openGame(browser, `${server.url}?detection=0.7`);
+    await page.click("#save-recording");
+    assert.match(await page.$eval("#share-message", (m) => m.textContent), /holds no rules/);
+    assert.equal(await page.$eval("#saved", (a) => a.getAttribute("href")), null);
+    await page.close();
+  });
+});
+
+describe("the layout from a phone to a wide screen", () => {
+  for (const width of [390, 1400]) {
+    test(`at ${width} pixels wide the field is whole and square and every panel readable`, async () => {
+      const { page } = await openGame(browser, server.url, { width, height: 900 });
+      const layout = await page.evaluate(() => {
+        const box = (e) => e.getBoundingClientRect().toJSON();
+        return {
+          scrollWidth: document.documentElement.scrollWidth,
+          field: box(document.getElementById("canvas")),
+          panels: [...document.querySelectorAll(".panel:not([hidden])")].map((p) => ({ id: p.id, ...box(p) })),
+        };
+      });
+      assert.ok(layout.scrollWidth <= width, `the page is ${layout.scrollWidth} pixels wide`);
+      const { field } = layout;
+      assert.ok(field.left >= 0 && field.right <= width, `the field spans ${field.left} to ${field.right}`);
+      assert.equal(Math.round(field.width), Math.round(field.height));
+      assert.ok(field.width >= Math.min(640, width - 40), `the field is only ${field.width} wide`);
+      for (const panel of layout.panels) {
+        assert.ok(panel.width >= 300 && panel.right <= width, `${panel.id}: ${panel.width} wide, to ${panel.right}`);
+        // Beside the field or below it, never over it
+        assert.ok(panel.left >= field.right || panel.top >= field.bottom, `${panel.id} overlaps the field`);
+      }
+      await page.close();
+    });
+  }
+});
