@@ -371,6 +371,12 @@ def web(build, table, rounds):
               "(none)", None)
     table.add("frame rate: the page as a player gets it, one frame per screen refresh, vs the same desktop game",
               f"{paced:.0f} fps", f"{ref:.0f} fps", f"{paced / ref:.2f}×", "(none)", None)
+    # The same seeded world, frames back to back, with every panel of the page open and filled, and with
+    # every panel closed
+    panels = statistics.median(r for m in measured for r in m["panels"])
+    bare = statistics.median(r for m in measured for r in m["bare"])
+    table.add("frame rate: the page with every panel on vs none, frames back to back, same world (?unpaced&seed=7)",
+              f"{panels:.0f} fps", f"{bare:.0f} fps", f"{panels / bare:.2f}×", "≥ 0.8×", panels / bare >= 0.8)
 
     def pass_time(command):
         words = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
@@ -398,7 +404,7 @@ def web(build, table, rounds):
 
     files = measured[-1]["files"]
     # The spray cursor is fetched only when the right button first sprays
-    files["spray-cursor.svg"] = os.path.getsize(os.path.join(WEB_BUILD, "spray-cursor.svg"))
+    files["spray-cursor.svg"] = os.path.getsize(os.path.join(WEB_BUILD, "site", "spray-cursor.svg"))
     total = sum(files.values()) / 1e6
     parts = ", ".join(f"{name} {size / 1e3:.0f} kB" for name, size in sorted(files.items(), key=lambda f: -f[1]))
     table.add(f"page transfer, everything the game needs ({parts})", f"{total:.2f} MB", "", "", "≤ 3 MB", total <= 3.0)

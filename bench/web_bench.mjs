@@ -1,14 +1,21 @@
 // web_bench.mjs -- the web build measured in Debian's headless chromium: the frame rate the page's own F3
 // reports while playing its default world (once per screen refresh, and unpaced, frames back to back as the
-// desktop's idle loop runs them), and every byte the page transfers to start. Prints one JSON line.
+// desktop's idle loop runs them), unpaced on a seeded world with every panel open and with none, and every
+// byte the page transfers to start. Prints one JSON line.
 //   node bench/web_bench.mjs [readings]   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
 
 const readings = Number(process.argv[2] ?? 4);
 
-// Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second
-async function frameRates(browser, url) {
+// Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second; `panels` false closes
+// every panel first, so the page fills none of them
+async function frameRates(browser, url, panels = true) {
   const { page } = await openGame(browser, url);
+  if (!panels) {
+    await page.$$eval("details.panel", (all) => all.forEach((panel) => (panel.open = false)));
+  }
+  const box = await (await page.$("#canvas")).boundingBox();
+  await page.mouse.move(box.x + 320, box.y + 320);
   await page.keyboard.press("Enter");
   await sleep(2000);
   const found = [];
@@ -49,8 +56,10 @@ const server = await serve(kSite);
 try {
   const paced = await frameRates(browser, server.url);
   const unpaced = await frameRates(browser, server.url + "?unpaced");
+  const panels = await frameRates(browser, server.url + "?unpaced&seed=7");
+  const bare = await frameRates(browser, server.url + "?unpaced&seed=7", false);
   const files = await transfer(browser, server.url);
-  console.log(JSON.stringify({ paced, unpaced, files }));
+  console.log(JSON.stringify({ paced, unpaced, panels, bare, files }));
 } finally {
   await browser.close();
   await server.close();

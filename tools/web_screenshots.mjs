@@ -1,5 +1,6 @@
-// web_screenshots.mjs -- retakes the web build's screenshots in docs/: the whole page with the game paused,
-// and the game playing with the spray held, both from Debian's headless chromium.
+// web_screenshots.mjs -- retakes the web build's screenshots in docs/, from Debian's headless chromium: the
+// whole page with its panels on a wide screen (1400 pixels) and on a phone's width (390), both a seeded game
+// at a fixed rate some seconds in, and the game playing with the spray held.
 //   node tools/web_screenshots.mjs DOCS_DIR   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -8,25 +9,37 @@ import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs"
 const docs = process.argv[2] ?? "docs";
 const browser = await launch();
 const server = await serve(kSite);
-try {
-  const { page } = await openGame(browser, server.url);
-  await page.setViewport({ width: 1060, height: 720 });
-  const box = await (await page.$("#canvas")).boundingBox();
-  // The middle of pixel (400, 200), whatever fraction of a pixel the canvas starts at
-  await page.mouse.move(box.x + 400.5, box.y + 200.5);
-  await sleep(800);
-  await page.keyboard.press("F3");
-  await sleep(300);
-  await writeFile(join(docs, "web-page.png"), await page.screenshot({ type: "png" }));
 
-  // Playing: the agent walks toward a goal up and to the right, spraying on the way
+// A seeded game walked to a goal up and to the right, spraying on the way, then time stopped so that the
+// panels and the field agree
+async function playedPage(width) {
+  const { page } = await openGame(browser, `${server.url}?seed=7&fps=60&detection=0.6`, { width, height: 900 });
+  const box = await (await page.$("#canvas")).boundingBox();
+  const at = (x, y) => [box.x + (x * box.width) / 640, box.y + (y * box.height) / 640];
+  await page.mouse.move(...at(400.5, 200.5));
   await page.keyboard.press("Enter");
-  await page.mouse.click(box.x + 400.5, box.y + 200.5);
-  await sleep(1500);
+  await page.mouse.click(...at(400.5, 200.5));
+  await sleep(4000);
   await page.mouse.down({ button: "right" });
   await sleep(600);
-  await writeFile(join(docs, "web-playing.png"), await (await page.$("#canvas")).screenshot({ type: "png" }));
-  await page.mouse.up({ button: "right" });
+  return page;
+}
+
+try {
+  const wide = await playedPage(1400);
+  await writeFile(join(docs, "web-playing.png"), await (await wide.$("#canvas")).screenshot({ type: "png" }));
+  await wide.mouse.up({ button: "right" });
+  await wide.click("#stop");
+  await sleep(300);
+  await writeFile(join(docs, "web-page.png"), await wide.screenshot({ type: "png", fullPage: true }));
+  await wide.close();
+
+  const phone = await playedPage(390);
+  await phone.mouse.up({ button: "right" });
+  await phone.click("#stop");
+  await sleep(300);
+  await writeFile(join(docs, "web-page-phone.png"), await phone.screenshot({ type: "png", fullPage: true }));
+  await phone.close();
 } finally {
   await browser.close();
   await server.close();

@@ -13,7 +13,7 @@
   // The panel keeps the latest lines only, so a long session of F3 presses stays light
   const kPanelLines = 200;
   const kEventLines = 200;
-  const kPanelRefreshMs = 100;
+  const kPanelRefreshMs = 250;
   const kMostRecordingBytes = 256 * 1024 * 1024;
   const errors = [];
   let api = null;

@@ -1,10 +1,11 @@
-// platform_web.cpp -- the game in a browser page: its entry and frame loop, the page's side of the game's
-// platform seams (app/platform.h), and the few places where emscripten's GLU and GL emulation (3.1.6, as
-// Debian ships it) differ from Mesa's.
+// platform_web.cpp -- the game in a browser page: its entry, the page's side of the game's platform seams
+// (app/platform.h), and the few places where emscripten's GLU and GL emulation (3.1.6, as Debian ships it)
+// differ from Mesa's.
 //
-// Every difference between the web build and the desktop game lives here, each with the reason for it;
-// world/, behaviour/, gfx/ and app/ are compiled unchanged, and each call that a function here replaces at
-// link time says so where it is made. Only emscripten compiles this file.
+// Every difference between the web build and the desktop game lives here or in page_game.cpp (the page
+// plays through the lab's session, so that it can record, replay and show the machine), each with the
+// reason for it; world/, behaviour/, gfx/ and app/ are compiled unchanged, and each call that a function
+// here replaces at link time says so where it is made. Only emscripten compiles this file.
 #ifdef __EMSCRIPTEN__
 
 // glGenerateMipmap is declared only for those who ask for the extension prototypes
