@@ -147,6 +147,7 @@
       replaying: c("page_replaying", "number"),
       replayFrames: c("page_replay_frames", "number"),
       replayName: c("page_replay_name", "string"),
+      replayCut: c("page_replay_cut", "number"),
       replayEnd: c("page_replay_end", "number"),
       divergence: c("page_divergence", "string"),
       saveRecording: c("page_save_recording", "string"),
@@ -337,7 +338,8 @@
       colours.push(api.stateColour(s));
     }
     colours.push("#e8efe4");
-    let last = 0;
+    refresh(colours);
+    let last = performance.now();
     const tick = (now) => {
       if (now - last >= kPanelRefreshMs) {
         last = now;
@@ -439,7 +441,11 @@
       shareMessage(`Nothing replays: ${error}`);
       return;
     }
-    shareMessage(`Replaying ${file.name}.`, true);
+    const cut = api.replayCut();
+    shareMessage(cut > 0
+      ? `Replaying ${file.name}, which stops at line ${cut} without its end line: cut short, it replays to its ` +
+        `last whole frame, ${api.replayFrames()}.`
+      : `Replaying ${file.name}.`, true);
     $("events").replaceChildren();
     eventsShown = 0;
   }

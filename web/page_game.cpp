@@ -562,6 +562,12 @@ EMSCRIPTEN_KEEPALIVE double page_replay_frames() {
     return lab.replay != nullptr ? static_cast<double>(lab.replay->frames.size()) : 0.0;
 }
 
+// The line where the replayed file stops without its end line, or 0 for a whole one: a file cut short
+// replays to its last whole frame, as in the lab
+EMSCRIPTEN_KEEPALIVE double page_replay_cut() {
+    return lab.replay != nullptr ? static_cast<double>(lab.replay->cutAtLine) : 0.0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* page_replay_name() {
     return Say(page.replayName);
 }

@@ -260,7 +260,7 @@ describe("every failure names what failed", () => {
     const { page } = await openGame(browser, `${server.url}?fps=60`);
     const bad = [
       ["notes.rec", "shopping list\n", /notes\.rec:1: not a lab recording/],
-      ["cut.rec", "tavrel-lab record 1\nseed 3\nf 1 60 0123456789abcdef\n", /cut\.rec:3: the file stops after frame 1 without its end line/],
+      ["seedless.rec", "tavrel-lab record 1\nf 1 60 0123456789abcdef\nend 1\n", /seedless\.rec:2: a frame before the seed/],
       ["frame.rec", "tavrel-lab record 1\nseed 3\nf 2 60 0123456789abcdef\nend 1\n", /frame\.rec:3: frame 2 where frame 1 comes next/],
     ];
     for (const [name, text, message] of bad) {
@@ -275,6 +275,16 @@ describe("every failure names what failed", () => {
       assert.doesNotMatch(await statusOf(page), /Replay/);
       await page.$eval("#share-message", (m) => (m.textContent = ""));
     }
+    // A file cut short is no error: it replays to its last whole frame, as in the lab, and the page says so
+    const recording = join(scratch, "whole.rec");
+    lab("--seed", "4", "--frames", "50", "--player", "hunter", "--record", recording);
+    const text = readFileSync(recording, "utf8");
+    const cut = join(scratch, "cut.rec");
+    writeFileSync(cut, text.slice(0, text.indexOf("f 31 ")));
+    await (await page.$("#open-recording")).uploadFile(cut);
+    await page.waitForFunction(() => /^Replaying/.test(document.getElementById("share-message").textContent));
+    assert.match(await page.$eval("#share-message", (m) => m.textContent), /cut short, it replays to its last whole frame, 30/);
+    await waitForStatus(page, /Replay of cut\.rec over: all 30 frames gave the recorded world/);
     await page.close();
   });
 
