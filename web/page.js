@@ -112,58 +112,40 @@
 
   // --- The game's functions ------------------------------------------------------------------------------
 
+  // Each of the game's functions by the page's name for it, grouped by what it takes and returns
   function bind() {
-    const c = (name, result, args = []) => Module.cwrap(name, result, args);
-    return {
-      start: c("page_start", null),
-      address: c("page_address_param", "string", ["string", "string"]),
-      link: c("page_link", "string"),
-      setRate: c("page_set_rate", null, ["number"]),
-      rate: c("page_rate", "number"),
-      run: c("page_run", null, ["number"]),
-      step: c("page_step", null, ["number"]),
-      running: c("page_running", "number"),
-      toStep: c("page_frames_to_step", "number"),
-      status: c("page_status", "number"),
-      frame: c("page_frame", "number"),
-      seconds: c("page_game_seconds", "number"),
-      fps: c("page_fps", "number"),
-      seed: c("page_seed", "number"),
-      checksum: c("page_checksum", "string"),
-      states: c("page_state_count", "number"),
-      stateName: c("page_state_name", "string", ["number"]),
-      stateColour: c("page_state_colour", "string", ["number"]),
-      count: c("page_count", "number", ["number"]),
-      births: c("page_births", "number"),
-      bites: c("page_bites", "number"),
-      kills: c("page_kills", "number"),
-      plot: c("page_plot", "number"),
-      plotFrames: c("page_plot_frames", "number"),
-      plotted: c("page_plotted", "number"),
-      logged: c("page_events_logged", "number"),
-      eventText: c("page_event_text", "string", ["number"]),
-      eventKind: c("page_event_kind", "number", ["number"]),
-      openRecording: c("page_open_recording", "string", ["number", "number", "string"]),
-      replaying: c("page_replaying", "number"),
-      replayFrames: c("page_replay_frames", "number"),
-      replayName: c("page_replay_name", "string"),
-      replayCut: c("page_replay_cut", "number"),
-      replayEnd: c("page_replay_end", "number"),
-      divergence: c("page_divergence", "string"),
-      saveRecording: c("page_save_recording", "string"),
-      savedPath: c("page_saved_path", "string"),
-      ruleCount: c("page_rule_count", "number"),
-      ruleName: c("page_rule_name", "string", ["number"]),
-      ruleUnit: c("page_rule_unit", "string", ["number"]),
-      ruleMeaning: c("page_rule_meaning", "string", ["number"]),
-      ruleLowest: c("page_rule_lowest", "number", ["number"]),
-      ruleHighest: c("page_rule_highest", "number", ["number"]),
-      ruleWhole: c("page_rule_whole", "number", ["number"]),
-      ruleText: c("page_rule_text", "string", ["number", "number"]),
-      ruleValue: c("page_rule_value", "number", ["number", "number"]),
-      setRule: c("page_set_rule", "string", ["string", "string"]),
-      resetRules: c("page_reset_rules", null),
+    const api = {};
+    const wrap = (result, args, names) => {
+      for (const [key, name] of Object.entries(names)) {
+        api[key] = Module.cwrap(`page_${name}`, result, args);
+      }
     };
+    wrap(null, [], { start: "start", resetRules: "reset_rules" });
+    wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step" });
+    wrap("number", [], {
+      rate: "rate", running: "running", status: "status", frame: "frame",
+      seconds: "game_seconds", fps: "fps", seed: "seed", states: "state_count", births: "births", bites: "bites",
+      kills: "kills", plot: "plot", plotFrames: "plot_frames", plotted: "plotted", logged: "events_logged",
+      replaying: "replaying", replayFrames: "replay_frames", replayCut: "replay_cut", replayEnd: "replay_end",
+      ruleCount: "rule_count",
+    });
+    wrap("string", [], {
+      link: "link", checksum: "checksum", replayName: "replay_name", divergence: "divergence",
+      saveRecording: "save_recording", savedPath: "saved_path",
+    });
+    wrap("number", ["number"], {
+      count: "count", eventKind: "event_kind", ruleLowest: "rule_lowest", ruleHighest: "rule_highest",
+      ruleWhole: "rule_whole",
+    });
+    wrap("string", ["number"], {
+      stateName: "state_name", stateColour: "state_colour", eventText: "event_text", ruleName: "rule_name",
+      ruleUnit: "rule_unit", ruleMeaning: "rule_meaning",
+    });
+    wrap("string", ["number", "number"], { ruleText: "rule_text" });
+    wrap("number", ["number", "number"], { ruleValue: "rule_value" });
+    wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
+    wrap("string", ["number", "number", "string"], { openRecording: "open_recording" });
+    return api;
   }
 
   // --- The address -----------------------------------------------------------------------------------------

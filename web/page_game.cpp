@@ -428,10 +428,6 @@ EMSCRIPTEN_KEEPALIVE int page_running() {
     return page.time.running ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE double page_frames_to_step() {
-    return static_cast<double>(page.time.framesToStep);
-}
-
 // What the game is doing, the status line's word: game over wins over victory, as the end picture does
 EMSCRIPTEN_KEEPALIVE int page_status() {
     if (page.ended) {
