@@ -21,7 +21,7 @@ void AnimateAgentes(const Rules& rules) {
     }
 }
 
-void MoveAgentes(const Rules& rules) {
+void MoveAgentes(const Rules& rules, const FrameWatcher* watcher) {
     game.maxStep = MaxStep(rules, game.fps);
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
         SteerResult step = SteerStep(agente, NewVec2(agente->targetX, agente->targetY), RisingPull(rules),
@@ -29,6 +29,9 @@ void MoveAgentes(const Rules& rules) {
                                      EveryRecordOf(game.pocas, rules.pocaPush));
         // In the game a capped step always counts, since maxStep is far above the threshold
         agente->moving = (static_cast<double>(step.L) >= PerFrame(rules.walkingStep, game.fps)) ? 1 : 0;
+        if (watcher != nullptr) {
+            watcher->agent(watcher->context, *agente, step);
+        }
     }
 }
 
@@ -38,12 +41,28 @@ static float Refilled(float gauge, float ratePerSecond, const Rules& rules) {
     return (gauge > rules.fullGauge) ? rules.fullGauge : gauge;
 }
 
+// Tells the watcher of a gauge an area raised; one already full is not raised.
+static void TellRefill(const FrameWatcher* watcher, Gauge gauge, float before, float after) {
+    if (after > before) {
+        FrameEvent refill;
+        refill.kind = FRAME_REFILL;
+        refill.gauge = gauge;
+        refill.before = before;
+        refill.after = after;
+        Tell(watcher, refill);
+    }
+}
+
 // Each area raises its own gauge; an agent on the border between them stands in both.
-void RefillAgente(Agente* agente, const Rules& rules) {
+void RefillAgente(Agente* agente, const Rules& rules, const FrameWatcher* watcher) {
     if (InRefillStrip(kHospital, agente->x, agente->y)) {
+        float before = agente->life;
         agente->life = Refilled(agente->life, rules.lifeRefillRate, rules);
+        TellRefill(watcher, GAUGE_LIFE, before, agente->life);
     }
     if (InRefillStrip(kMunicao, agente->x, agente->y)) {
+        float before = agente->spray;
         agente->spray = Refilled(agente->spray, rules.sprayRefillRate, rules);
+        TellRefill(watcher, GAUGE_SPRAY, before, agente->spray);
     }
 }

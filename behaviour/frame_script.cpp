@@ -15,9 +15,34 @@ const FrameDrawing kNoDrawing = {
     [] {}, [](const Mosquito&) {}, [](float) {}, [](float) {}, [](const Agente&) {}, [](EndPicture) {},
 };
 
+// One update, reported to the watcher, then what it did to others: a bite, a birth.
+static void WatchedUpdate(Mosquito* mosquito, Agente* agente, const Rules& rules,
+                          const FrameWatcher& watcher) {
+    MosquitoReport report;
+    float life = agente->life;
+    UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas, rules, &report);
+    watcher.mosquito(watcher.context, *mosquito, report);
+    if (report.row == ROW_ATTACK_BITES) {
+        FrameEvent bite;
+        bite.kind = FRAME_BITE;
+        bite.mosquito = mosquito;
+        bite.before = life;
+        bite.after = agente->life;
+        Tell(&watcher, bite);
+    }
+    if (report.newborn != nullptr) {
+        FrameEvent birth;
+        birth.kind = FRAME_BIRTH;
+        birth.mosquito = report.newborn;
+        birth.parent = mosquito;
+        Tell(&watcher, birth);
+    }
+}
+
 // Each mosquito is drawn where its own update of this frame left it; one born during the pass is appended
 // at the tail and so reached in the same pass. Nothing moves while paused or after game over.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules) {
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
+                  const FrameWatcher* watcher) {
     bool updating = game.mode == MODE_PLAYING && !game.gameOver;
     // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
     if (updating) {
@@ -25,8 +50,10 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rule
     }
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {
-        if (updating) {
+        if (updating && watcher == nullptr) {
             UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas, rules);
+        } else if (updating) {
+            WatchedUpdate(mosquito, agente, rules, *watcher);
         }
         drawing.mosquito(*mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
@@ -36,11 +63,11 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rule
 }
 
 // The agent moves only after every mosquito has seen it where the previous frame left it.
-static void SimulationStep(Agente* agente, const Rules& rules) {
+static void SimulationStep(Agente* agente, const Rules& rules, const FrameWatcher* watcher) {
     AnimateAgentes(rules);
-    MoveAgentes(rules);
+    MoveAgentes(rules, watcher);
     AnimateMosquitos(rules);
-    RefillAgente(agente, rules);
+    RefillAgente(agente, rules, watcher);
 }
 
 // The end picture a flag set shows, game over winning over victory; false when neither is set.
@@ -58,20 +85,26 @@ static void AssertWorld() {
            game.mosquitos != nullptr && "a frame ran before NewGame built the world");
 }
 
-void PlayFrame(const FrameDrawing& drawing, const Rules& rules) {
+void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatcher* watcher) {
     AssertWorld();
     Agente* agente = game.agentes->first;
 
     drawing.scene();
-    MosquitoPass(drawing, agente, rules);
+    MosquitoPass(drawing, agente, rules, watcher);
 
     // The life gauge raises gameOver here, so the frame already ends with the game-over picture
+    uint8_t over = game.gameOver;
     ShowLifeGauge(drawing, agente->life);
+    if (game.gameOver && !over) {
+        FrameEvent end;
+        end.kind = FRAME_GAME_OVER;
+        Tell(watcher, end);
+    }
 
     // The spray works while playing, also after game over or victory; while paused the cloud shows but
     // nothing drains. A charge that runs out in this step ends the spray before its cloud is drawn.
     if (game.spraying && game.mode == MODE_PLAYING) {
-        ApplySpray(rules);
+        ApplySpray(rules, watcher);
     }
     ShowSprayGauge(drawing, agente->spray, agente);
 
@@ -83,7 +116,7 @@ void PlayFrame(const FrameDrawing& drawing, const Rules& rules) {
         game.playingShown = 0;
     } else if (game.mode == MODE_PLAYING) {
         game.playingShown = 1;
-        SimulationStep(agente, rules);
+        SimulationStep(agente, rules, watcher);
     }
 }
 

@@ -2,6 +2,7 @@
 // script runs in the window (the game) and without one (tests, tools).
 #pragma once
 
+#include "behaviour/frame_watch.h"
 #include "world/agente.h"
 #include "world/mosquito.h"
 #include "world/rules.h"
@@ -27,13 +28,16 @@ struct FrameDrawing {
 extern const FrameDrawing kNoDrawing;
 
 // Every mosquito updated by `rules` (while playing and not over) and drawn, in list order, with the pushes
-// summed from the push field. PlayFrame runs it; the benchmark times it alone.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules);
+// summed from the push field; a `watcher` is told each update's report, then its bite or birth. PlayFrame
+// runs it; the benchmark times it alone.
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
+                  const FrameWatcher* watcher = nullptr);
 
 // Everything between clearing the frame and measuring its rate, by `rules` (the game hands kGameRules): the
 // scene, the mosquito pass, the gauges and the spray, then an end picture or, while playing, the simulation
-// step. Needs the world of a NewGame.
-void PlayFrame(const FrameDrawing& drawing, const Rules& rules);
+// step. A `watcher` (none in the game) is told the reports and events as they happen. Needs the world of a
+// NewGame.
+void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatcher* watcher = nullptr);
 
 // The world as it stands, drawn as a frame draws it but changing nothing: no rule is applied, the gauges
 // show their values (0 for one below 0) and the end picture is the one a flag already set shows. For a

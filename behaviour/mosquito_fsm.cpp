@@ -1,43 +1,20 @@
 // mosquito_fsm.cpp -- the mosquito's four-state machine: UpdateMosquito dispatches on the state and each
-// state's function decides its own transition. Throughout, P0 is where the mosquito stood when its update
-// began, d the distance from P0 to the step's target, and every test includes its bound.
+// state's function decides its own transition through the rows of behaviour/mosquito_rows.h, the machine's
+// table: every test is a row's, against the rule the row names. Throughout, P0 is where the mosquito stood
+// when its update began, d the distance from P0 to the step's target.
 //
-// The machine, one update per frame, conditions in the order they are tested; each bound and rate is a
-// field of the rules record the update is handed (world/rules.h, where the game's values stand):
-//
-//   from    condition                                  to      actions
-//   ------  -----------------------------------------  ------  -----------------------------------------
-//   WANDER  (always first)                             -       target within nearTarget of P0: a new
-//                                                              random one; one step, rising pull, the
-//                                                              crowd pushing
-//           agent within detection of P0               ATTACK  forget any puddle
-//           laying cooldown still running              WANDER  cooldown falls timerRate per second
-//           a free puddle within claimReach of P0      LAY     claim it (occupied)
-//           (the first one)
-//   ATTACK  (always first)                             -       target: the agent as the last frame left
-//                                                              it; one step, falling pull, the crowd
-//           d <= biteRange                             -       bite timer rises timerRate per second
-//           ... and the bite timer above biteTime      FLEE    agent loses bite life; a new random
-//                                                              target; bite timer back to 0
-//   FLEE    (always first)                             -       one step, rising pull, the agent and the
-//                                                              crowd pushing
-//           d <= arrival                               WANDER  a new random target; then, either way:
-//           laying cooldown still running              -       cooldown falls timerRate per second
-//           a free puddle within claimReach of P0      LAY     claim it (occupied)
-//   LAY     no puddle claimed                          WANDER
-//           lay timer below layTime                    LAY     lay timer rises timerRate per second
-//           otherwise                                  WANDER  a newborn at the tail, newbornOffset
-//                                                              right of and above; the puddle moves;
-//                                                              cooldown cooldownAfterLay; lay timer
-//                                                              back to 0
-//
+// Each update takes one step first (but wander draws a new target before it, and laying does not move):
+//   wander  toward its target, rising pull, the crowd pushing
+//   attack  toward the agent as the last frame left it, falling pull, the crowd pushing
+//   flee    toward its target, rising pull, the agent and the crowd pushing
 // The attack never gives up, and time in range adds up over several approaches: only a bite clears it.
 //
-// Index: the dispatch; helpers (distances, new target, cooldown or claim); the four states;
-// the wing animation.
+// Index: the rows of an update; the dispatch; helpers (distances, new target, cooldown or claim); the four
+// states; the wing animation.
 #include "behaviour/mosquito_fsm.h"
 
 #include <cassert>
+#include <limits>
 
 #include "behaviour/per_frame.h"
 #include "behaviour/push_field.h"
@@ -47,37 +24,93 @@
 
 constexpr float kWingFrames = 2.0f;  // the two wing pictures
 
+// --- The rows of an update -------------------------------------------------------------------------------
+
+namespace {
+
+// One update's rows: each test as its row states it, told to the report when there is one. Without a
+// report the tests are the bare comparisons.
+struct Rows {
+    const Rules& rules;
+    MosquitoReport* report;
+
+    bool Test(MosquitoRowId row, float value) {
+        bool held = RowHolds(row, value, rules);
+        Told(row, value, held);
+        return held;
+    }
+    // A row whose outcome the update worked out itself (the claim, which also asks for a free puddle)
+    void Told(MosquitoRowId row, float value, bool held) {
+        if (report != nullptr) {
+            report->rows[row] = RowCheck{value, RowBound(row, rules), true, held};
+        }
+    }
+    // A row an earlier one cut short, with the value it would have tested; callers work the value out only
+    // when there is a report
+    void NotReached(MosquitoRowId row, float value) {
+        report->rows[row] = RowCheck{value, RowBound(row, rules), false, false};
+    }
+    void Stepped(const SteerResult& step) {
+        if (report != nullptr) {
+            report->stepped = true;
+            report->step = step;
+        }
+    }
+};
+
+}  // namespace
+
 // --- The dispatch ----------------------------------------------------------------------------------------
 
 static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           const Agente* agente, PocaList* pocas, const Rules& rules);
+                           const Agente* agente, PocaList* pocas, Rows& rows);
 static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           Agente* agente, const Rules& rules);
+                           Agente* agente, Rows& rows);
 static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                         const Agente* agente, PocaList* pocas, const Rules& rules);
-static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas,
-                        const Rules& rules);
+                         const Agente* agente, PocaList* pocas, Rows& rows);
+static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas, Rows& rows);
+
+// The row an update ended by: the last that held and leads where the mosquito now is.
+static MosquitoRowId RowTaken(const MosquitoReport& report) {
+    MosquitoRowId taken = ROW_NONE;
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        const MosquitoRow& r = kMosquitoRows[row];
+        if (r.from == report.from && r.to == report.to && report.rows[row].held) {
+            taken = static_cast<MosquitoRowId>(row);
+        }
+    }
+    return taken;
+}
 
 void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
-                    PocaList* pocas, const Rules& rules) {
+                    PocaList* pocas, const Rules& rules, MosquitoReport* report) {
     assert(mosquito != nullptr && list != nullptr && agente != nullptr && pocas != nullptr &&
            "the frame hands in a mosquito of the list, the first agent and the puddles");
+    if (report != nullptr) {
+        *report = MosquitoReport{};
+        report->from = mosquito->state;
+    }
+    Rows rows{rules, report};
     switch (mosquito->state) {
     case MOSQUITO_WANDER:
-        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas, rules);
+        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas, rows);
         break;
     case MOSQUITO_ATTACK:
-        MosquitoAttack(mosquito, list, fps, maxStep, agente, rules);
+        MosquitoAttack(mosquito, list, fps, maxStep, agente, rows);
         break;
     case MOSQUITO_FLEE:
-        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas, rules);
+        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas, rows);
         break;
     case MOSQUITO_LAY:
-        MosquitoLay(mosquito, list, fps, pocas, rules);
+        MosquitoLay(mosquito, list, fps, pocas, rows);
         break;
     default:
         // Not a state of the machine: the mosquito stays as it is, still drawn and animated
         break;
+    }
+    if (report != nullptr) {
+        report->to = mosquito->state;
+        report->row = RowTaken(*report);
     }
 }
 
@@ -93,93 +126,141 @@ static void TakeRandomTarget(Mosquito* mosquito) {
     mosquito->targetY = geraCoord();
 }
 
-// Shared by wander and flee: while the cooldown runs nothing else happens; once it has run out, the first
-// free puddle within reach of P0, in list order, is claimed for laying.
-static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* pocas, const Rules& rules) {
-    if (mosquito->layCooldown > 0.0f) {
-        mosquito->layCooldown = mosquito->layCooldown - PerFrame(rules.timerRate, fps);
+// The distance from P0 to the nearest free puddle; infinite when none is free.
+static float NearestFreePuddle(Vec2 p0, const PocaList* pocas) {
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const Poca* poca = pocas->first; poca != nullptr; poca = poca->next) {
+        float distance = Distance(p0.x, p0.y, poca->x, poca->y);
+        if (poca->occupied == 0 && distance < nearest) {
+            nearest = distance;
+        }
+    }
+    return nearest;
+}
+
+// Shared by wander and flee, each with its own two rows: while the cooldown runs nothing else happens; once
+// it has run out, the first free puddle within reach of P0, in list order, is claimed for laying.
+static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* pocas, Rows& rows,
+                            MosquitoRowId cooling, MosquitoRowId claiming) {
+    if (rows.Test(cooling, mosquito->layCooldown)) {
+        mosquito->layCooldown = mosquito->layCooldown - PerFrame(rows.rules.timerRate, fps);
+        if (rows.report != nullptr) {
+            rows.NotReached(claiming, NearestFreePuddle(p0, pocas));
+        }
         return;
     }
     for (Poca* poca = pocas->first; poca != nullptr; poca = poca->next) {
-        if (Distance(p0.x, p0.y, poca->x, poca->y) <= rules.claimReach && poca->occupied == 0) {
+        float distance = Distance(p0.x, p0.y, poca->x, poca->y);
+        if (RowHolds(claiming, distance, rows.rules) && poca->occupied == 0) {
             poca->occupied = 1;
             mosquito->poca = poca;
             mosquito->state = MOSQUITO_LAY;
+            rows.Told(claiming, distance, true);
+            if (rows.report != nullptr) {
+                rows.report->puddle = poca;
+            }
             return;
         }
+    }
+    if (rows.report != nullptr) {
+        rows.Told(claiming, NearestFreePuddle(p0, pocas), false);
     }
 }
 
 // --- The four states ------------------------------------------------------------------------------------
 
 static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           const Agente* agente, PocaList* pocas, const Rules& rules) {
+                           const Agente* agente, PocaList* pocas, Rows& rows) {
+    const Rules& rules = rows.rules;
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(rules, fps);
-    if (Distance(p0.x, p0.y, mosquito->targetX, mosquito->targetY) <= rules.nearTarget) {
+    if (rows.Test(ROW_WANDER_NEW_TARGET, Distance(p0.x, p0.y, mosquito->targetX, mosquito->targetY))) {
         TakeRandomTarget(mosquito);
     }
-    SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules), maxStep,
-              EveryMosquitoOf(list, rules.mosquitoPush));
+    rows.Stepped(SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules),
+                           maxStep, EveryMosquitoOf(list, rules.mosquitoPush)));
     // Detection is measured from where the update began, even when the step took it farther
-    if (Distance(p0.x, p0.y, agente->x, agente->y) <= rules.detection) {
+    if (rows.Test(ROW_WANDER_SEES_AGENT, Distance(p0.x, p0.y, agente->x, agente->y))) {
         mosquito->poca = nullptr;
         mosquito->state = MOSQUITO_ATTACK;
+        if (rows.report != nullptr) {
+            rows.NotReached(ROW_WANDER_COOLS_DOWN, mosquito->layCooldown);
+            rows.NotReached(ROW_WANDER_CLAIMS_PUDDLE, NearestFreePuddle(p0, pocas));
+        }
         return;
     }
-    CooldownOrClaim(mosquito, p0, fps, pocas, rules);
+    CooldownOrClaim(mosquito, p0, fps, pocas, rows, ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE);
 }
 
 static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           Agente* agente, const Rules& rules) {
+                           Agente* agente, Rows& rows) {
+    const Rules& rules = rows.rules;
     // The chase aims at where the agent stood at the end of the previous frame
     mosquito->targetX = agente->x;
     mosquito->targetY = agente->y;
     maxStep = MaxStep(rules, fps);
     SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), FallingPull(rules),
                                  maxStep, EveryMosquitoOf(list, rules.mosquitoPush));
+    rows.Stepped(step);
     // Time in range adds up over several approaches: only a bite clears it, and it never gives up
-    if (step.d <= rules.biteRange) {
-        mosquito->biteTimer = mosquito->biteTimer + PerFrame(rules.timerRate, fps);
-        if (mosquito->biteTimer > rules.biteTime) {
-            agente->life = agente->life - rules.bite;
-            TakeRandomTarget(mosquito);
-            mosquito->biteTimer = 0.0f;
-            mosquito->state = MOSQUITO_FLEE;
+    if (!rows.Test(ROW_ATTACK_IN_RANGE, step.d)) {
+        if (rows.report != nullptr) {
+            rows.NotReached(ROW_ATTACK_BITES, mosquito->biteTimer);
         }
+        return;
+    }
+    mosquito->biteTimer = mosquito->biteTimer + PerFrame(rules.timerRate, fps);
+    if (rows.Test(ROW_ATTACK_BITES, mosquito->biteTimer)) {
+        agente->life = agente->life - rules.bite;
+        TakeRandomTarget(mosquito);
+        mosquito->biteTimer = 0.0f;
+        mosquito->state = MOSQUITO_FLEE;
     }
 }
 
 static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                         const Agente* agente, PocaList* pocas, const Rules& rules) {
+                         const Agente* agente, PocaList* pocas, Rows& rows) {
+    const Rules& rules = rows.rules;
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(rules, fps);
     SteerResult step =
         SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules), maxStep,
                   OneRecord(agente, rules.fleePush), EveryMosquitoOf(list, rules.mosquitoPush));
-    if (step.d <= rules.arrival) {
+    rows.Stepped(step);
+    if (rows.Test(ROW_FLEE_ARRIVES, step.d)) {
         TakeRandomTarget(mosquito);
         mosquito->state = MOSQUITO_WANDER;
     }
     // Also on arrival: a free puddle right there is claimed in the same update
-    CooldownOrClaim(mosquito, p0, fps, pocas, rules);
+    CooldownOrClaim(mosquito, p0, fps, pocas, rows, ROW_FLEE_COOLS_DOWN, ROW_FLEE_CLAIMS_PUDDLE);
 }
 
-static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas,
-                        const Rules& rules) {
-    if (mosquito->poca == nullptr) {
+static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas, Rows& rows) {
+    const Rules& rules = rows.rules;
+    if (rows.Test(ROW_LAY_NO_PUDDLE, mosquito->poca == nullptr ? 1.0f : 0.0f)) {
         mosquito->state = MOSQUITO_WANDER;
+        if (rows.report != nullptr) {
+            rows.NotReached(ROW_LAY_WAITS, mosquito->layTimer);
+            rows.NotReached(ROW_LAY_LAYS, mosquito->layTimer);
+        }
         return;
     }
-    if (mosquito->layTimer < rules.layTime) {
+    bool waiting = rows.Test(ROW_LAY_WAITS, mosquito->layTimer);
+    // The row after is the otherwise of this one: it holds exactly when this one does not
+    rows.Test(ROW_LAY_LAYS, mosquito->layTimer);
+    if (waiting) {
         mosquito->layTimer = mosquito->layTimer + PerFrame(rules.timerRate, fps);
+        if (rows.report != nullptr) {
+            rows.report->puddle = mosquito->poca;
+        }
         return;
     }
     // The newborn: its target's y is drawn first, then x
     float targetY = geraCoord();
     float targetX = geraCoord();
-    AddMosquito(list, NewMosquito(mosquito->x + rules.newbornOffset, mosquito->y + rules.newbornOffset, 0.0f,
-                                  0.0f, targetX, targetY, rules.mosquitoLife));
+    Mosquito* newborn = NewMosquito(mosquito->x + rules.newbornOffset, mosquito->y + rules.newbornOffset,
+                                    0.0f, 0.0f, targetX, targetY, rules.mosquitoLife);
+    AddMosquito(list, newborn);
     // The puddle moves: the claimed one goes and a free one appears at the tail, y drawn first, then x
     RemovePoca(pocas, mosquito->poca);
     float y = geraCoord();
@@ -189,6 +270,9 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
     mosquito->layCooldown = rules.cooldownAfterLay;
     mosquito->layTimer = 0.0f;
     mosquito->state = MOSQUITO_WANDER;
+    if (rows.report != nullptr) {
+        rows.report->newborn = newborn;
+    }
 }
 
 // --- The wings ------------------------------------------------------------------------------------------

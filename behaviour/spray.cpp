@@ -5,14 +5,14 @@
 #include "world/game_state.h"
 #include "world/vec2.h"
 
-void ApplySpray(const Rules& rules) {
+void ApplySpray(const Rules& rules, const FrameWatcher* watcher) {
     Agente* agente = game.agentes->first;
     // The spray gauge shown next ends the spray once the charge is below 0
     agente->spray = agente->spray - PerFrame(rules.sprayDrain, game.fps);
-    SprayDamage(agente, game.mosquitos, rules);
+    SprayDamage(agente, game.mosquitos, rules, watcher);
 }
 
-void SprayDamage(const Agente* agente, MosquitoList* list, const Rules& rules) {
+void SprayDamage(const Agente* agente, MosquitoList* list, const Rules& rules, const FrameWatcher* watcher) {
     if (agente == nullptr || list == nullptr) {
         return;
     }
@@ -27,9 +27,16 @@ void SprayDamage(const Agente* agente, MosquitoList* list, const Rules& rules) {
         }
         // The puddle a laying mosquito claimed stays occupied after it dies
         if (mosquito->life <= 0.0f) {
+            FrameEvent kill;
+            kill.kind = FRAME_KILL;
+            kill.mosquito = mosquito;
+            Tell(watcher, kill);
             RemoveMosquito(list, mosquito);
             if (list->count == 0) {
                 game.victory = 1;
+                FrameEvent victory;
+                victory.kind = FRAME_VICTORY;
+                Tell(watcher, victory);
             }
         }
         mosquito = next;

@@ -57,10 +57,17 @@ template <typename Record> PushGroup<Record> OneRecord(const Record* record, dou
     return PushGroup<Record>{record, record != nullptr ? record->next : nullptr, k};
 }
 
-// What a step hands back to the state that took it.
+// What a step hands back to the state that took it, and what it applied, world units per frame: the step
+// tells its watchers (the lab draws these vectors) exactly what moved the entity.
 struct SteerResult {
-    float d;  // Distance from the position before the move to the target
-    float L;  // Length of the summed step before the cap
+    float d = 0.0f;            // Distance from the position before the move to the target
+    float L = 0.0f;            // Length of the summed step before the cap
+    Vec2 from = {0.0f, 0.0f};  // Where the entity stood before the move
+    Vec2 pull = {0.0f, 0.0f};  // The pull toward the target
+    Vec2 push = {0.0f, 0.0f};  // Every push together: the sum less the pull, as the sum holds them
+    Vec2 sum = {0.0f, 0.0f};   // The pull and the pushes, summed in their order: the step before the cap
+    Vec2 step = {0.0f, 0.0f};  // After the cap: what was added to the position
+    bool capped = false;       // L was above maxStep
 };
 
 // The pull's magnitude at distance d; 0 at d = 0, where the falling pull has no direction to take.
@@ -100,14 +107,16 @@ void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group
 }
 
 // One step of `entity` (an Agente or a Mosquito: anything with x, y and angle) toward `target`, pushed by
-// the groups in the order given. Writes the entity's angle, x and y; returns d and L.
+// the groups in the order given. Writes the entity's angle, x and y; returns d, L and the vectors it applied.
 template <typename Entity, typename... Groups>
 SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Groups... groups) {
+    SteerResult result;
     Vec2 at = NewVec2(entity->x, entity->y);
     Vec2 sum = Vec2FromTo(at, target);
     float d = Vec2Length(sum);
     NormalizeVec2(sum);
     ScaleVec2(sum, PullMagnitude(pull, d));
+    result.pull = sum;
     // The groups push in the order the caller lists them; the sum is in float, so the order shows
     (AddPushes(sum, at, entity, groups), ...);
     float L = Vec2Length(sum);
@@ -115,7 +124,14 @@ SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Gro
     entity->angle = StepHeading(step);
     entity->x = entity->x + step.x;
     entity->y = entity->y + step.y;
+    result.d = d;
+    result.L = L;
+    result.from = at;
+    result.push = NewVec2(sum.x - result.pull.x, sum.y - result.pull.y);
+    result.sum = sum;
+    result.step = step;
+    result.capped = L > maxStep;
     FreeVec2(sum);
     FreeVec2(step);
-    return SteerResult{d, L};
+    return result;
 }

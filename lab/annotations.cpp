@@ -87,11 +87,11 @@ void SetColour(Colour c, float alpha = 1.0f) {
     glColor4f(c.r, c.g, c.b, alpha);
 }
 
-// The pull at its own length, the push scaled up and capped, both from where the step began.
-void StepArrows(const StepVectors& step, float x, float y) {
-    if (!step.stepped) {
-        return;
-    }
+// The pull at its own length, the push scaled up and capped, both from where the step began, as the step
+// reported them.
+void StepArrows(const SteerResult& step) {
+    float x = step.from.x;
+    float y = step.from.y;
     float scale = static_cast<float>(game.fps) * kStepSeconds;
     SetColour(kPullColour);
     Line(x, y, x + step.pull.x * scale, y + step.pull.y * scale);
@@ -124,12 +124,12 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
             SetColour(StateColour(m.state), 0.45f);
             Line(m.x, m.y, m.targetX, m.targetY);
         }
-        if (on.steps) {
-            StepArrows(t.step, t.x0, t.y0);
+        if (on.steps && t.reported && t.report.stepped) {
+            StepArrows(t.report.step);
         }
     }
-    if (on.steps) {
-        StepArrows(observer.agentStep, observer.agentX0, observer.agentY0);
+    if (on.steps && observer.agentStepped) {
+        StepArrows(observer.agentStep);
     }
     glEnd();
 

@@ -387,9 +387,6 @@ void AnnotationSection() {
     ImGui::TextDisabled("(%.2f s ahead)", static_cast<double>(kStepSeconds));
     ImGui::SameLine();
     ImGui::TextColored(Rgba(kGoalColour), "goal");
-    if (on.steps && game.mosquitos->count > kCrowdForAllSteps) {
-        ImGui::TextDisabled("over %d mosquitoes: steps of the inspected one only", kCrowdForAllSteps);
-    }
 }
 
 // The counts of the last frames: one line per state and one for the total, newest at the right. One
@@ -508,10 +505,21 @@ void InspectorSection() {
     if (m.poca != nullptr) {
         ImGui::Text("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
     }
-    if (t->step.stepped) {
-        ImGui::Text("last step: pull %.5f  push %.6f%s", static_cast<double>(Vec2Length(t->step.pull)),
-                    static_cast<double>(Vec2Length(t->step.push)),
-                    t->step.exact ? "" : "  (rebuilt inexactly)");
+    if (t->reported && t->report.stepped) {
+        const SteerResult& step = t->report.step;
+        ImGui::Text("last step %.5f%s: pull %.5f  push %.6f", static_cast<double>(Vec2Length(step.step)),
+                    step.capped ? " (capped)" : "", static_cast<double>(Vec2Length(step.pull)),
+                    static_cast<double>(Vec2Length(step.push)));
+    }
+    if (t->reported) {
+        // Every way out of the state it was in, as its last update tested them
+        for (int row = 0; row < kMosquitoRowCount; row++) {
+            if (kMosquitoRows[row].from == t->report.from) {
+                char line[240];
+                RowCheckText(t->report, static_cast<MosquitoRowId>(row), *lab.rules, line, sizeof line);
+                ImGui::TextWrapped("%s", line);
+            }
+        }
     }
     ImGui::Text("states, latest first:");
     int32_t kept = std::min(t->changes, kHistory);
@@ -612,8 +620,6 @@ void LabDisplay() {
     if (view.inspectedGame != observer.games) {
         view.inspected = -1;
     }
-    observer.inspected = view.inspected;
-    observer.stepVectors = view.show.steps;
 
     glViewport(0, 0, kLabWidth, kLabHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

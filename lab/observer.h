@@ -1,9 +1,10 @@
 // observer.h -- what the lab sees of each frame without changing it: every mosquito followed by an id
-// through the list, its state changes with their cause, bites, births, kills, refills and the ends of a
-// game as events, the count per state, and each entity's last step taken apart into pull and push.
+// through the list, its state changes with the row of the machine that made them, bites, births, kills,
+// refills and the ends of a game as events, the count per state and per row, each mosquito's last report
+// and each entity's last step.
 //
-// It watches through the frame's own drawing table: PlayFrame hands each mosquito to the drawing right
-// after its update, so the observer sees the pass exactly as the game runs it.
+// It is the frame's watcher: PlayFrame tells it each mosquito's report right after the update, the agent's
+// step and the frame's events as they happen, so everything it shows is what the game itself did and said.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "behaviour/frame_script.h"
+#include "behaviour/frame_watch.h"
+#include "behaviour/mosquito_fsm.h"
 #include "world/rules.h"
 #include "world/vec2.h"
 
@@ -19,32 +22,17 @@ constexpr int kStates = 4;  // MOSQUITO_WANDER to MOSQUITO_LAY, at index state -
 // "wander", "attack", "flee", "lay", or "?" for a value outside the machine.
 const char* StateName(int16_t state);
 
-// Why a mosquito changed state, as the machine decides it.
-enum Cause : uint8_t {
-    CAUSE_NONE,
-    CAUSE_SAW_AGENT,  // wander -> attack
-    CAUSE_BIT,        // attack -> flee
-    CAUSE_ARRIVED,    // flee -> wander
-    CAUSE_CLAIMED,    // wander or flee -> lay
-    CAUSE_LAID,       // lay -> wander, with a newborn
-    CAUSE_NO_PUDDLE,  // lay -> wander, holding no puddle
-    CAUSE_OTHER,      // anything the machine has no row for
+// A row's condition read with the rules in use ("the agent is within 0.40"); "no row of the machine" for
+// ROW_NONE.
+struct RowWords {
+    char text[160];
 };
-// The cause in words, with the bound the rules in use set (a detection radius, a claim reach).
-struct CauseWords {
-    char text[64];
-};
-CauseWords CauseText(Cause cause, const Rules& rules);
+RowWords RowCondition(MosquitoRowId row, const Rules& rules);
 
-// One step as the movement rule took it: the pull toward the target and the summed pushes, world units per
-// frame. `exact` says the two, capped as the rule caps them, land the entity where the game put it, to the
-// bit: the observer then shows the very step the game took.
-struct StepVectors {
-    Vec2 pull = {0.0f, 0.0f};
-    Vec2 push = {0.0f, 0.0f};
-    bool stepped = false;
-    bool exact = false;
-};
+// One row of a report for a person: where it leads and when, then the value tested against the bound and
+// whether it held, or that the update did not reach it.
+int RowCheckText(const MosquitoReport& report, MosquitoRowId row, const Rules& rules, char* text,
+                 size_t size);
 
 struct StateChange {
     int64_t frame;
@@ -57,11 +45,8 @@ struct TrackedMosquito {
     int32_t id = 0;       // From 0 in each game, in order of appearance; never reused within a game
     int32_t parent = -1;  // The mosquito that laid it; -1 for those of the new game
     int64_t bornFrame = 0;
-    // As the frame found it, before its update
-    int16_t stateBefore = 0;
-    float x0 = 0.0f, y0 = 0.0f;
-    float targetX0 = 0.0f, targetY0 = 0.0f;
-    StepVectors step;
+    bool reported = false;  // Updated in the last frame, which `report` tells
+    MosquitoReport report;
     StateChange history[kHistory] = {};  // A ring: the latest at (changes - 1) % kHistory
     int32_t changes = 0;
 };
@@ -80,22 +65,22 @@ enum EventKind : uint8_t {
 struct LabEvent {
     int64_t frame = 0;
     EventKind kind = EVENT_STATE;
-    int16_t from = 0, to = 0;  // States, for a state change
-    Cause cause = CAUSE_NONE;
+    int16_t from = 0, to = 0;      // States, for a state change
+    MosquitoRowId row = ROW_NONE;  // The row that made a state change
     int32_t mosquito = -1;
     int32_t other = -1;  // The parent of a birth; for a refill, 0 for life and 1 for spray
-    float value = 0.0f;  // The agent's life after a bite; the gauge when a refill begins
+    // The value the row tested, for a state change; the agent's life after a bite; the gauge when a refill
+    // begins
+    float value = 0.0f;
 };
 
-// The event as one JSON object and as one line for a person, its cause told by the rules in use; both
-// NUL-terminated, cut to `size`.
+// The event as one JSON object and as one line for a person, its cause the row's condition read with the
+// rules in use; both NUL-terminated, cut to `size`.
 int EventJson(const LabEvent& event, const Rules& rules, char* text, size_t size);
 int EventText(const LabEvent& event, const Rules& rules, char* text, size_t size);
 
 constexpr int kEventLog = 4096;   // Events kept for the window
 constexpr int kPlotFrames = 900;  // Frames of counts kept for the history plot
-constexpr int kCrowdForAllSteps =
-    300;  // Above this many mosquitoes, only the inspected one's step is worked out
 
 struct Observer {
     std::vector<TrackedMosquito> tracked;  // In list order, as the list stood after the last frame
@@ -107,10 +92,12 @@ struct Observer {
     int32_t counts[kStates] = {};
     int32_t total = 0;
     int64_t births = 0, bites = 0, kills = 0;  // Since the lab started
+    int64_t rowsHeld[kMosquitoRowCount] = {};  // Updates in which each row held, in this game
 
-    // The agent: its last step, and whether a refill is going on
-    StepVectors agentStep;
-    bool refillingLife = false, refillingSpray = false;
+    // The agent's step in the last frame, when it stepped; whether an area raised each gauge in it
+    SteerResult agentStep;
+    bool agentStepped = false;
+    bool refilling[2] = {};  // GAUGE_LIFE, GAUGE_SPRAY
 
     // The newest events, a ring; and the JSON lines file, when events are written
     LabEvent log[kEventLog] = {};
@@ -121,21 +108,10 @@ struct Observer {
     float plot[kStates + 1][kPlotFrames] = {};
     int64_t plotted = 0;
 
-    // Steps are taken apart only when asked, as it costs a second walk of the crowd per mosquito
-    bool stepVectors = false;
-    int32_t inspected = -1;  // The mosquito the window inspects, or -1
-
     // Within a frame
-    bool updating = false;
-    int32_t seen = 0, before = 0, listCountSeen = 0;
-    float agentX0 = 0.0f, agentY0 = 0.0f, life0 = 0.0f, spray0 = 0.0f;
-    uint8_t gameOver0 = 0, victory0 = 0;
-    struct Birth {
-        int32_t id, parent;
-        float x, y;
-    };
-    std::vector<Birth> births0;
-    size_t birthsTaken = 0;
+    int32_t seen = 0;        // Reports taken in this frame's pass
+    size_t killed = 0;       // Where the spray's walk has got to in `tracked`
+    bool refilled[2] = {};   // GAUGE_LIFE, GAUGE_SPRAY
     bool lostTrack = false;  // The list changed behind the pass's back: ids restart
 };
 
@@ -144,11 +120,11 @@ extern Observer observer;
 // A new world: every mosquito gets a fresh id, and a new-game event is logged at `frame` unless it is 0.
 void ResetObserver(int64_t frame);
 
-// Around one PlayFrame by `rules`: Begin snapshots the world, the table draws through `inner` while it
-// watches, End finds the dead, the ends of the game, the refills and the counts. The steps are rebuilt and
-// the causes told by the same rules.
-void BeginObservedFrame(int64_t frame, const FrameDrawing* inner, const Rules& rules);
-extern const FrameDrawing kObservedDrawing;
+// Around one PlayFrame by `rules` with kObserverWatcher: Begin checks the list is as the last frame left it,
+// the watcher takes the reports and events, End drops the dead and counts. Events tell their causes by the
+// same rules.
+void BeginObservedFrame(int64_t frame, const Rules& rules);
+extern const FrameWatcher kObserverWatcher;
 void EndObservedFrame();
 
 // The tracked mosquito with this id, or null when it is dead or never was.

@@ -96,8 +96,8 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         game.fps = lab.fixedFps;
     }
 
-    BeginObservedFrame(next, &drawing, *lab.rules);
-    PlayFrame(kObservedDrawing, *lab.rules);
+    BeginObservedFrame(next, *lab.rules);
+    PlayFrame(drawing, *lab.rules, &kObserverWatcher);
     EndObservedFrame();
 
     lab.frame = next;

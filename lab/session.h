@@ -58,9 +58,9 @@ InputOutcome ApplyLabInput(const GameInput& input, char* text = nullptr, size_t 
 // the recorded session applied them before it ended. Once; nothing for a replay stopped earlier.
 void EndReplay();
 
-// One frame: a replay's inputs and rate, or the fixed rate; PlayFrame through the observer drawing with
-// `drawing`; then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate
-// afterwards with UpdateFps, as the game does.
+// One frame: a replay's inputs and rate, or the fixed rate; PlayFrame with `drawing`, the observer watching;
+// then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate afterwards
+// with UpdateFps, as the game does.
 FrameResult PlayLabFrame(const FrameDrawing& drawing);
 
 // At which frame a replay left its recording, and what the two worlds' checksums are: into `text`

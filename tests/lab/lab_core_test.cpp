@@ -1,6 +1,6 @@
 // lab_core_test.cpp -- the lab without a window: its random source is rand's sequence, a seed and a script
-// make one game, the observer's counts and events agree with the world, and the steps it rebuilds are the
-// very steps the game took, to the bit.
+// make one game, the observer's counts and events agree with the world and name the machine's rows, and
+// the steps the game reports are the very steps it took, to the bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,8 +87,8 @@ TEST_F(LabCore, ChecksumChangesWithEveryKindOfRecord) {
     }
 }
 
-// Over long games, the observer's counts are the list's, every bite it logs took 5 life, kills come only
-// from the spray, births only from laying, and an id is never seen twice
+// Over long games, the observer's counts are the list's, every bite it logs took a bite's life, kills come
+// only from the spray, births only from laying, and an id is never seen twice
 TEST_F(LabCore, CountsAndEventsAgreeWithTheWorld) {
     struct Case {
         PlayerKind kind;
@@ -118,10 +118,11 @@ TEST_F(LabCore, CountsAndEventsAgreeWithTheWorld) {
                 ASSERT_EQ(sum, counted);
                 ASSERT_EQ(observer.total, counted);
                 ASSERT_EQ(observer.tracked.size(), static_cast<size_t>(counted));
-                ASSERT_EQ(observer.births - observer.kills, counted - 7) << "frame " << lab.frame;
-                // A refill adds at most 20 / fps, far less than half a bite
+                ASSERT_EQ(observer.births - observer.kills, counted - kGameRules.mosquitoesAtStart)
+                    << "frame " << lab.frame;
+                // A refill adds at most its rate over the frame rate, far less than half a bite
                 float lost = lifeBefore - game.agentes->first->life;
-                bitesSeen += lost > 0 ? std::lround(lost / 5.0f) : 0;
+                bitesSeen += lost > 0 ? std::lround(lost / kGameRules.bite) : 0;
                 lifeBefore = game.agentes->first->life;
                 for (int64_t i = loggedBefore; i < observer.logged; i++) {
                     const LabEvent& e = *LoggedEvent(i);
@@ -133,7 +134,7 @@ TEST_F(LabCore, CountsAndEventsAgreeWithTheWorld) {
                     }
                     if (e.kind == EVENT_BIRTH) {
                         ASSERT_TRUE(born.insert(e.mosquito).second) << "#" << e.mosquito << " born twice";
-                        ASSERT_GE(e.mosquito, 7);
+                        ASSERT_GE(e.mosquito, kGameRules.mosquitoesAtStart);
                         ASSERT_NE(FindTracked(e.mosquito), nullptr);
                     }
                 }
@@ -147,18 +148,10 @@ TEST_F(LabCore, CountsAndEventsAgreeWithTheWorld) {
     }
 }
 
-// Each state change names the rule that made it, and a mosquito's history ends in its state
+// Each state change names the row that made it, leading from and to its states, with the row's words as its
+// cause and the value the row tested; and a mosquito's history ends in its state
 TEST_F(LabCore, StateChangesFollowTheMachinesRows) {
-    struct Row {
-        int16_t from, to;
-        Cause cause;
-    };
-    const Row rows[] = {
-        {MOSQUITO_WANDER, MOSQUITO_ATTACK, CAUSE_SAW_AGENT}, {MOSQUITO_ATTACK, MOSQUITO_FLEE, CAUSE_BIT},
-        {MOSQUITO_FLEE, MOSQUITO_WANDER, CAUSE_ARRIVED},     {MOSQUITO_WANDER, MOSQUITO_LAY, CAUSE_CLAIMED},
-        {MOSQUITO_FLEE, MOSQUITO_LAY, CAUSE_CLAIMED},        {MOSQUITO_LAY, MOSQUITO_WANDER, CAUSE_LAID},
-    };
-    std::set<std::pair<int, int>> seen;
+    std::set<MosquitoRowId> seen;
     for (PlayerKind kind : {PLAYER_HUNTER, PLAYER_CAMPER}) {
         ResetLab();
         int64_t next = 0;
@@ -168,65 +161,83 @@ TEST_F(LabCore, StateChangesFollowTheMachinesRows) {
                 if (e.kind != EVENT_STATE) {
                     continue;
                 }
-                bool known = false;
-                for (const Row& row : rows) {
-                    if (row.from == e.from && row.to == e.to) {
-                        ASSERT_EQ(e.cause, row.cause) << StateName(e.from) << " -> " << StateName(e.to);
-                        known = true;
-                    }
-                }
-                ASSERT_TRUE(known) << "no row of the machine goes " << StateName(e.from) << " -> "
-                                   << StateName(e.to);
-                seen.insert({e.from, e.to});
+                ASSERT_LT(e.row, kMosquitoRowCount) << StateName(e.from) << " -> " << StateName(e.to);
+                const MosquitoRow& row = kMosquitoRows[e.row];
+                ASSERT_EQ(row.from, e.from) << row.name;
+                ASSERT_EQ(row.to, e.to) << row.name;
+                ASSERT_TRUE(RowHolds(e.row, e.value, kGameRules)) << row.name << " with " << e.value;
+                char json[320];
+                EventJson(e, kGameRules, json, sizeof json);
+                ASSERT_NE(std::string(json).find(std::string("\"cause\":\"") +
+                                                 RowCondition(e.row, kGameRules).text + "\",\"row\":\"" +
+                                                 row.name + "\""),
+                          std::string::npos)
+                    << json;
+                seen.insert(e.row);
             }
             for (const TrackedMosquito& t : observer.tracked) {
                 ASSERT_EQ(t.history[(t.changes - 1) % kHistory].state, t.who->state);
             }
         });
     }
-    EXPECT_EQ(seen.size(), std::size(rows))
-        << "the games went through too few of the machine's rows to check them";
+    for (MosquitoRowId row : {ROW_WANDER_SEES_AGENT, ROW_ATTACK_BITES, ROW_FLEE_ARRIVES,
+                              ROW_WANDER_CLAIMS_PUDDLE, ROW_FLEE_CLAIMS_PUDDLE, ROW_LAY_LAYS}) {
+        EXPECT_EQ(seen.count(row), 1u) << "the games never went by " << kMosquitoRows[row].name;
+    }
 }
 
-// The pull and pushes rebuilt from the world land every stepping entity where the game put it, to the bit;
-// with a crowd past the push field's threshold, so the game summed its pushes from the field
-TEST_F(LabCore, RebuiltStepsAreTheGamesOwn) {
-    for (int extra : {0, 60}) {
-        ResetLab();
-        observer.stepVectors = true;
-        int64_t fieldSteps = PushFieldSteps();
-        int64_t checked = 0;
-        int64_t agentChecked = 0;
-        int statesStepped[kStates + 1] = {};
-        PlayHeadless(21, PLAYER_HUNTER, 900, extra, [&] {
-            for (const TrackedMosquito& t : observer.tracked) {
-                if (t.step.stepped) {
-                    ASSERT_TRUE(t.step.exact)
-                        << "#" << t.id << " (" << StateName(t.stateBefore) << ") at frame " << lab.frame
-                        << " with " << game.mosquitos->count << " mosquitoes";
-                    checked++;
-                    statesStepped[t.stateBefore]++;
+// The step each entity reports lands it where the game put it, to the bit, and is the cap of the summed
+// pull and pushes it reports; with a crowd past the push field's threshold, so the game summed its pushes
+// from the field
+TEST_F(LabCore, ReportedStepsAreTheGamesOwn) {
+    auto check = [](const SteerResult& step, float x, float y, float angle, const char* who) {
+        ASSERT_EQ(step.from.x + step.step.x, x) << who << " at frame " << lab.frame;
+        ASSERT_EQ(step.from.y + step.step.y, y) << who << " at frame " << lab.frame;
+        ASSERT_EQ(StepHeading(step.step), angle) << who << " at frame " << lab.frame;
+        ASSERT_EQ(step.L, Vec2Length(step.sum)) << who;
+        Vec2 capped = CapStep(step.sum, step.L, game.maxStep);
+        ASSERT_EQ(capped.x, step.step.x) << who;
+        ASSERT_EQ(capped.y, step.step.y) << who;
+        ASSERT_EQ(step.capped, step.L > game.maxStep) << who;
+    };
+    int statesStepped[kStates + 1] = {};
+    // The hunter walks the agent about; the idle one is bitten, so mosquitoes flee
+    for (PlayerKind kind : {PLAYER_HUNTER, PLAYER_IDLE}) {
+        for (int extra : {0, 60}) {
+            ResetLab();
+            int64_t fieldSteps = PushFieldSteps();
+            int64_t checked = 0;
+            int64_t agentChecked = 0;
+            PlayHeadless(21, kind, 1500, extra, [&] {
+                for (const TrackedMosquito& t : observer.tracked) {
+                    if (t.reported && t.report.stepped) {
+                        std::string who = "#" + std::to_string(t.id) + " (" + StateName(t.report.from) + ")";
+                        check(t.report.step, t.who->x, t.who->y, t.who->angle, who.c_str());
+                        checked++;
+                        statesStepped[t.report.from]++;
+                    }
                 }
+                if (observer.agentStepped) {
+                    const Agente& agente = *game.agentes->first;
+                    check(observer.agentStep, agente.x, agente.y, agente.angle, "the agent");
+                    agentChecked++;
+                }
+            });
+            EXPECT_GT(checked, 1000);
+            EXPECT_GT(agentChecked, 100);
+            if (extra > 0) {
+                EXPECT_GT(PushFieldSteps(), fieldSteps) << "the crowd never had the game use its push field";
             }
-            if (observer.agentStep.stepped) {
-                ASSERT_TRUE(observer.agentStep.exact) << "the agent at frame " << lab.frame;
-                agentChecked++;
-            }
-        });
-        EXPECT_GT(checked, 1000);
-        EXPECT_GT(agentChecked, 100);
-        EXPECT_GT(statesStepped[MOSQUITO_WANDER], 0);
-        EXPECT_GT(statesStepped[MOSQUITO_ATTACK], 0);
-        if (extra > 0) {
-            EXPECT_GT(PushFieldSteps(), fieldSteps) << "the crowd never had the game use its push field";
         }
     }
+    EXPECT_GT(statesStepped[MOSQUITO_WANDER], 0);
+    EXPECT_GT(statesStepped[MOSQUITO_ATTACK], 0);
+    EXPECT_GT(statesStepped[MOSQUITO_FLEE], 0);
 }
 
 // Watching changes nothing: the same game with and without step vectors, and the bare PlayFrame loop
 TEST_F(LabCore, ObservingLeavesTheGameAsItIs) {
     std::vector<uint64_t> watched;
-    observer.stepVectors = true;
     PlayHeadless(4, PLAYER_HUNTER, 1200, 30, [&] { watched.push_back(WorldChecksum()); });
     ResetLab();
     // The same player against the bare frame, with no observer in the way

@@ -1,11 +1,13 @@
 // behaviour_mosquito_test.cpp -- the mosquito's machine state by state: wandering and detection, the
-// puddle search, the chase and the bite, fleeing, laying, and the wing animation.
+// puddle search, the chase and the bite, fleeing, laying, the wing animation, and what an update reports of
+// the rows of the machine it went by.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "behaviour/mosquito_fsm.h"
+#include "behaviour/per_frame.h"
 #include "tests/support/list_check.h"
 #include "tests/support/scripted_random.h"
 #include "world/game_state.h"
@@ -425,6 +427,174 @@ TEST_F(Swarm, WingFrameStaysOnAWingPictureAtAnyFrameRate) {
     m->frame = 1.5f;
     AnimateMosquitos(kGameRules);
     EXPECT_EQ(m->frame, 1.5f);
+}
+
+float Far(float ax, float ay, float bx, float by) {
+    return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
+}
+
+// Every row of the machine, reached by a small world of its own: the update reports it as the row it took,
+// with the value it tested (worked out here from the world as it stood) held against the row's rule, and the
+// rows of the state it did not reach as not tested
+TEST_F(Swarm, EachRowIsReportedAsTheRowTakenWithTheValueItTested) {
+    struct Case {
+        MosquitoRowId row;
+        void (*build)(Swarm& s);  // Adds the one mosquito, at (0, 0), and what it meets
+        float (*tested)(const Swarm& s, const Mosquito& before);
+        std::vector<MosquitoRowId> notReached;
+    };
+    using S = Swarm;
+    using M = Mosquito;
+    const Case cases[] = {
+        {ROW_WANDER_NEW_TARGET,
+         [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, 0.1f, 0.05f); },
+         [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
+         {}},
+        {ROW_WANDER_SEES_AGENT,
+         [](S& s) {
+             s.agente->x = 0.3f;
+             s.agente->y = 0.0f;
+             s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f;
+         },
+         [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
+         {ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE}},
+        {ROW_WANDER_COOLS_DOWN,
+         [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f; },
+         [](const S&, const M& m) { return m.layCooldown; },
+         {ROW_WANDER_CLAIMS_PUDDLE}},
+        {ROW_WANDER_CLAIMS_PUDDLE,
+         [](S& s) {
+             s.Puddle(0.3f, 0.1f);
+             s.Puddle(0.1f, 0.1f);
+             s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0);
+         },
+         [](const S& s, const M&) { return Far(0, 0, s.pocas.last->x, s.pocas.last->y); },
+         {}},
+        {ROW_ATTACK_IN_RANGE,
+         [](S& s) {
+             s.agente->x = 0.1f;
+             s.agente->y = 0.0f;
+             s.Add(0, 0, MOSQUITO_ATTACK, 0, 0);
+         },
+         [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
+         {}},
+        {ROW_ATTACK_BITES,
+         [](S& s) {
+             s.agente->x = 0.1f;
+             s.agente->y = 0.0f;
+             s.Add(0, 0, MOSQUITO_ATTACK, 0, 0)->biteTimer = kGameRules.biteTime;
+         },
+         [](const S& s, const M& m) { return m.biteTimer + PerFrame(kGameRules.timerRate, s.fps); },
+         {}},
+        {ROW_FLEE_ARRIVES,
+         [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 0.1f, 0.1f)->layCooldown = 5.0f; },
+         [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
+         {ROW_FLEE_CLAIMS_PUDDLE}},
+        {ROW_FLEE_COOLS_DOWN,
+         [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0)->layCooldown = 5.0f; },
+         [](const S&, const M& m) { return m.layCooldown; },
+         {ROW_FLEE_CLAIMS_PUDDLE}},
+        {ROW_FLEE_CLAIMS_PUDDLE,
+         [](S& s) {
+             s.Puddle(0.05f, 0.05f);
+             s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0);
+         },
+         [](const S& s, const M&) { return Far(0, 0, s.pocas.first->x, s.pocas.first->y); },
+         {}},
+        {ROW_LAY_NO_PUDDLE,
+         [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0); },
+         [](const S&, const M&) { return 1.0f; },
+         {ROW_LAY_WAITS, ROW_LAY_LAYS}},
+        {ROW_LAY_WAITS,
+         [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0)->poca = s.Puddle(0, 0, 1); },
+         [](const S&, const M& m) { return m.layTimer; },
+         {}},
+        {ROW_LAY_LAYS,
+         [](S& s) {
+             Mosquito* m = s.Add(0, 0, MOSQUITO_LAY, 0, 0);
+             m->poca = s.Puddle(0, 0, 1);
+             m->layTimer = kGameRules.layTime;
+         },
+         [](const S&, const M& m) { return m.layTimer; },
+         {}},
+    };
+    ASSERT_EQ(std::size(cases), size_t{kMosquitoRowCount}) << "a row of the machine without its case";
+    for (const Case& c : cases) {
+        const MosquitoRow& row = kMosquitoRows[c.row];
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        ScriptedRandom script(Coords({1.0f, 1.0f, 1.0f, 1.0f}));
+        c.build(*this);
+        Mosquito* m = mosquitos.first;
+        const Mosquito before = *m;
+        float tested = c.tested(*this, before);
+        MosquitoReport report;
+        UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas, kGameRules, &report);
+        EXPECT_EQ(report.row, c.row);
+        EXPECT_EQ(report.from, row.from);
+        EXPECT_EQ(report.to, m->state);
+        EXPECT_EQ(m->state, row.to);
+        const RowCheck& check = report.rows[c.row];
+        EXPECT_TRUE(check.tested);
+        EXPECT_TRUE(check.held);
+        EXPECT_EQ(check.value, tested);
+        EXPECT_EQ(check.bound, RowBound(c.row, kGameRules));
+        for (MosquitoRowId other : c.notReached) {
+            EXPECT_FALSE(report.rows[other].tested) << kMosquitoRows[other].name;
+            EXPECT_FALSE(report.rows[other].held) << kMosquitoRows[other].name;
+        }
+        // Every row of its state carries what it tested, or would have; none of another state is set
+        for (int r = 0; r < kMosquitoRowCount; r++) {
+            const RowCheck& each = report.rows[r];
+            if (kMosquitoRows[r].from != row.from) {
+                EXPECT_FALSE(each.tested || each.held) << kMosquitoRows[r].name;
+            } else if (each.tested) {
+                EXPECT_EQ(each.held, RowHolds(static_cast<MosquitoRowId>(r), each.value, kGameRules))
+                    << kMosquitoRows[r].name;
+            }
+        }
+        EXPECT_EQ(report.stepped, row.from != MOSQUITO_LAY);
+        EXPECT_EQ(report.newborn != nullptr, c.row == ROW_LAY_LAYS);
+        if (report.newborn != nullptr) {
+            EXPECT_EQ(report.newborn, mosquitos.last);
+        }
+        bool claims = c.row == ROW_WANDER_CLAIMS_PUDDLE || c.row == ROW_FLEE_CLAIMS_PUDDLE;
+        if (claims || c.row == ROW_LAY_WAITS) {
+            EXPECT_EQ(report.puddle, m->poca);
+        }
+    }
+}
+
+// Without a report the update is the same: the same world after the same updates
+TEST_F(Swarm, AReportChangesNothingInTheUpdate) {
+    auto play = [this](bool reported) {
+        TearDown();
+        SetUp();
+        ScriptedRandom script(Coords({0.5f, -0.5f, 0.25f, 0.75f}));
+        agente->x = 0.2f;
+        Puddle(0.3f, 0.3f);
+        Add(0, 0, MOSQUITO_WANDER, 0.5f, 0.5f);
+        Add(0.15f, 0, MOSQUITO_WANDER, 0, 0);
+        Add(0.5f, 0.5f, MOSQUITO_FLEE, 0.4f, 0.4f);
+        std::vector<float> world;
+        for (int update = 0; update < 200; update++) {
+            for (Mosquito* m = mosquitos.first; m != nullptr; m = m->next) {
+                MosquitoReport report;
+                UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas, kGameRules,
+                               reported ? &report : nullptr);
+                world.insert(world.end(), {m->x, m->y, m->angle, m->biteTimer, m->layTimer, m->layCooldown,
+                                           static_cast<float>(m->state)});
+            }
+        }
+        world.push_back(agente->life);
+        world.push_back(static_cast<float>(mosquitos.count));
+        return world;
+    };
+    std::vector<float> bare = play(false);
+    std::vector<float> reported = play(true);
+    EXPECT_EQ(bare, reported);
+    EXPECT_GT(bare.back(), 3.0f) << "no mosquito was laid: the updates went by too few rows";
 }
 
 }  // namespace
