@@ -1,7 +1,8 @@
 // mosquito_pass_bench.cpp -- the scale of the mosquito pass: every UpdateMosquito of one frame, with 7 to
 // 5,000 mosquitoes, the game's own pass (and at 1,000 and 2,000 its portable kernel too) against the same
 // pass walking the list for every push (PUSH_FIELD_OFF), the straightforward way the rules read; at 1,000 to
-// 3,500 the push field's kernels against each other, and the sums alone, what bounds the pass.
+// 3,500 the push field's kernels against each other, and the sums alone, what bounds the pass; and the
+// game's pass with a watcher told every update's report, what the lab pays for being told.
 // All of them run on identical worlds; tests/unit/behaviour_fastpath_test.cpp holds the push field to the
 // list walk to the bit, so the figures compare two ways of computing the very same thing.
 #include <benchmark/benchmark.h>
@@ -76,6 +77,24 @@ void BM_SumsAlone(benchmark::State& state) {
     }
 }
 
+// A watcher that keeps the last report, as a companion keeps each mosquito's
+MosquitoReport lastReport;
+const FrameWatcher kKeepingWatcher = {
+    nullptr,
+    [](void*, const Mosquito&, const MosquitoReport& report) { lastReport = report; },
+    [](void*, const Agente&, const SteerResult&) {},
+    [](void*, const FrameEvent&) {},
+};
+
+void BM_MosquitoPassWatched(benchmark::State& state) {
+    BuildGameWorld(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MosquitoPass(kNoDrawing, game.agentes->first, kGameRules, &kKeepingWatcher);
+        benchmark::DoNotOptimize(lastReport);
+    }
+    state.counters["mosquitoes"] = game.mosquitos->count;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MosquitoPassWay)
@@ -95,6 +114,11 @@ BENCHMARK(BM_MosquitoPassPortable)
     ->Name("MosquitoPassPortable")
     ->Arg(1000)
     ->Arg(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MosquitoPassWatched)
+    ->Name("MosquitoPassWatched")
+    ->Arg(7)
+    ->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListWalkPass)
     ->Name("ListWalkPass")

@@ -3,14 +3,16 @@
 # Usage (from the project root, with an X display; `make bench` provides a private Xvfb):
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
-#   --only    some of the sections: decoding, scale, startup, loading, frame_rate, crowd, crowd_3500, lab, memory,
-#             web
+#   --only    some of the sections: decoding, scale, watcher, startup, loading, frame_rate, crowd, crowd_3500,
+#             lab, memory, web
+#   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
 #
-# Sections: image decoding, mosquito pass (both Google Benchmark), start-up, picture loading, frame rate,
-# 2,000 mosquitoes, memory (whole processes in the X server), the web build (headless chromium and node).
+# Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
+# start-up, picture loading, frame rate, 2,000 mosquitoes, memory (whole processes in the X server), the web
+# build (headless chromium and node).
 import json
 import os
 import re
@@ -141,6 +143,66 @@ def scale(build, table, repetitions):
                   f"addition after another ({to_ns(fastest, unit) / (count * (count - 1)):.2f} vs "
                   f"{to_ns(alone, unit) / (count * (count - 1)):.2f} ns/pair)",
                   format_time(fastest, unit), format_time(alone, unit), f"{alone / fastest:.2f}×", "(bound)", None)
+
+
+BASE_REF = os.environ.get("TAVREL_BENCH_BASE", "main")
+
+
+def build_base_pass(build):
+    """The mosquito pass benchmark of BASE_REF's tree, built beside ours with the same flags; None where the
+    source is no git checkout or has no such commit."""
+    try:
+        commit = subprocess.run(["git", "rev-parse", "--verify", BASE_REF + "^{commit}"], cwd=ROOT, check=True,
+                                capture_output=True, text=True).stdout.strip()
+    except (subprocess.CalledProcessError, FileNotFoundError):
+        return None, None
+    tree = os.path.join(build, "base-" + commit[:12])
+    binary = os.path.join(tree, "build", "bench", "mosquito_pass_bench")
+    if not os.path.exists(binary):
+        source = os.path.join(tree, "source")
+        os.makedirs(source, exist_ok=True)
+        archive = subprocess.run(["git", "archive", commit], cwd=ROOT, check=True, capture_output=True).stdout
+        subprocess.run(["tar", "-x", "-C", source], input=archive, check=True)
+        subprocess.run(["cmake", "-S", source, "-B", os.path.join(tree, "build"), "-DCMAKE_BUILD_TYPE=Release",
+                        "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DTAVREL_BENCH=ON"], check=True,
+                       capture_output=True)
+        subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench", "-j",
+                        str(os.cpu_count() or 2)], check=True, capture_output=True)
+    return binary, commit[:12]
+
+
+def watcher(build, table, rounds):
+    """The game's pass, which passes no watcher, against the same pass of BASE_REF, on the same world, the two
+    binaries run in turn round by round; and the pass told every report against it, the lab's cost."""
+    note(f"the mosquito pass against {BASE_REF}'s ...")
+    base, commit = build_base_pass(build)
+    ours_binary = os.path.join(build, "bench", "mosquito_pass_bench")
+    pattern = "^MosquitoPass(Watched)?/(7|1000)$"
+    ours, theirs, watched = {7: [], 1000: []}, {7: [], 1000: []}, {7: [], 1000: []}
+    for _ in range(rounds):
+        for binary, into in ((ours_binary, ours), (base, theirs)):
+            if binary is None:
+                continue
+            medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.1", f"--benchmark_filter={pattern}"])
+            for count in into:
+                into[count].append(to_ns(medians[f"MosquitoPass/{count}"]["real_time"],
+                                         medians[f"MosquitoPass/{count}"]["time_unit"]))
+                if binary is ours_binary:
+                    w = medians[f"MosquitoPassWatched/{count}"]
+                    watched[count].append(to_ns(w["real_time"], w["time_unit"]))
+    for count in (7, 1000):
+        mine = statistics.median(ours[count])
+        if base is None:
+            table.add(f"mosquito pass, {count} mosquitoes, no watcher, vs {BASE_REF}'s: no git checkout to build it from",
+                      format_time(mine, "ns"), "", "", "≤ 1.05×", None)
+        else:
+            ref = statistics.median(theirs[count])
+            table.add(f"mosquito pass, {count} mosquitoes, no watcher (the game's) vs {BASE_REF}'s ({commit})",
+                      format_time(mine, "ns"), format_time(ref, "ns"), f"{mine / ref:.2f}×", "≤ 1.05×",
+                      mine / ref <= 1.05)
+        told = statistics.median(watched[count])
+        table.add(f"mosquito pass, {count} mosquitoes, a watcher told every report vs no watcher",
+                  format_time(told, "ns"), format_time(mine, "ns"), f"{told / mine:.2f}×", "(none)", None)
 
 
 def to_ns(value, unit):
@@ -423,6 +485,7 @@ def main():
     sections = [
         (decoding, 3 if quick else 9),
         (scale, 3 if quick else 7),
+        (watcher, 2 if quick else 5),
         (startup, 5 if quick else 15),
         (loading, 5 if quick else 15),
         (frame_rate, 1 if quick else 5),

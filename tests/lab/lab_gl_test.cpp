@@ -1,15 +1,18 @@
 // lab_gl_test.cpp -- the annotations in a real GL context (Mesa under Xvfb): over the game's own frame,
 // with the game's pictures, each state's ring colour shows around a mosquito of that state and nowhere
-// else among them; with every switch off the frame is exactly the game's.
+// else among them; with every switch off the frame is exactly the game's; with other rules the radius
+// drawn and the attack told are those rules'.
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/frame.h"
 #include "app/window.h"
+#include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
 #include "lab/annotations.h"
@@ -129,6 +132,76 @@ TEST(LabAnnotations, EverySwitchOffLeavesTheGamesFrame) {
     EXPECT_EQ(DrawFrame(off), plain);
     // And with them on, the frame is not the game's alone
     EXPECT_NE(DrawFrame(AnnotationSwitches{}), plain);
+}
+
+// Handed rules with a wider detection radius, the lab draws that radius around the agent, not the game's,
+// and a mosquito between the two attacks with the distance the machine measured and the wider radius told
+TEST(LabAnnotations, ARecordWithAnotherDetectionRadiusIsDrawnAndTold) {
+    Rules wide = kGameRules;
+    wide.detection = 2.0f * kGameRules.detection;
+    lab.rules = &wide;
+    StartLab(1);
+    ApplyLabInput(KeyInput(KEY_ENTER));
+    const Agente& agente = *game.agentes->first;
+    float between = (kGameRules.detection + wide.detection) / 2.0f;
+    const Placed placed[] = {{MOSQUITO_WANDER, agente.x + between, agente.y}};
+    PlaceMosquitos(placed, 1);
+    game.mosquitos->first->targetX = 1.9f;
+    float distance = Vec2Length(Vec2FromTo(NewVec2(agente.x, agente.y), NewVec2(placed[0].x, placed[0].y)));
+    int64_t logged = observer.logged;
+    PlayLabFrame(kNoDrawing);
+
+    const LabEvent* attack = nullptr;
+    for (int64_t i = logged; i < observer.logged; i++) {
+        if (LoggedEvent(i)->kind == EVENT_STATE) {
+            attack = LoggedEvent(i);
+        }
+    }
+    ASSERT_NE(attack, nullptr) << "no mosquito attacked within the wider radius";
+    EXPECT_EQ(attack->row, ROW_WANDER_SEES_AGENT);
+    EXPECT_EQ(attack->to, MOSQUITO_ATTACK);
+    EXPECT_EQ(attack->value, distance);
+    EXPECT_GT(attack->value, kGameRules.detection);
+    char text[200];
+    EventText(*attack, *lab.rules, text, sizeof text);
+    char radius[32];
+    FormatRuleValue(*FindRule("detection"), wide, radius, sizeof radius);
+    EXPECT_NE(std::string(text).find(radius), std::string::npos) << text;
+
+    // The world as it stands, bare and with the radii: on the wider circle the attack's colour is laid over
+    // the field; on the game's, nothing is
+    auto draw = [](bool radii) {
+        Reshape(kWindowSide, kWindowSide);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawWorld(kWindowDrawing);
+        if (radii) {
+            DrawAnnotations(AnnotationSwitches{false, false, false, true, false, false}, -1, *lab.rules);
+        }
+        glFinish();
+        return ReadFrame();
+    };
+    std::vector<unsigned char> bare = draw(false);
+    std::vector<unsigned char> drawn = draw(true);
+    const Colour red = kStateColours[MOSQUITO_ATTACK - 1];
+    int onWide = 0;
+    int onGames = 0;
+    for (int i = 0; i < 16; i++) {
+        float a = 6.2831853f * static_cast<float>(i) / 16.0f;
+        for (float r : {wide.detection, kGameRules.detection}) {
+            int px = 0;
+            int py = 0;
+            WorldToPixel(agente.x + 0.98f * r * std::cos(a), agente.y + 0.98f * r * std::sin(a), &px, &py);
+            Pixel under = At(bare, px, py);
+            // The circle is drawn at 0.9 alpha over what lies beneath
+            Colour blended = {0.9f * red.r + 0.1f * under.r / 255.0f, 0.9f * red.g + 0.1f * under.g / 255.0f,
+                              0.9f * red.b + 0.1f * under.b / 255.0f};
+            bool shows = Shows(At(drawn, px, py), blended);
+            (r == wide.detection ? onWide : onGames) += shows ? 1 : 0;
+        }
+    }
+    EXPECT_GE(onWide, 14) << "the wider detection radius is not drawn";
+    EXPECT_EQ(onGames, 0) << "the game's detection radius is drawn, not the one in use";
+    lab.rules = &kGameRules;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // behaviour_frame_test.cpp -- the simulation phases of a frame: each mosquito updated then drawn, the spray
-// step between the gauges, the simulation step only while playing, and flags that decide their own frame.
+// step between the gauges, the simulation step only while playing, flags that decide their own frame, and
+// what a watcher of the frame is told.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,6 +308,121 @@ TEST_F(Playing, TheFirstFramesAfterANewGameStepByTheRateMeasuredBefore) {
     EXPECT_NEAR(m->biteTimer - timer, kFrames * 20.0f / 600.0f, 1e-4f);
     EXPECT_FLOAT_EQ(game.maxStep, 1.5f / 600.0f);
     EXPECT_EQ(agente->life, 100.0f) << "bitten within a two-hundredth of a second of play";
+}
+
+// What a watcher was told in one frame, in order
+struct Told {
+    std::vector<FrameEvent> events;
+    std::vector<bool> killedStillListed;  // For each kill: the mosquito was still in the list when told
+    std::vector<MosquitoRowId> rows;      // Each report's row, in the pass's order
+    int agentSteps = 0;
+};
+Told told;
+
+bool Listed(const Mosquito* m) {
+    for (const Mosquito* q = game.mosquitos->first; q != nullptr; q = q->next) {
+        if (q == m) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const FrameWatcher kTelling = {
+    nullptr,
+    [](void*, const Mosquito&, const MosquitoReport& report) { told.rows.push_back(report.row); },
+    [](void*, const Agente&, const SteerResult&) { told.agentSteps++; },
+    [](void*, const FrameEvent& e) {
+        told.events.push_back(e);
+        if (e.kind == FRAME_KILL) {
+            told.killedStillListed.push_back(Listed(e.mosquito));
+        }
+    },
+};
+
+TEST_F(Playing, AWatcherIsToldEachReportAndEveryEventOfTheFrame) {
+    struct Case {
+        const char* what;
+        void (*build)(Playing& p);
+        std::vector<FrameEventKind> events;
+        std::vector<MosquitoRowId> rows;
+    };
+    const Case cases[] = {
+        {"a bite below zero: the bite, then the game over",
+         [](Playing& p) {
+             p.agente->life = 3.0f;
+             p.AboutToBite();
+         },
+         {FRAME_BITE, FRAME_GAME_OVER},
+         {ROW_ATTACK_BITES}},
+        {"laying: the parent's report, then the birth, then the newborn's report",
+         [](Playing& p) {
+             Poca* poca = game.pocas->first;
+             poca->occupied = 1;
+             Mosquito* parent = p.Add(0.5f, 0.5f, MOSQUITO_LAY, 0, 0);
+             parent->poca = poca;
+             parent->layTimer = kGameRules.layTime;
+         },
+         {FRAME_BIRTH},
+         {ROW_LAY_LAYS, ROW_NONE}},
+        {"the last kill: told before the removal, then the victory",
+         [](Playing& p) {
+             p.Add(0.1f, 0.0f, 99, 0, 0)->life = 1.0f;
+             game.spraying = 1;
+         },
+         {FRAME_KILL, FRAME_VICTORY},
+         {ROW_NONE}},
+        {"the hospital raising the life",
+         [](Playing& p) {
+             p.agente->x = p.agente->targetX = -1.9f;
+             p.agente->y = p.agente->targetY = -1.9f;
+             p.agente->life = 50.0f;
+         },
+         {FRAME_REFILL},
+         {}},
+        {"the hospital with the life full: nothing raised",
+         [](Playing& p) {
+             p.agente->x = p.agente->targetX = -1.9f;
+             p.agente->y = p.agente->targetY = -1.9f;
+         },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        ScriptedRandom script({0});
+        c.build(*this);
+        float life = agente->life;
+        told = Told{};
+        PlayFrame(kNoDrawing, kGameRules, &kTelling);
+        std::vector<FrameEventKind> kinds;
+        for (const FrameEvent& e : told.events) {
+            kinds.push_back(e.kind);
+        }
+        EXPECT_EQ(kinds, c.events);
+        EXPECT_EQ(told.rows, c.rows);
+        EXPECT_EQ(told.agentSteps, game.gameOver || game.victory ? 0 : 1);
+        for (bool listed : told.killedStillListed) {
+            EXPECT_TRUE(listed);
+        }
+        for (const FrameEvent& e : told.events) {
+            if (e.kind == FRAME_BITE) {
+                EXPECT_EQ(e.before, life);
+                EXPECT_EQ(e.after, agente->life);
+            }
+            if (e.kind == FRAME_BIRTH) {
+                EXPECT_EQ(e.parent, game.mosquitos->first);
+                EXPECT_EQ(e.mosquito, game.mosquitos->last);
+            }
+            if (e.kind == FRAME_REFILL) {
+                EXPECT_EQ(e.gauge, GAUGE_LIFE);
+                EXPECT_EQ(e.before, life);
+                EXPECT_EQ(e.after, agente->life);
+            }
+        }
+    }
 }
 
 }  // namespace

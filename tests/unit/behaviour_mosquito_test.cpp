@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "behaviour/mosquito_fsm.h"
@@ -595,6 +598,75 @@ TEST_F(Swarm, AReportChangesNothingInTheUpdate) {
     std::vector<float> reported = play(true);
     EXPECT_EQ(bare, reported);
     EXPECT_GT(bare.back(), 3.0f) << "no mosquito was laid: the updates went by too few rows";
+}
+
+const char* StateWord(int16_t state) {
+    static const char* const kWords[] = {"wander", "attack", "flee", "lay"};
+    return kWords[state - MOSQUITO_WANDER];
+}
+
+// The README shows the machine's table as the rows state it, read with the game's rules; the failure message
+// is the table to put there
+TEST(MachineTable, TheReadmeShowsTheRowsAsTheMachineHasThem) {
+    std::string table = "| from | row | when | to | then |\n|---|---|---|---|---|\n";
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        const MosquitoRow& r = kMosquitoRows[row];
+        char condition[200];
+        char actions[200];
+        FormatRuleWords(r.condition, kGameRules, condition, sizeof condition);
+        FormatRuleWords(r.actions, kGameRules, actions, sizeof actions);
+        table += std::string("| ") + StateWord(r.from) + " | `" + r.name + "` | " + condition + " | " +
+                 StateWord(r.to) + " | " + actions + " |\n";
+    }
+    std::ifstream readme(TAVREL_SOURCE_DIR "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(table), std::string::npos) << "README.md should show the machine's table:\n" << table;
+}
+
+// Every {field} the rows' words cite is a rule, and each row's words cite the rule it tests
+TEST(MachineTable, TheRowsWordsCiteRulesOfTheRecord) {
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        const MosquitoRow& r = kMosquitoRows[row];
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(FindMosquitoRow(r.name), row);
+        for (const char* words : {r.condition, r.actions}) {
+            char text[200];
+            FormatRuleWords(words, kGameRules, text, sizeof text);
+            EXPECT_EQ(std::string(text).find('{'), std::string::npos) << text;
+        }
+        const RuleField* bound = RowBoundField(static_cast<MosquitoRowId>(row));
+        EXPECT_EQ(bound == nullptr, r.bound == nullptr);
+        if (bound != nullptr) {
+            EXPECT_NE(std::string(r.condition).find(std::string("{") + bound->name + "}"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(FindMosquitoRow("no-such-row"), ROW_NONE);
+}
+
+// The words follow the rules they are read with
+TEST(MachineTable, WordsReadTheRulesInUse) {
+    Rules other = kGameRules;
+    other.detection = 0.8f;
+    other.biteTime = 12.5f;
+    struct Case {
+        const char* words;
+        const Rules* rules;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"within {detection}", &other, "within 0.80"},
+        {"above {biteTime}", &other, "above 12.5"},
+        {"{nosuchrule} stays", &other, "{nosuchrule} stays"},
+        {"an open {brace", &other, "an open {brace"},
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        FormatRuleWords(c.words, *c.rules, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+    char small[8];
+    EXPECT_EQ(FormatRuleWords("within {detection}", other, small, sizeof small), 7u);
+    EXPECT_STREQ(small, "within ");
 }
 
 }  // namespace
