@@ -24,13 +24,19 @@ void AnimateAgentes(const Rules& rules) {
 void MoveAgentes(const Rules& rules, const FrameWatcher* watcher) {
     game.maxStep = MaxStep(rules, game.fps);
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
-        SteerResult step = SteerStep(agente, NewVec2(agente->targetX, agente->targetY), RisingPull(rules),
-                                     game.maxStep, EveryRecordOf(game.agentes, rules.agentePush),
-                                     EveryRecordOf(game.pocas, rules.pocaPush));
+        // Told or not, the step is the same
+        auto stepTelling = [&](auto* told) {
+            return TellingSteerStep(agente, NewVec2(agente->targetX, agente->targetY), RisingPull(rules),
+                                    game.maxStep, told, EveryRecordOf(game.agentes, rules.agentePush),
+                                    EveryRecordOf(game.pocas, rules.pocaPush));
+        };
+        StepReport report;
+        SteerResult step =
+            watcher != nullptr ? stepTelling(&report) : stepTelling(static_cast<NoReport*>(nullptr));
         // In the game a capped step always counts, since maxStep is far above the threshold
         agente->moving = (static_cast<double>(step.L) >= PerFrame(rules.walkingStep, game.fps)) ? 1 : 0;
         if (watcher != nullptr) {
-            watcher->agent(watcher->context, *agente, step);
+            watcher->agent(watcher->context, *agente, report);
         }
     }
 }

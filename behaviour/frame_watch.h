@@ -36,7 +36,7 @@ struct FrameWatcher {
     // After each mosquito's update, before it is drawn; with the update's report
     void (*mosquito)(void* context, const Mosquito& mosquito, const MosquitoReport& report);
     // After each agent's step, with what the step applied
-    void (*agent)(void* context, const Agente& agente, const SteerResult& step);
+    void (*agent)(void* context, const Agente& agente, const StepReport& step);
     void (*event)(void* context, const FrameEvent& event);
 };
 

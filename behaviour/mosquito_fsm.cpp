@@ -9,8 +9,8 @@
 //   flee    toward its target, rising pull, the agent and the crowd pushing
 // The attack never gives up, and time in range adds up over several approaches: only a bite clears it.
 //
-// Index: the rows of an update; the dispatch; helpers (distances, new target, cooldown or claim); the four
-// states; the wing animation.
+// Index: the rows of an update; helpers (distances, new target, cooldown or claim); the four states; the
+// dispatch; the wing animation.
 #include "behaviour/mosquito_fsm.h"
 
 #include <cassert>
@@ -28,9 +28,9 @@ constexpr float kWingFrames = 2.0f;  // the two wing pictures
 
 namespace {
 
-// One update's rows: each test as its row states it, told to the report when there is one. Without a
-// report the tests are the bare comparisons.
-struct Rows {
+// One update's rows: each test as its row states it, told to the report when the update tells one. The game
+// tells none (kTelling false), and then every test is the bare comparison and nothing else is done.
+template <bool kTelling> struct Rows {
     const Rules& rules;
     MosquitoReport* report;
 
@@ -41,78 +41,29 @@ struct Rows {
     }
     // A row whose outcome the update worked out itself (the claim, which also asks for a free puddle)
     void Told(MosquitoRowId row, float value, bool held) {
-        if (report != nullptr) {
+        if constexpr (kTelling) {
             report->rows[row] = RowCheck{value, RowBound(row, rules), true, held};
         }
     }
     // A row an earlier one cut short, with the value it would have tested; callers work the value out only
-    // when there is a report
+    // when telling
     void NotReached(MosquitoRowId row, float value) {
-        report->rows[row] = RowCheck{value, RowBound(row, rules), false, false};
+        if constexpr (kTelling) {
+            report->rows[row] = RowCheck{value, RowBound(row, rules), false, false};
+        }
     }
-    void Stepped(const SteerResult& step) {
-        if (report != nullptr) {
+    // Where the step tells what it applied
+    auto Step() {
+        if constexpr (kTelling) {
             report->stepped = true;
-            report->step = step;
+            return &report->step;
+        } else {
+            return static_cast<NoReport*>(nullptr);
         }
     }
 };
 
 }  // namespace
-
-// --- The dispatch ----------------------------------------------------------------------------------------
-
-static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           const Agente* agente, PocaList* pocas, Rows& rows);
-static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           Agente* agente, Rows& rows);
-static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                         const Agente* agente, PocaList* pocas, Rows& rows);
-static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas, Rows& rows);
-
-// The row an update ended by: the last that held and leads where the mosquito now is.
-static MosquitoRowId RowTaken(const MosquitoReport& report) {
-    MosquitoRowId taken = ROW_NONE;
-    for (int row = 0; row < kMosquitoRowCount; row++) {
-        const MosquitoRow& r = kMosquitoRows[row];
-        if (r.from == report.from && r.to == report.to && report.rows[row].held) {
-            taken = static_cast<MosquitoRowId>(row);
-        }
-    }
-    return taken;
-}
-
-void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
-                    PocaList* pocas, const Rules& rules, MosquitoReport* report) {
-    assert(mosquito != nullptr && list != nullptr && agente != nullptr && pocas != nullptr &&
-           "the frame hands in a mosquito of the list, the first agent and the puddles");
-    if (report != nullptr) {
-        *report = MosquitoReport{};
-        report->from = mosquito->state;
-    }
-    Rows rows{rules, report};
-    switch (mosquito->state) {
-    case MOSQUITO_WANDER:
-        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas, rows);
-        break;
-    case MOSQUITO_ATTACK:
-        MosquitoAttack(mosquito, list, fps, maxStep, agente, rows);
-        break;
-    case MOSQUITO_FLEE:
-        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas, rows);
-        break;
-    case MOSQUITO_LAY:
-        MosquitoLay(mosquito, list, fps, pocas, rows);
-        break;
-    default:
-        // Not a state of the machine: the mosquito stays as it is, still drawn and animated
-        break;
-    }
-    if (report != nullptr) {
-        report->to = mosquito->state;
-        report->row = RowTaken(*report);
-    }
-}
 
 // --- Helpers -------------------------------------------------------------------------------------------
 
@@ -140,73 +91,73 @@ static float NearestFreePuddle(Vec2 p0, const PocaList* pocas) {
 
 // Shared by wander and flee, each with its own two rows: while the cooldown runs nothing else happens; once
 // it has run out, the first free puddle within reach of P0, in list order, is claimed for laying.
-static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* pocas, Rows& rows,
-                            MosquitoRowId cooling, MosquitoRowId claiming) {
-    if (rows.Test(cooling, mosquito->layCooldown)) {
+template <MosquitoRowId kCooling, MosquitoRowId kClaiming, bool kTelling>
+static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* pocas, Rows<kTelling>& rows) {
+    if (rows.Test(kCooling, mosquito->layCooldown)) {
         mosquito->layCooldown = mosquito->layCooldown - PerFrame(rows.rules.timerRate, fps);
-        if (rows.report != nullptr) {
-            rows.NotReached(claiming, NearestFreePuddle(p0, pocas));
+        if constexpr (kTelling) {
+            rows.NotReached(kClaiming, NearestFreePuddle(p0, pocas));
         }
         return;
     }
     for (Poca* poca = pocas->first; poca != nullptr; poca = poca->next) {
         float distance = Distance(p0.x, p0.y, poca->x, poca->y);
-        if (RowHolds(claiming, distance, rows.rules) && poca->occupied == 0) {
+        if (RowHolds(kClaiming, distance, rows.rules) && poca->occupied == 0) {
             poca->occupied = 1;
             mosquito->poca = poca;
             mosquito->state = MOSQUITO_LAY;
-            rows.Told(claiming, distance, true);
-            if (rows.report != nullptr) {
+            rows.Told(kClaiming, distance, true);
+            if constexpr (kTelling) {
                 rows.report->puddle = poca;
             }
             return;
         }
     }
-    if (rows.report != nullptr) {
-        rows.Told(claiming, NearestFreePuddle(p0, pocas), false);
+    if constexpr (kTelling) {
+        rows.Told(kClaiming, NearestFreePuddle(p0, pocas), false);
     }
 }
 
 // --- The four states ------------------------------------------------------------------------------------
 
+template <bool kTelling>
 static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           const Agente* agente, PocaList* pocas, Rows& rows) {
+                           const Agente* agente, PocaList* pocas, Rows<kTelling>& rows) {
     const Rules& rules = rows.rules;
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(rules, fps);
     if (rows.Test(ROW_WANDER_NEW_TARGET, Distance(p0.x, p0.y, mosquito->targetX, mosquito->targetY))) {
         TakeRandomTarget(mosquito);
     }
-    rows.Stepped(SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules),
-                           maxStep, EveryMosquitoOf(list, rules.mosquitoPush)));
+    TellingSteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules), maxStep,
+                     rows.Step(), EveryMosquitoOf(list, rules.mosquitoPush));
     // Detection is measured from where the update began, even when the step took it farther
     if (rows.Test(ROW_WANDER_SEES_AGENT, Distance(p0.x, p0.y, agente->x, agente->y))) {
         mosquito->poca = nullptr;
         mosquito->state = MOSQUITO_ATTACK;
-        if (rows.report != nullptr) {
+        if constexpr (kTelling) {
             rows.NotReached(ROW_WANDER_COOLS_DOWN, mosquito->layCooldown);
             rows.NotReached(ROW_WANDER_CLAIMS_PUDDLE, NearestFreePuddle(p0, pocas));
         }
         return;
     }
-    CooldownOrClaim(mosquito, p0, fps, pocas, rows, ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE);
+    CooldownOrClaim<ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE>(mosquito, p0, fps, pocas, rows);
 }
 
+template <bool kTelling>
 static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                           Agente* agente, Rows& rows) {
+                           Agente* agente, Rows<kTelling>& rows) {
     const Rules& rules = rows.rules;
     // The chase aims at where the agent stood at the end of the previous frame
     mosquito->targetX = agente->x;
     mosquito->targetY = agente->y;
     maxStep = MaxStep(rules, fps);
-    SteerResult step = SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), FallingPull(rules),
-                                 maxStep, EveryMosquitoOf(list, rules.mosquitoPush));
-    rows.Stepped(step);
+    SteerResult step =
+        TellingSteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), FallingPull(rules), maxStep,
+                         rows.Step(), EveryMosquitoOf(list, rules.mosquitoPush));
     // Time in range adds up over several approaches: only a bite clears it, and it never gives up
     if (!rows.Test(ROW_ATTACK_IN_RANGE, step.d)) {
-        if (rows.report != nullptr) {
-            rows.NotReached(ROW_ATTACK_BITES, mosquito->biteTimer);
-        }
+        rows.NotReached(ROW_ATTACK_BITES, mosquito->biteTimer);
         return;
     }
     mosquito->biteTimer = mosquito->biteTimer + PerFrame(rules.timerRate, fps);
@@ -218,31 +169,31 @@ static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, 
     }
 }
 
+template <bool kTelling>
 static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
-                         const Agente* agente, PocaList* pocas, Rows& rows) {
+                         const Agente* agente, PocaList* pocas, Rows<kTelling>& rows) {
     const Rules& rules = rows.rules;
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(rules, fps);
-    SteerResult step =
-        SteerStep(mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules), maxStep,
-                  OneRecord(agente, rules.fleePush), EveryMosquitoOf(list, rules.mosquitoPush));
-    rows.Stepped(step);
+    SteerResult step = TellingSteerStep(
+        mosquito, NewVec2(mosquito->targetX, mosquito->targetY), RisingPull(rules), maxStep, rows.Step(),
+        OneRecord(agente, rules.fleePush), EveryMosquitoOf(list, rules.mosquitoPush));
     if (rows.Test(ROW_FLEE_ARRIVES, step.d)) {
         TakeRandomTarget(mosquito);
         mosquito->state = MOSQUITO_WANDER;
     }
     // Also on arrival: a free puddle right there is claimed in the same update
-    CooldownOrClaim(mosquito, p0, fps, pocas, rows, ROW_FLEE_COOLS_DOWN, ROW_FLEE_CLAIMS_PUDDLE);
+    CooldownOrClaim<ROW_FLEE_COOLS_DOWN, ROW_FLEE_CLAIMS_PUDDLE>(mosquito, p0, fps, pocas, rows);
 }
 
-static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas, Rows& rows) {
+template <bool kTelling>
+static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, PocaList* pocas,
+                        Rows<kTelling>& rows) {
     const Rules& rules = rows.rules;
     if (rows.Test(ROW_LAY_NO_PUDDLE, mosquito->poca == nullptr ? 1.0f : 0.0f)) {
         mosquito->state = MOSQUITO_WANDER;
-        if (rows.report != nullptr) {
-            rows.NotReached(ROW_LAY_WAITS, mosquito->layTimer);
-            rows.NotReached(ROW_LAY_LAYS, mosquito->layTimer);
-        }
+        rows.NotReached(ROW_LAY_WAITS, mosquito->layTimer);
+        rows.NotReached(ROW_LAY_LAYS, mosquito->layTimer);
         return;
     }
     bool waiting = rows.Test(ROW_LAY_WAITS, mosquito->layTimer);
@@ -250,7 +201,7 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
     rows.Test(ROW_LAY_LAYS, mosquito->layTimer);
     if (waiting) {
         mosquito->layTimer = mosquito->layTimer + PerFrame(rules.timerRate, fps);
-        if (rows.report != nullptr) {
+        if constexpr (kTelling) {
             rows.report->puddle = mosquito->poca;
         }
         return;
@@ -270,9 +221,62 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
     mosquito->layCooldown = rules.cooldownAfterLay;
     mosquito->layTimer = 0.0f;
     mosquito->state = MOSQUITO_WANDER;
-    if (rows.report != nullptr) {
+    if constexpr (kTelling) {
         rows.report->newborn = newborn;
     }
+}
+
+// --- The dispatch ----------------------------------------------------------------------------------------
+
+template <bool kTelling>
+static void Dispatch(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
+                     PocaList* pocas, Rows<kTelling>& rows) {
+    switch (mosquito->state) {
+    case MOSQUITO_WANDER:
+        MosquitoWander(mosquito, list, fps, maxStep, agente, pocas, rows);
+        break;
+    case MOSQUITO_ATTACK:
+        MosquitoAttack(mosquito, list, fps, maxStep, agente, rows);
+        break;
+    case MOSQUITO_FLEE:
+        MosquitoFlee(mosquito, list, fps, maxStep, agente, pocas, rows);
+        break;
+    case MOSQUITO_LAY:
+        MosquitoLay(mosquito, list, fps, pocas, rows);
+        break;
+    default:
+        // Not a state of the machine: the mosquito stays as it is, still drawn and animated
+        break;
+    }
+}
+
+// The row an update ended by: the last that held and leads where the mosquito now is.
+static MosquitoRowId RowTaken(const MosquitoReport& report) {
+    MosquitoRowId taken = ROW_NONE;
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        const MosquitoRow& r = kMosquitoRows[row];
+        if (r.from == report.from && r.to == report.to && report.rows[row].held) {
+            taken = static_cast<MosquitoRowId>(row);
+        }
+    }
+    return taken;
+}
+
+void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
+                    PocaList* pocas, const Rules& rules, MosquitoReport* report) {
+    assert(mosquito != nullptr && list != nullptr && agente != nullptr && pocas != nullptr &&
+           "the frame hands in a mosquito of the list, the first agent and the puddles");
+    if (report == nullptr) {
+        Rows<false> rows{rules, nullptr};
+        Dispatch(mosquito, list, fps, maxStep, agente, pocas, rows);
+        return;
+    }
+    *report = MosquitoReport{};
+    report->from = mosquito->state;
+    Rows<true> rows{rules, report};
+    Dispatch(mosquito, list, fps, maxStep, agente, pocas, rows);
+    report->to = mosquito->state;
+    report->row = RowTaken(*report);
 }
 
 // --- The wings ------------------------------------------------------------------------------------------

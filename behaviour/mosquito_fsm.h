@@ -32,7 +32,7 @@ struct MosquitoReport {
         nullptr;  // The puddle it claimed in this update, or waits at (not the one it laid at: gone)
     const Mosquito* newborn = nullptr;  // The mosquito it laid, now at the tail of its list
     bool stepped = false;               // Wander, attack and flee step; laying does not
-    SteerResult step;                   // The step, when it stepped
+    StepReport step;                    // The step, when it stepped
 };
 
 // One frame of `mosquito`'s machine by `rules`, dispatched on its state; a state outside 1-4 leaves it

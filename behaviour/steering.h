@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "behaviour/per_frame.h"
 #include "world/list.h"
@@ -57,11 +58,17 @@ template <typename Record> PushGroup<Record> OneRecord(const Record* record, dou
     return PushGroup<Record>{record, record != nullptr ? record->next : nullptr, k};
 }
 
-// What a step hands back to the state that took it, and what it applied, world units per frame: the step
-// tells its watchers (the lab draws these vectors) exactly what moved the entity.
+// What a step hands back to the state that took it.
 struct SteerResult {
-    float d = 0.0f;            // Distance from the position before the move to the target
-    float L = 0.0f;            // Length of the summed step before the cap
+    float d;  // Distance from the position before the move to the target
+    float L;  // Length of the summed step before the cap
+};
+
+// What a step applied, world units per frame, for its watchers (the lab draws these vectors): exactly what
+// moved the entity.
+struct StepReport {
+    float d = 0.0f;  // As SteerResult's
+    float L = 0.0f;
     Vec2 from = {0.0f, 0.0f};  // Where the entity stood before the move
     Vec2 pull = {0.0f, 0.0f};  // The pull toward the target
     Vec2 push = {0.0f, 0.0f};  // Every push together: the sum less the pull, as the sum holds them
@@ -106,17 +113,22 @@ void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group
     }
 }
 
+// What a step tells of itself in the game: nothing, at no cost.
+struct NoReport {};
+
 // One step of `entity` (an Agente or a Mosquito: anything with x, y and angle) toward `target`, pushed by
-// the groups in the order given. Writes the entity's angle, x and y; returns d, L and the vectors it applied.
-template <typename Entity, typename... Groups>
-SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Groups... groups) {
-    SteerResult result;
+// the groups in the order given. Writes the entity's angle, x and y; returns d and L. Handed a StepReport
+// (`Told`), it also says there what it applied; the step is the same either way, and with NoReport (the
+// game's, through SteerStep) not one instruction goes to telling.
+template <typename Told, typename Entity, typename... Groups>
+SteerResult TellingSteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Told* told,
+                             Groups... groups) {
     Vec2 at = NewVec2(entity->x, entity->y);
     Vec2 sum = Vec2FromTo(at, target);
     float d = Vec2Length(sum);
     NormalizeVec2(sum);
     ScaleVec2(sum, PullMagnitude(pull, d));
-    result.pull = sum;
+    Vec2 pulled = sum;
     // The groups push in the order the caller lists them; the sum is in float, so the order shows
     (AddPushes(sum, at, entity, groups), ...);
     float L = Vec2Length(sum);
@@ -124,14 +136,16 @@ SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Gro
     entity->angle = StepHeading(step);
     entity->x = entity->x + step.x;
     entity->y = entity->y + step.y;
-    result.d = d;
-    result.L = L;
-    result.from = at;
-    result.push = NewVec2(sum.x - result.pull.x, sum.y - result.pull.y);
-    result.sum = sum;
-    result.step = step;
-    result.capped = L > maxStep;
+    if constexpr (std::is_same_v<Told, StepReport>) {
+        *told =
+            StepReport{d, L, at, pulled, NewVec2(sum.x - pulled.x, sum.y - pulled.y), sum, step, L > maxStep};
+    }
     FreeVec2(sum);
     FreeVec2(step);
-    return result;
+    return SteerResult{d, L};
+}
+
+template <typename Entity, typename... Groups>
+SteerResult SteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Groups... groups) {
+    return TellingSteerStep(entity, target, pull, maxStep, static_cast<NoReport*>(nullptr), groups...);
 }

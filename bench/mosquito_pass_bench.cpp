@@ -82,7 +82,7 @@ MosquitoReport lastReport;
 const FrameWatcher kKeepingWatcher = {
     nullptr,
     [](void*, const Mosquito&, const MosquitoReport& report) { lastReport = report; },
-    [](void*, const Agente&, const SteerResult&) {},
+    [](void*, const Agente&, const StepReport&) {},
     [](void*, const FrameEvent&) {},
 };
 

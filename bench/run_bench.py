@@ -16,6 +16,7 @@
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -158,7 +159,7 @@ def build_base_pass(build):
         return None, None
     tree = os.path.join(build, "base-" + commit[:12])
     binary = os.path.join(tree, "build", "bench", "mosquito_pass_bench")
-    if not os.path.exists(binary):
+    if not os.path.exists(os.path.join(tree, "build", "bench", "pass_probe")):
         source = os.path.join(tree, "source")
         os.makedirs(source, exist_ok=True)
         archive = subprocess.run(["git", "archive", commit], cwd=ROOT, check=True, capture_output=True).stdout
@@ -166,8 +167,8 @@ def build_base_pass(build):
         subprocess.run(["cmake", "-S", source, "-B", os.path.join(tree, "build"), "-DCMAKE_BUILD_TYPE=Release",
                         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DTAVREL_BENCH=ON"], check=True,
                        capture_output=True)
-        subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench", "-j",
-                        str(os.cpu_count() or 2)], check=True, capture_output=True)
+        subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench",
+                        "pass_probe", "-j", str(os.cpu_count() or 2)], check=True, capture_output=True)
     return binary, commit[:12]
 
 
@@ -203,6 +204,20 @@ def watcher(build, table, rounds):
         told = statistics.median(watched[count])
         table.add(f"mosquito pass, {count} mosquitoes, a watcher told every report vs no watcher",
                   format_time(told, "ns"), format_time(mine, "ns"), f"{told / mine:.2f}×", "(none)", None)
+    # Timings on a shared machine wander by several per cent between two runs of one binary; the instructions
+    # a pass executes do not, so where valgrind is installed they settle "no cost" exactly
+    if base is not None and shutil.which("valgrind"):
+        def instructions(probe):
+            run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", probe, "100",
+                                  "200"], cwd=ROOT, check=True, capture_output=True, text=True)
+            digest = run.stdout.split()[run.stdout.split().index("digest") + 1]
+            return int(re.search(r"Collected : (\d+)", run.stderr).group(1)), digest
+        mine, our_digest = instructions(os.path.join(build, "bench", "pass_probe"))
+        ref, their_digest = instructions(os.path.join(os.path.dirname(base), "pass_probe"))
+        same = "the same world after" if our_digest == their_digest else "**another world** after"
+        table.add(f"mosquito pass, 100 mosquitoes, no watcher vs {BASE_REF}'s: instructions for 200 passes "
+                  f"(callgrind; {same})", f"{mine:,}", f"{ref:,}", f"{mine / ref:.4f}×", "≤ 1.005×",
+                  mine / ref <= 1.005 and our_digest == their_digest)
 
 
 def to_ns(value, unit):

@@ -89,7 +89,7 @@ void SetColour(Colour c, float alpha = 1.0f) {
 
 // The pull at its own length, the push scaled up and capped, both from where the step began, as the step
 // reported them.
-void StepArrows(const SteerResult& step) {
+void StepArrows(const StepReport& step) {
     float x = step.from.x;
     float y = step.from.y;
     float scale = static_cast<float>(game.fps) * kStepSeconds;

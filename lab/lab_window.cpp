@@ -506,7 +506,7 @@ void InspectorSection() {
         ImGui::Text("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
     }
     if (t->reported && t->report.stepped) {
-        const SteerResult& step = t->report.step;
+        const StepReport& step = t->report.step;
         ImGui::Text("last step %.5f%s: pull %.5f  push %.6f", static_cast<double>(Vec2Length(step.step)),
                     step.capped ? " (capped)" : "", static_cast<double>(Vec2Length(step.pull)),
                     static_cast<double>(Vec2Length(step.push)));

@@ -172,7 +172,7 @@ void SawMosquito(void*, const Mosquito& m, const MosquitoReport& report) {
     }
 }
 
-void SawAgentStep(void*, const Agente& agente, const SteerResult& step) {
+void SawAgentStep(void*, const Agente& agente, const StepReport& step) {
     // The lab follows the first agent, the one the mosquitoes chase
     if (&agente == game.agentes->first) {
         observer.agentStep = step;

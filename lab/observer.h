@@ -95,7 +95,7 @@ struct Observer {
     int64_t rowsHeld[kMosquitoRowCount] = {};  // Updates in which each row held, in this game
 
     // The agent's step in the last frame, when it stepped; whether an area raised each gauge in it
-    SteerResult agentStep;
+    StepReport agentStep;
     bool agentStepped = false;
     bool refilling[2] = {};  // GAUGE_LIFE, GAUGE_SPRAY
 

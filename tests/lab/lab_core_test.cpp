@@ -190,7 +190,7 @@ TEST_F(LabCore, StateChangesFollowTheMachinesRows) {
 // pull and pushes it reports; with a crowd past the push field's threshold, so the game summed its pushes
 // from the field
 TEST_F(LabCore, ReportedStepsAreTheGamesOwn) {
-    auto check = [](const SteerResult& step, float x, float y, float angle, const char* who) {
+    auto check = [](const StepReport& step, float x, float y, float angle, const char* who) {
         ASSERT_EQ(step.from.x + step.step.x, x) << who << " at frame " << lab.frame;
         ASSERT_EQ(step.from.y + step.step.y, y) << who << " at frame " << lab.frame;
         ASSERT_EQ(StepHeading(step.step), angle) << who << " at frame " << lab.frame;

@@ -331,7 +331,7 @@ bool Listed(const Mosquito* m) {
 const FrameWatcher kTelling = {
     nullptr,
     [](void*, const Mosquito&, const MosquitoReport& report) { told.rows.push_back(report.row); },
-    [](void*, const Agente&, const SteerResult&) { told.agentSteps++; },
+    [](void*, const Agente&, const StepReport&) { told.agentSteps++; },
     [](void*, const FrameEvent& e) {
         told.events.push_back(e);
         if (e.kind == FRAME_KILL) {
