@@ -21,7 +21,7 @@ namespace {
 // Crowds bite the agent to death within a second, and a game that is over no longer runs the mosquito
 // pass; the agent is healed before every frame so that each timed frame is a frame of play.
 void KeepPlaying() {
-    game.agentes->first->life = 100.0f;
+    game.agentes->first->life = kGameRules.fullGauge;
 }
 
 }  // namespace

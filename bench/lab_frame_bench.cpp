@@ -34,7 +34,7 @@ void FreshWorld(bool throughLab, int extra) {
 }
 
 void Heal() {
-    game.agentes->first->life = 100.0f;
+    game.agentes->first->life = kGameRules.fullGauge;
 }
 
 // range(0): 0 the bare loop, 1 the lab; range(1): mosquitoes added; range(2): frames per iteration

@@ -24,13 +24,13 @@ int main(int argc, char** argv) {
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play
     for (int i = 0; i < 30; i++) {
-        game.agentes->first->life = 100.0f;
+        game.agentes->first->life = kGameRules.fullGauge;
         LabDisplay();
     }
     int64_t before = lab.frame;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; i++) {
-        game.agentes->first->life = 100.0f;
+        game.agentes->first->life = kGameRules.fullGauge;
         LabDisplay();
     }
     glFinish();

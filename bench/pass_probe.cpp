@@ -1,7 +1,7 @@
 // pass_probe.cpp -- times the mosquito pass (every UpdateMosquito of one frame) with as many mosquitoes as
 // asked for, in whatever build compiles it: natively, and to WebAssembly with its SIMD for node, so that the
-// two are timed on the very same world. Prints "pass_us <median per pass> digest <world after the passes>";
-// equal digests show that both builds did the same work.
+// two are timed on the very same world. Prints "pass_us <median per pass> digest <the world's checksum after
+// the passes>"; equal digests show that both builds did the same work.
 //   pass_probe mosquitoes passes [way]   way: "portable", the push field's portable kernel even where a wider
 //                                        one runs, for a like-for-like figure; "avx2", "avx512" or "wasm",
 //                                        that kernel; "walk", every push summed along the list; by default
@@ -16,33 +16,16 @@
 
 #include "behaviour/frame_script.h"
 #include "behaviour/push_field.h"
+#include "lab/checksum.h"
+#include "lab/lab_random.h"
 #include "world/game_state.h"
-#include "world/random.h"
 
 namespace {
-
-// The same draws in every build: the C libraries' rand differ
-uint32_t lcgState = 20240601;
-int PortableRand() {
-    lcgState = lcgState * 1103515245u + 12345u;
-    return static_cast<int>((lcgState >> 1) & 0x7fffffff);
-}
 
 // The world keeps its size: no mosquito may lay, so every pass costs the same
 constexpr float kNeverLay = 1e30f;
 
-uint64_t Digest() {
-    uint64_t hash = 14695981039346656037ull;
-    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
-        uint32_t bits[2];
-        std::memcpy(&bits[0], &m->x, 4);
-        std::memcpy(&bits[1], &m->y, 4);
-        for (uint32_t b : bits) {
-            hash = (hash ^ b) * 1099511628211ull;
-        }
-    }
-    return hash;
-}
+constexpr uint32_t kProbeSeed = 20240601;
 
 }  // namespace
 
@@ -62,7 +45,8 @@ int main(int argc, char** argv) {
             pushFieldMode = way.mode;
         }
     }
-    randomSource = PortableRand;
+    // The lab's seeded source draws the same numbers in every build, where the C libraries' rand differ
+    SeedLabRandom(kProbeSeed);
     NewGame(kGameRules);
     SpawnMosquitos(game.mosquitos, count - game.mosquitos->count, kGameRules.mosquitoLife);
     for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
@@ -83,6 +67,6 @@ int main(int argc, char** argv) {
     }
     std::sort(times.begin(), times.end());
     std::printf("pass_us %.3f digest %llu mosquitoes %d\n", times[times.size() / 2],
-                static_cast<unsigned long long>(Digest() % 1000000007ull), game.mosquitos->count);
+                static_cast<unsigned long long>(WorldChecksum() % 1000000007ull), game.mosquitos->count);
     return 0;
 }

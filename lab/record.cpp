@@ -348,7 +348,10 @@ struct Reader {
             return true;
         }
         if (seenEnd) {
-            return Fail("'" + Text(words.word[0]) + "' after the end line");
+            // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "'" + string at -O2
+            std::string what = Text(words.word[0]);
+            what.insert(0, 1, '\'');
+            return Fail(what + "' after the end line");
         }
         std::string_view kind = words.word[0];
         if (kind == "seed") {
