@@ -10,7 +10,7 @@
 #   make serve-web  serve build-web/site/ on 127.0.0.1                                           web
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
-#   make plot TRACE=out.csv [PLOT=out.png]  a lab trace drawn with gnuplot                    plot
+#   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entry   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \

@@ -2,7 +2,8 @@
 // (observer, checksum, trace row and events written to a file) against the soak test's bare loop of
 // PlayFrame(kNoDrawing), on the same world from the same seed, with the default seven mosquitoes and with a
 // crowd of a thousand. Each iteration plays a stretch of frames from a fresh world, so both sides play the
-// very same frames.
+// very same frames. And the window's step back in time: 100 frames back at a thousand mosquitoes, against
+// playing those 100 frames forward.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "lab/lab_random.h"
 #include "lab/observer.h"
 #include "lab/session.h"
+#include "lab/timeline.h"
 #include "world/game_state.h"
 
 namespace {
@@ -75,7 +77,47 @@ void BM_Frames(benchmark::State& state) {
     std::fclose(events);
 }
 
+// range(0): 0 the 100 frames played forward, 1 the step back over them. A game of a thousand mosquitoes
+// through the timeline, then, each iteration, back 100 frames from the newest (or, on the other side, from
+// 100 frames before it, the same frames forward)
+void BM_StepBack(benchmark::State& state) {
+    constexpr int kBack = 100;
+    bool back = state.range(0) == 1;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = kFps;
+    StartLab(kSeed);
+    SpawnMosquitos(game.mosquitos, 993, kGameRules.mosquitoLife);
+    StartTimeline();
+    TimelineInput(KeyInput(KEY_ENTER));
+    for (int f = 0; f < 400; f++) {
+        Heal();
+        TimelineFrame(kNoDrawing);
+    }
+    int64_t newest = timeline.head;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GoToFrame(back ? newest : newest - kBack);
+        state.ResumeTiming();
+        if (back) {
+            GoToFrame(newest - kBack);
+        } else {
+            for (int f = 0; f < kBack; f++) {
+                TimelineFrame(kNoDrawing);
+            }
+        }
+    }
+    state.counters["mosquitoes"] = game.mosquitos->count;
+    timeline = Timeline{};
+}
+
 }  // namespace
+
+BENCHMARK(BM_StepBack)
+    ->Name("StepBack")
+    ->ArgNames({"back"})
+    ->Args({0})
+    ->Args({1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Frames)
     ->Name("Frames")

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     OpenLabWindow(&argc, argv, options, nullptr);
     view.show = AnnotationSwitches{};  // Every annotation on
     SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
-    ApplyLabInput(KeyInput(KEY_ENTER));
+    // The crowd is part of the timeline's first moment, as if the game had begun with it
+    StartTimeline();
+    TimelineInput(KeyInput(KEY_ENTER));
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play
     for (int i = 0; i < 30; i++) {

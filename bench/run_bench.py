@@ -380,6 +380,13 @@ def lab(build, table, rounds):
         ratio = ours / base
         table.add(f"lab headless frame, trace and events on, vs the bare PlayFrame loop: {what}",
                   format_time(ours, "ns"), format_time(base, "ns"), f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+    back = medians["StepBack/back:1"]["real_time"]
+    forward = medians["StepBack/back:0"]["real_time"]
+    unit = medians["StepBack/back:1"]["time_unit"]
+    table.add(f"lab window: stepping back 100 frames at {int(medians['StepBack/back:1']['mosquitoes']):,} mosquitoes "
+              "(keyframe and frames played again) vs playing the same 100 frames forward",
+              format_time(back, unit), format_time(forward, unit), f"{back / forward:.2f}×", "< 1 s",
+              to_ns(back, unit) < 1e9)
     lab_fps, game_fps = [], []
     for _ in range(max(rounds, 3)):
         lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", "3000"])["fps"])

@@ -6,7 +6,12 @@
 #include <GL/glu.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/window.h"
 
 #include "world/game_state.h"
 
@@ -44,10 +49,52 @@ GLuint RingTexture(float hole) {
     return name;
 }
 
+// The labels' characters, 5 x 7 pixels each, a row of bits per line from the top. Bitmap fonts cost a
+// software renderer a draw per character; these are quads of one small picture, drawn in the ring batch.
+constexpr char kFontChars[] = "0123456789WAFL?";
+constexpr int kGlyphs = sizeof kFontChars - 1;
+constexpr uint8_t kFont[kGlyphs][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04},
+};
+constexpr int kGlyphCell = 6;  // texels per glyph across, with a clear column between glyphs
+constexpr int kFontWidth = 128;
+constexpr int kFontHeight = 8;
+static_assert(kGlyphs * kGlyphCell <= kFontWidth, "the font's picture holds every glyph");
+
+GLuint FontTexture() {
+    unsigned char texels[kFontHeight][kFontWidth][4] = {};
+    for (int g = 0; g < kGlyphs; g++) {
+        for (int row = 0; row < 7; row++) {
+            for (int col = 0; col < 5; col++) {
+                bool on = (kFont[g][row] >> (4 - col)) & 1;
+                // Texel row 0 is the picture's bottom: the glyph's top line goes to row 6
+                unsigned char* t = texels[6 - row][g * kGlyphCell + col];
+                t[0] = t[1] = t[2] = 255;
+                t[3] = on ? 255 : 0;
+            }
+        }
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFontWidth, kFontHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return name;
+}
+
 struct Pictures {
     GLuint white = 0;
     GLuint stateRing = 0;
     GLuint circle = 0;
+    GLuint font = 0;
 };
 
 const Pictures& AnnotationPictures() {
@@ -61,6 +108,7 @@ const Pictures& AnnotationPictures() {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         pictures.stateRing = RingTexture(kStateRingHole);
         pictures.circle = RingTexture(1.0f - kCircleWidth);
+        pictures.font = FontTexture();
     }
     return pictures;
 }
@@ -104,7 +152,62 @@ void StepArrows(const StepReport& step) {
     Line(x, y, x + push.x, y + push.y);
 }
 
+// Inside a GL_LINES batch: the trail from its oldest point to the mosquito, fading with age
+void Trail(const TrackedMosquito& t) {
+    int32_t points = std::min(t.trailed, kTrailPoints);
+    Vec2 to = NewVec2(t.who->x, t.who->y);
+    for (int32_t i = 0; i < points; i++) {
+        Vec2 from = t.trail[(t.trailed - 1 - i) % kTrailPoints];
+        SetColour(kTrailColour, 0.8f * static_cast<float>(points - i) / static_cast<float>(kTrailPoints + 1));
+        Line(to.x, to.y, from.x, from.y);
+        to = from;
+    }
+}
+
+// The world units one pixel of the field spans in the plane of the game, under its 45 degree camera at 5
+float WorldPerPixel() {
+    static const float perPixel = 5.0f * std::tan(22.5f * 3.14159265f / 180.0f) / (kWindowSide / 2.0f);
+    return perPixel;
+}
+
+// Inside a GL_QUADS batch with the font bound: `text` from (x, y), its characters' lower left, one field
+// pixel per texel
+void TextQuads(const char* text, float x, float y) {
+    float p = WorldPerPixel();
+    for (const char* c = text; *c != '\0'; c++, x += kGlyphCell * p) {
+        const char* found = std::strchr(kFontChars, *c);
+        int g = found != nullptr ? static_cast<int>(found - kFontChars) : kGlyphs - 1;
+        float u0 = static_cast<float>(g * kGlyphCell) / kFontWidth;
+        float u1 = static_cast<float>(g * kGlyphCell + 5) / kFontWidth;
+        float v1 = 7.0f / kFontHeight;
+        glTexCoord2f(u0, 0.0f);
+        glVertex3f(x, y, 0.0f);
+        glTexCoord2f(u1, 0.0f);
+        glVertex3f(x + 5 * p, y, 0.0f);
+        glTexCoord2f(u1, v1);
+        glVertex3f(x + 5 * p, y + 7 * p, 0.0f);
+        glTexCoord2f(u0, v1);
+        glVertex3f(x, y + 7 * p, 0.0f);
+    }
+}
+
+// The letter and the id of a mosquito, for its label
+void LabelText(const TrackedMosquito& t, const AnnotationSwitches& on, char* text, size_t size) {
+    int n = 0;
+    if (on.letters) {
+        text[n++] = StateLetter(t.who->state);
+    }
+    text[n] = '\0';
+    if (on.ids) {
+        std::snprintf(text + n, size - static_cast<size_t>(n), "%d", t.id);
+    }
+}
+
 }  // namespace
+
+char StateLetter(int16_t state) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(StateName(state)[0])));
+}
 
 void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules) {
     const Pictures& pictures = AnnotationPictures();
@@ -120,8 +223,11 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
     }
     for (const TrackedMosquito& t : observer.tracked) {
         const Mosquito& m = *t.who;
+        if (on.trails) {
+            Trail(t);
+        }
         if (on.targets) {
-            SetColour(StateColour(m.state), 0.45f);
+            SetColour(StateColour(m.state), kTargetAlpha);
             Line(m.x, m.y, m.targetX, m.targetY);
         }
         if (on.steps && t.reported && t.report.stepped) {
@@ -180,6 +286,22 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
         }
     }
     glEnd();
+
+    // The labels over everything, at the ring's upper right
+    if (on.letters || on.ids) {
+        glBindTexture(GL_TEXTURE_2D, pictures.font);
+        glBegin(GL_QUADS);
+        SetColour(kLabelColour);
+        bool crowd = game.mosquitos->count > kCrowdForLabels;
+        for (const TrackedMosquito& t : observer.tracked) {
+            if (!crowd || t.id == inspected) {
+                char text[16];
+                LabelText(t, on, text, sizeof text);
+                TextQuads(text, t.who->x + kRingOuter * 0.75f, t.who->y + kRingOuter * 0.75f);
+            }
+        }
+        glEnd();
+    }
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,7 +1,8 @@
-// annotations.h -- what the lab draws over the field: a ring per mosquito in its state's colour, the line
-// to its target, the link from a laying mosquito to its puddle, the agent's detection radius and the bite
-// and spray reach, each entity's last step as pull and push, and the agent's goal. World coordinates, in
-// the game's own camera, after the game has drawn its frame.
+// annotations.h -- what the lab draws over the field: a ring per mosquito in its state's colour, its state's
+// letter and its id beside it, a fading trail of where it was, the line to its target, the link from a
+// laying mosquito to its puddle, the agent's detection radius and the bite and spray reach, each entity's
+// last step as pull and push, and the agent's goal. World coordinates, in the game's own camera, after the
+// game has drawn its frame.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,18 @@ struct AnnotationSwitches {
     bool radii = true;
     bool steps = true;
     bool goal = true;
+    bool letters = true;  // The state as a letter too, for eyes that do not tell the colours apart
+    bool ids = true;
+    bool trails = true;
 };
+
+// Every switch off: the game's frame alone.
+constexpr AnnotationSwitches kNoAnnotations = {false, false, false, false, false, false, false, false, false};
+
+constexpr int kCrowdForLabels = 300;  // Above this many mosquitoes, only the selected one is labelled
+
+// "W", "A", "F", "L": the state name's initial, which tells the four apart; "?" outside the machine.
+char StateLetter(int16_t state);
 
 struct Colour {
     float r, g, b;
@@ -37,6 +49,9 @@ constexpr Colour StateColour(int16_t state) {
 inline constexpr Colour kPullColour = {1.0f, 1.0f, 1.0f};
 inline constexpr Colour kPushColour = {1.0f, 0.30f, 1.0f};
 inline constexpr Colour kGoalColour = {0.0f, 1.0f, 1.0f};
+inline constexpr Colour kLabelColour = {1.0f, 1.0f, 1.0f};
+inline constexpr Colour kTrailColour = {0.85f, 0.85f, 0.85f};
+constexpr float kTargetAlpha = 0.45f;  // A target line is its state's colour, this opaque
 
 constexpr float kRingInner = 0.075f;  // world units: just outside a mosquito's sprite
 constexpr float kRingOuter = 0.095f;
@@ -48,7 +63,8 @@ constexpr float kLongestPush = 0.4f;  // world units
 
 // Draws every switched-on annotation, the agent's radii those of `rules` (the detection radius in the
 // attack's colour, the bite's and the spray's reach in white); `inspected` (a tracked id, or -1) gets a
-// white ring of its own.
+// white ring of its own, and its letter and id also in a crowd, where the others' are left out (above
+// kCrowdForLabels).
 // Expects the game's camera and texturing on, as the game draws; leaves the colour white, the line width 1
 // and no texture bound.
 void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "behaviour/gauges.h"
 #include "lab/lab_files.h"
 #include "lab/limits.h"
 #include "lab/observer.h"
@@ -85,10 +86,13 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     errno = 0;
-    std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g seconds %.3f\n",
+    // Every figure after its name; the gauges as they show, so a charge spent below empty reads 0 (the trace
+    // keeps the raw values)
+    std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g game-seconds %.2f"
+                " run-seconds %.3f\n",
                 lab.frame, lab.checksum, game.mosquitos->count,
-                static_cast<double>(game.agentes->first->life),
-                static_cast<double>(game.agentes->first->spray), seconds);
+                static_cast<double>(GaugeShown(game.agentes->first->life)),
+                static_cast<double>(GaugeShown(game.agentes->first->spray)), lab.gameSeconds, seconds);
     // The summary is the run's result: one that could not be written is a failure too
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         int why = errno != 0 ? errno : EIO;

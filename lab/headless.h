@@ -10,5 +10,7 @@
 // of a recording cut short matched every frame it has. SIGINT, SIGTERM or SIGHUP stop it after the frame it
 // is playing, its files finished and closed, and end it as the signal would.
 // A run of 100,000 frames or more prints its progress on stderr at every tenth (every hundredth from 10
-// million on); every run prints one summary line on stdout at the end.
+// million on); every run prints one summary line on stdout at the end:
+//   frames N checksum HEX mosquitoes M life L spray S game-seconds G run-seconds R
+// with the life and spray as the gauges show them, G the game's clock and R the real time the run took.
 int RunHeadless(const LabOptions& options, const Recording* replay);

@@ -2,6 +2,9 @@
 // random_r uses for rand's 128-byte state, seeded as its srandom_r seeds it.
 #include "lab/lab_random.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "world/random.h"
 
 namespace {
@@ -59,4 +62,22 @@ void SeedLabRandom(uint32_t seed) {
 
 uint64_t LabRandomDraws() {
     return draws;
+}
+
+LabRandomState SaveLabRandom() {
+    static_assert(sizeof LabRandomState{}.words == sizeof source.words, "the saved state holds every word");
+    LabRandomState saved;
+    std::copy(std::begin(source.words), std::end(source.words), std::begin(saved.words));
+    saved.front = source.front;
+    saved.rear = source.rear;
+    saved.draws = draws;
+    return saved;
+}
+
+void RestoreLabRandom(const LabRandomState& saved) {
+    std::copy(std::begin(saved.words), std::end(saved.words), std::begin(source.words));
+    source.front = saved.front;
+    source.rear = saved.rear;
+    draws = saved.draws;
+    randomSource = LabRandom;
 }

@@ -12,3 +12,13 @@ void SeedLabRandom(uint32_t seed);
 
 // The draws taken since the last seeding: two builds that replay a game took the same number.
 uint64_t LabRandomDraws();
+
+// The whole of the source's state, so that a moment of the game can be taken and given back (the window's
+// steps back in time): restored, the source goes on with the very draws it would have given.
+struct LabRandomState {
+    uint32_t words[31];
+    int front, rear;
+    uint64_t draws;
+};
+LabRandomState SaveLabRandom();
+void RestoreLabRandom(const LabRandomState& saved);

@@ -1,8 +1,9 @@
 // lab_window.cpp -- the lab's window: GLUT and Dear ImGui in one window, the game's frame in the field at
 // the left, the panel at the right.
 //
-// Index: the field (whether a frame is due); the game's input in the field; the panel's
-// sections (time, annotations, inspector, counts, events); the display pass; opening and running.
+// Index: the field (whether a frame is due, the rate rule); the game's input in the field; the panel (the
+// fixed time controls, then the sections that scroll: time and rates, breakpoints, annotations, the
+// selected mosquito, counts, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "app/input.h"
 #include "app/window.h"
 #include "behaviour/commands.h"
+#include "behaviour/gauges.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
 #include "lab/lab_files.h"
@@ -76,38 +79,6 @@ bool Stopped() {
            (lab.replay != nullptr && lab.frame >= static_cast<int64_t>(lab.replay->frames.size()));
 }
 
-// Whether this pass plays a frame: one owed to the step buttons, or, with time running, every pass at the
-// measured rate, and at a fixed rate or in a replay (at its recorded rates) as often as the pace asks.
-bool FrameDue() {
-    // A recording holds no more frames than the longest run
-    if (Stopped() || lab.frame >= kMostFrames) {
-        return false;
-    }
-    if (view.framesToStep > 0) {
-        view.framesToStep--;
-        return true;
-    }
-    if (!view.running) {
-        return false;
-    }
-    if ((lab.rate == RATE_MEASURED && lab.replay == nullptr) || view.asFastAsItGoes) {
-        return true;
-    }
-    int32_t pace =
-        lab.replay != nullptr ? lab.replay->frames[static_cast<size_t>(lab.frame)].fps : lab.fixedFps;
-    double now = NowMs() / 1000.0;
-    double period = 1.0 / (pace * static_cast<double>(view.speed));
-    // A machine that falls behind does not catch up in a burst: the pace restarts from now
-    if (now - view.nextDue > 0.25) {
-        view.nextDue = now;
-    }
-    if (now < view.nextDue) {
-        return false;
-    }
-    view.nextDue += period;
-    return true;
-}
-
 // The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
 // written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
@@ -129,16 +100,100 @@ bool FrameDue() {
     std::exit(0);
 }
 
+enum Due {
+    DUE_NONE,
+    DUE_RUN,   // Time runs
+    DUE_STEP,  // A frame owed to a step control
+};
+
+// Whether this pass plays a frame: one owed to the step buttons, or, with time running, every pass at the
+// newest frame at the measured rate, and at a fixed rate, in a replay or in the past (at the recorded
+// rates) as often as the pace asks.
+Due FrameDue() {
+    // A recording holds no more frames than the longest run
+    if (Stopped() || lab.frame >= kMostFrames) {
+        return DUE_NONE;
+    }
+    if (view.framesToStep > 0) {
+        view.framesToStep--;
+        return DUE_STEP;
+    }
+    if (!view.running) {
+        return DUE_NONE;
+    }
+    bool paced = lab.rate == RATE_FIXED || lab.replay != nullptr || InPast();
+    if (!paced || view.asFastAsItGoes) {
+        return DUE_RUN;
+    }
+    int32_t pace = lab.replay != nullptr || InPast() ? FrameFps(lab.frame + 1) : lab.fixedFps;
+    double now = NowMs() / 1000.0;
+    double period = 1.0 / (std::max(pace, 1) * static_cast<double>(view.speed));
+    // A machine that falls behind does not catch up in a burst: the pace restarts from now
+    if (now - view.nextDue > 0.25) {
+        view.nextDue = now;
+    }
+    if (now < view.nextDue) {
+        return DUE_NONE;
+    }
+    view.nextDue += period;
+    return DUE_RUN;
+}
+
+// Time stops, wherever it stood: the meter's clock with it
+void Stop() {
+    view.running = false;
+    view.framesToStep = 0;
+    MeterStop(&view.meter);
+}
+
+void Run() {
+    if (!view.running) {
+        view.running = true;
+        view.nextDue = NowMs() / 1000.0;
+    }
+}
+
+// Plays the frame the pass owes under the rate rule; a breakpoint that holds after it stops time
+void PlayDueFrame(Due due) {
+    bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
+    bool hit = false;
+    if (TimelineFrame(kWindowDrawing, &hit) == FRAME_DIVERGED) {
+        ReportDivergence();
+    }
+    // A file that fails ends the lab at once, the others finished, so nothing plays that is not kept
+    std::string failure;
+    if (!OutputsWritten(&failure)) {
+        FinishAndExit();
+    }
+    MeterAfterFrame(&view.meter, NowMs(), counts);
+    if (hit) {
+        Stop();
+    }
+    view.playedInSecond++;
+}
+
+// Frames played in each whole second of real time, for the panel
+void CountSeconds() {
+    int64_t now = NowMs();
+    if (now - view.secondFrom >= 1000) {
+        view.playedPerSecond = view.playedInSecond * 1000 / (now - view.secondFrom);
+        view.playedInSecond = 0;
+        view.secondFrom = now;
+    }
+}
+
 // --- The game's input in the field -----------------------------------------------------------------------
 
 bool InField(int x, int y) {
     return x >= 0 && y >= 0 && x < kFieldSide && y < kFieldSide;
 }
 
-// The game's own input through the lab, so that it is recorded, and what it asks of the window.
+// The game's own input through the lab, so that it is recorded and kept for the steps back, and what it
+// asks of the window; in the past it may wait for the newest frame (the panel says so)
 void PlayLabInput(const GameInput& input) {
     char lines[256] = "";
-    ShowInputOutcome(ApplyLabInput(input, lines, sizeof lines), lines);
+    ShowInputOutcome(TimelineInput(input, lines, sizeof lines), lines);
+    view.turnedAway = InputsWaitForTheNewest();
 }
 
 void LabMouse(int button, int state, int x, int y) {
@@ -240,27 +295,39 @@ ImU32 Packed(Colour c) {
     return ImGui::ColorConvertFloat4ToU32(Rgba(c));
 }
 
-void Stop() {
-    if (view.running) {
-        view.running = false;
-        view.frozenSince = NowMs();
-    }
-}
-
-void Run() {
-    if (!view.running) {
-        view.running = true;
-        if (view.frozenSince >= 0) {
-            view.frozenMs += NowMs() - view.frozenSince;
-            view.frozenSince = -1;
-        }
-        view.nextDue = NowMs() / 1000.0;
-    }
-}
-
 bool PlacedButton(const char* label, const ButtonPlace& place) {
     ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(place.x), static_cast<float>(place.y)));
     return ImGui::Button(label, ImVec2(static_cast<float>(place.width), static_cast<float>(place.height)));
+}
+
+// Text that wraps at the panel's edge rather than running past it
+void Say(const char* format, ...) IM_FMTARGS(1);
+void Say(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ImGui::TextWrapped("%s", text);
+}
+
+// The same, dimmed: what a control means
+void Note(const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+// One short piece of a flowing line: beside the last piece when it fits, else on the next line
+void Flow(bool first, ImVec4 colour, const char* text) {
+    float width = ImGui::CalcTextSize(text).x;
+    if (!first) {
+        ImGui::SameLine();
+        if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) {
+            ImGui::NewLine();
+        }
+    }
+    ImGui::TextColored(colour, "%s", text);
 }
 
 // How fast paced frames follow one another in real time: slow motion below 1
@@ -271,12 +338,19 @@ void PaceControls() {
     ImGui::Checkbox("as fast as it goes", &view.asFastAsItGoes);
 }
 
-void TimeSection() {
-    const char* shown = game.gameOver               ? "game over"
-                        : game.victory              ? "victory"
-                        : game.mode == MODE_PLAYING ? "playing"
-                                                    : "paused (Enter plays)";
-    ImGui::Text("frame %" PRId64 "   %.2f s of game   %s", lab.frame, lab.gameSeconds, shown);
+void GoBack(int64_t frames) {
+    Stop();
+    GoToFrame(std::max<int64_t>(0, lab.frame - frames));
+}
+
+// The fixed top: where time stands, the controls at their fixed places, and why time stopped
+void TimeControls() {
+    if (InPast()) {
+        ImGui::Text("frame %" PRId64 " of %" PRId64 "   %.2f s of game", lab.frame, timeline.head,
+                    lab.gameSeconds);
+    } else {
+        ImGui::Text("frame %" PRId64 "   %.2f s of game", lab.frame, lab.gameSeconds);
+    }
     if (PlacedButton("Run", kRunButton)) {
         Run();
     }
@@ -285,30 +359,84 @@ void TimeSection() {
     }
     if (PlacedButton("1 frame", kStepButton)) {
         Stop();
-        view.framesToStep += 1;
+        view.framesToStep = 1;
     }
     char label[32];
     std::snprintf(label, sizeof label, "%d frames", view.stepCount);
     if (PlacedButton(label, kStepsButton)) {
         Stop();
-        view.framesToStep += view.stepCount;
+        view.framesToStep = view.stepCount;
     }
-    ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, static_cast<float>(kTimeRowY + 30)));
-    ImGui::SetNextItemWidth(110);
-    ImGui::InputInt("frames", &view.stepCount);
+    if (PlacedButton("< 1 frame", kBackButton)) {
+        GoBack(1);
+    }
+    std::snprintf(label, sizeof label, "< %d", view.stepCount);
+    if (PlacedButton(label, kBacksButton)) {
+        GoBack(view.stepCount);
+    }
+    if (PlacedButton("newest", kNewestButton)) {
+        Stop();
+        GoToFrame(timeline.head);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(kNewestButton.x + kNewestButton.width + 6.0f, kBackRowY + 2.0f));
+    ImGui::SetNextItemWidth(80);
+    ImGui::InputInt("N", &view.stepCount);
     view.stepCount = std::clamp(view.stepCount, 1, kMostStepFrames);
-    ImGui::SameLine();
-    ImGui::Text(view.running ? "time runs" : "time stopped");
 
+    // Below them, two lines at most: the game's mode and where time stands, or why it stopped
+    ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, kBackRowY + 28.0f));
+    const char* mode = game.gameOver               ? "game over"
+                       : game.victory              ? "victory"
+                       : game.mode == MODE_PLAYING ? "playing"
+                                                   : "paused (Enter plays)";
+    if (lab.divergedAt != 0) {
+        ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
+        Say("diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64, lab.divergedAt,
+            lab.checksum, lab.expected);
+        ImGui::PopStyleColor();
+    } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.running) {
+        Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, timeline.hit.what);
+    } else if (view.turnedAway && InPast()) {
+        Say("%s; the lab writes files, so inputs wait for the newest frame (\"newest\")", mode);
+    } else if (Stopped()) {
+        Say("%s; the replay has ended: the same world at every frame", mode);
+    } else if (InPast()) {
+        Say("%s; in the past: Run plays again what was played, an input starts a new future here", mode);
+    } else {
+        Say("%s; %s", mode, view.running ? "time runs" : "time stopped");
+    }
+}
+
+// The rule each frame's rate follows, as the panel states it
+void RateRule() {
     if (lab.replay != nullptr) {
-        ImGui::Text("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame,
-                    lab.replay->frames.size());
-        ImGui::TextDisabled("rates and inputs come from the file; yours are not applied");
+        Say("Each frame divides by the rate its recording gives; they are shown at that pace, scaled.");
+        return;
+    }
+    if (lab.rate == RATE_FIXED) {
+        Say("Each new frame divides by %d fps, shown at that pace, scaled. Frames of the past play again "
+            "at the rates they had.",
+            lab.fixedFps);
+        return;
+    }
+    Say("While time runs at the newest frame, the rules divide by the game's meter, whose clock stands "
+        "still while time is stopped. A stepped frame takes the rate last measured and is not counted, so "
+        "Run goes on from that rate. Frames of the past play again at the rates they had.");
+}
+
+void TimeSection() {
+    if (!ImGui::CollapsingHeader("Time and rates", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    if (lab.replay != nullptr) {
+        Say("replaying %s: frame %" PRId64 " of %zu", lab.replayName, lab.frame, lab.replay->frames.size());
+        Note("rates and inputs come from the file; yours are not applied");
         if (lab.replay->cutAtLine != 0) {
-            ImGui::TextDisabled("cut short at line %" PRId64 ": it plays its whole frames",
-                                lab.replay->cutAtLine);
+            char cut[80];
+            std::snprintf(cut, sizeof cut, "cut short at line %" PRId64 ": it plays its whole frames",
+                          lab.replay->cutAtLine);
+            Note(cut);
         }
-        PaceControls();
     } else {
         int rate = lab.rate == RATE_FIXED ? 1 : 0;
         ImGui::RadioButton("measured rate", &rate, 0);
@@ -319,25 +447,62 @@ void TimeSection() {
             ImGui::SetNextItemWidth(150);
             ImGui::SliderInt("fps the rules use", &lab.fixedFps, 1, 480);
             lab.fixedFps = std::clamp(lab.fixedFps, 1, kMostFps);
-            PaceControls();
         }
     }
-    ImGui::Text("%d fps for the rules, window %.0f frames/s", game.fps,
-                static_cast<double>(ImGui::GetIO().Framerate));
+    if (lab.replay != nullptr || lab.rate == RATE_FIXED || InPast()) {
+        PaceControls();
+    }
+    RateRule();
+    Say("rules at %d fps; the window plays %" PRId64 " frames per second of real time", game.fps,
+        view.playedPerSecond);
     if (recordPath != nullptr) {
-        ImGui::Text("recording to %s", recordPath);
+        Say("recording to %s", recordPath);
     }
     if (lab.record.full || lab.frame >= kMostFrames) {
-        ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]),
-                           "the recording is full: no more frames or inputs");
+        ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
+        Say("the recording is full: no more frames or inputs");
+        ImGui::PopStyleColor();
     }
-    if (lab.divergedAt != 0) {
-        ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]),
-                           "diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64,
-                           lab.divergedAt, lab.checksum, lab.expected);
-    } else if (Stopped()) {
-        ImGui::Text("the replay has ended: the same world at every frame");
+}
+
+void BreakpointSection() {
+    if (!ImGui::CollapsingHeader("Breakpoints", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
     }
+    Breakpoints& on = timeline.breaks;
+    const char* states[kStates + 1] = {"every mosquito"};
+    for (int s = 1; s <= kStates; s++) {
+        states[s] = StateName(static_cast<int16_t>(s));
+    }
+    ImGui::Checkbox("a mosquito enters", &on.entersState);
+    ImGui::SameLine();
+    int state = on.state - 1;
+    ImGui::SetNextItemWidth(80);
+    ImGui::Combo("##enters", &state, states + 1, kStates);
+    on.state = static_cast<int16_t>(std::clamp(state, 0, kStates - 1) + 1);
+    ImGui::Indent();
+    ImGui::Checkbox("only the selected one", &on.selectedOnly);
+    ImGui::Unindent();
+    ImGui::Checkbox("first birth", &on.birth);
+    ImGui::SameLine();
+    ImGui::Checkbox("bite", &on.bite);
+    ImGui::SameLine();
+    ImGui::Checkbox("kill", &on.kill);
+    ImGui::SameLine();
+    ImGui::Checkbox("every one", &on.everyOne);
+    ImGui::Checkbox("the count of", &on.countCrosses);
+    ImGui::SameLine();
+    int counted = on.countState;
+    ImGui::SetNextItemWidth(110);
+    ImGui::Combo("##count", &counted, states, kStates + 1);
+    on.countState = static_cast<int16_t>(std::clamp(counted, 0, kStates));
+    ImGui::Indent();
+    ImGui::SetNextItemWidth(100);
+    ImGui::InputInt("crosses (either way)", &on.threshold);
+    ImGui::Unindent();
+    on.threshold = std::clamp(on.threshold, 0, 1000000);
+    Note("Time stops after the frame of the event: the game's first birth, bite or kill, or with \"every "
+         "one\" each of them.");
 }
 
 // The circles' switch says the radii of the rules in use.
@@ -363,23 +528,50 @@ void AnnotationSection() {
     }
     AnnotationSwitches& on = view.show;
     ImGui::Checkbox("state rings", &on.rings);
-    ImGui::SameLine(150);
+    ImGui::SameLine(125);
+    ImGui::Checkbox("state letters", &on.letters);
+    ImGui::SameLine(250);
+    ImGui::Checkbox("ids", &on.ids);
     ImGui::Checkbox("target lines", &on.targets);
+    ImGui::SameLine(125);
+    ImGui::Checkbox("trails", &on.trails);
+    ImGui::SameLine(250);
     ImGui::Checkbox("lay links", &on.layLinks);
-    ImGui::SameLine(150);
     ImGui::Checkbox(RadiiLabel(*lab.rules).text, &on.radii);
+    ImGui::SameLine(165);
     ImGui::Checkbox("last steps", &on.steps);
-    ImGui::SameLine(150);
-    ImGui::Checkbox("the agent's goal", &on.goal);
+    ImGui::SameLine(265);
+    ImGui::Checkbox("goal", &on.goal);
     for (int s = 0; s < kStates; s++) {
         if (s > 0) {
             ImGui::SameLine();
         }
-        ImGui::ColorButton(StateName(static_cast<int16_t>(s + 1)), Rgba(kStateColours[s]),
-                           ImGuiColorEditFlags_NoTooltip, ImVec2(12, 12));
+        int16_t state = static_cast<int16_t>(s + 1);
+        ImGui::ColorButton(StateName(state), Rgba(kStateColours[s]), ImGuiColorEditFlags_NoTooltip,
+                           ImVec2(12, 12));
         ImGui::SameLine();
-        ImGui::Text("%s", StateName(static_cast<int16_t>(s + 1)));
+        ImGui::Text("%c %s", StateLetter(state), StateName(state));
     }
+    // The target line and the trail as the field draws them
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    float middle = at.y + ImGui::GetTextLineHeight() / 2;
+    for (int s = 0; s < kStates; s++) {
+        draw->AddLine(ImVec2(at.x + 4 * s, middle - 4 + 3 * s), ImVec2(at.x + 26 + 4 * s, middle - 4 + 3 * s),
+                      ImGui::ColorConvertFloat4ToU32(Rgba(kStateColours[s], kTargetAlpha)));
+    }
+    ImGui::Dummy(ImVec2(40, ImGui::GetTextLineHeight()));
+    ImGui::SameLine();
+    ImGui::Text("target lines");
+    ImGui::SameLine();
+    at = ImGui::GetCursorScreenPos();
+    for (int i = 0; i < 6; i++) {
+        draw->AddLine(ImVec2(at.x + 5 * i, middle), ImVec2(at.x + 5 * i + 5, middle),
+                      ImGui::ColorConvertFloat4ToU32(Rgba(kTrailColour, 0.8f * (i + 1) / 7)));
+    }
+    ImGui::Dummy(ImVec2(32, ImGui::GetTextLineHeight()));
+    ImGui::SameLine();
+    ImGui::Text("trail, %.1f s", static_cast<double>(kTrailPoints * kTrailSeconds));
     ImGui::TextColored(Rgba(kPullColour), "pull");
     ImGui::SameLine();
     ImGui::TextColored(Rgba(kPushColour), "push x%.0f", static_cast<double>(kPushGain));
@@ -387,13 +579,16 @@ void AnnotationSection() {
     ImGui::TextDisabled("(%.2f s ahead)", static_cast<double>(kStepSeconds));
     ImGui::SameLine();
     ImGui::TextColored(Rgba(kGoalColour), "goal");
+    if (game.mosquitos->count > kCrowdForLabels) {
+        Say("over %d mosquitoes: the letter and id of the selected one only", kCrowdForLabels);
+    }
 }
 
 // The counts of the last frames: one line per state and one for the total, newest at the right. One
 // point per two pixels of width (the largest count of the frames it stands for), drawn as a polyline.
 void HistoryPlot() {
-    constexpr int kPoints = (kPanelWidth - 24) / 2;
-    ImVec2 size(kPanelWidth - 24.0f, 90.0f);
+    constexpr int kPoints = (kPanelWidth - 40) / 2;
+    ImVec2 size(kPanelWidth - 40.0f, 90.0f);
     ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(origin, ImVec2(origin.x + size.x, origin.y + size.y), IM_COL32(20, 20, 24, 255));
@@ -428,20 +623,77 @@ void CountSection() {
         return;
     }
     for (int s = 0; s < kStates; s++) {
-        if (s > 0) {
-            ImGui::SameLine();
-        }
-        ImGui::TextColored(Rgba(kStateColours[s]), "%s %d", StateName(static_cast<int16_t>(s + 1)),
-                           observer.counts[s]);
+        char text[40];
+        std::snprintf(text, sizeof text, "%s %d", StateName(static_cast<int16_t>(s + 1)), observer.counts[s]);
+        Flow(s == 0, Rgba(kStateColours[s]), text);
     }
-    ImGui::SameLine();
-    ImGui::Text("total %d", observer.total);
-    ImGui::Text("births %" PRId64 "  bites %" PRId64 "  kills %" PRId64, observer.births, observer.bites,
-                observer.kills);
-    ImGui::SameLine();
-    ImGui::TextDisabled("life %.1f  spray %.1f", static_cast<double>(game.agentes->first->life),
-                        static_cast<double>(game.agentes->first->spray));
+    char total[40];
+    std::snprintf(total, sizeof total, "total %d", observer.total);
+    Flow(false, ImGui::GetStyleColorVec4(ImGuiCol_Text), total);
+    Say("births %" PRId64 "  bites %" PRId64 "  kills %" PRId64, observer.births, observer.bites,
+        observer.kills);
+    // A charge spent below empty reads empty, as on the gauge; the trace has the raw value
+    ImGui::TextDisabled("life %.1f  spray %.1f, as the gauges show them",
+                        static_cast<double>(GaugeShown(game.agentes->first->life)),
+                        static_cast<double>(GaugeShown(game.agentes->first->spray)));
     HistoryPlot();
+}
+
+// The log's filter by kind, in the order the panel offers them
+struct LogKind {
+    const char* name;
+    bool (*takes)(EventKind kind);
+};
+constexpr LogKind kLogKinds[] = {
+    {"every kind", [](EventKind) { return true; }},
+    {"state changes", [](EventKind k) { return k == EVENT_STATE; }},
+    {"bites", [](EventKind k) { return k == EVENT_BITE; }},
+    {"births", [](EventKind k) { return k == EVENT_BIRTH; }},
+    {"kills", [](EventKind k) { return k == EVENT_KILL; }},
+    {"refills", [](EventKind k) { return k == EVENT_REFILL; }},
+    {"the game's ends and starts",
+     [](EventKind k) { return k == EVENT_GAME_OVER || k == EVENT_VICTORY || k == EVENT_NEW_GAME; }},
+};
+constexpr int kLogKindCount = static_cast<int>(sizeof kLogKinds / sizeof kLogKinds[0]);
+
+// The text of an event after its frame number, which the log shows in a column of its own
+const char* AfterFrame(const char* text) {
+    while (*text == ' ' || (*text >= '0' && *text <= '9')) {
+        text++;
+    }
+    return text;
+}
+
+// The height of each log row, wrapped, worked out once per event: the log holds thousands, and the panel
+// is built thirty times a second. An event is known by its values, as a step back and a new future may
+// log another one at the same place.
+struct LogRow {
+    LabEvent event;
+    float height = -1.0f;
+};
+LogRow logRows[kEventLog];
+float logRowsWrap = 0.0f;
+
+bool SameEvent(const LabEvent& a, const LabEvent& b) {
+    return a.frame == b.frame && a.kind == b.kind && a.from == b.from && a.to == b.to && a.row == b.row &&
+           a.mosquito == b.mosquito && a.other == b.other && a.value == b.value;
+}
+
+float RowHeight(int64_t index, const LabEvent& event, float wrap) {
+    if (wrap != logRowsWrap) {
+        for (LogRow& row : logRows) {
+            row.height = -1.0f;
+        }
+        logRowsWrap = wrap;
+    }
+    LogRow& row = logRows[index % kEventLog];
+    if (row.height < 0.0f || !SameEvent(row.event, event)) {
+        char text[200];
+        EventText(event, *lab.rules, text, sizeof text);
+        row.event = event;
+        row.height = ImGui::CalcTextSize(AfterFrame(text), nullptr, false, wrap).y;
+    }
+    return row.height;
 }
 
 void EventSection() {
@@ -449,24 +701,73 @@ void EventSection() {
         return;
     }
     ImGui::Checkbox("follow", &view.followLog);
-    ImGui::BeginChild("log", ImVec2(0, 120), true);
-    int64_t first = std::max<int64_t>(0, observer.logged - kEventLog);
-    ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(observer.logged - first));
-    while (clipper.Step()) {
-        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; row++) {
-            const LabEvent* event = LoggedEvent(first + row);
-            if (event == nullptr) {
-                continue;
-            }
-            char text[200];
-            EventText(*event, *lab.rules, text, sizeof text);
-            if (event->kind == EVENT_STATE) {
-                ImGui::TextColored(Rgba(StateColour(event->to)), "%s", text);
-            } else {
-                ImGui::TextUnformatted(text);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120);
+    view.logKind = std::clamp(view.logKind, 0, kLogKindCount - 1);
+    if (ImGui::BeginCombo("##kind", kLogKinds[view.logKind].name)) {
+        for (int k = 0; k < kLogKindCount; k++) {
+            if (ImGui::Selectable(kLogKinds[k].name, k == view.logKind)) {
+                view.logKind = k;
             }
         }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    char only[32];
+    std::snprintf(only, sizeof only, view.inspected >= 0 ? "only #%d" : "only the selected", view.inspected);
+    ImGui::Checkbox(only, &view.logSelectedOnly);
+    Note("Click a frame number to go to that frame, the rest of a line to select its mosquito.");
+
+    ImGui::BeginChild("log", ImVec2(0, static_cast<float>(kLogHeight)), true);
+    float frameColumn = ImGui::CalcTextSize("000000").x + 4.0f;
+    float wrap = ImGui::GetContentRegionAvail().x - frameColumn - ImGui::GetStyle().ItemSpacing.x;
+    float spacing = ImGui::GetStyle().ItemSpacing.y;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    float top = draw->GetClipRectMin().y;
+    float bottom = draw->GetClipRectMax().y;
+    // Rows out of sight are only their height, all of them in a row one gap of that height
+    float skipped = 0.0f;
+    int64_t first = std::max<int64_t>(0, observer.logged - kEventLog);
+    for (int64_t index = first; index < observer.logged; index++) {
+        const LabEvent* event = LoggedEvent(index);
+        if (event == nullptr || !kLogKinds[view.logKind].takes(event->kind) ||
+            (view.logSelectedOnly && event->mosquito != view.inspected)) {
+            continue;
+        }
+        float height = RowHeight(index, *event, wrap);
+        float y = ImGui::GetCursorScreenPos().y + skipped;
+        if (y + height < top || y > bottom) {
+            skipped += height + spacing;
+            continue;
+        }
+        if (skipped > 0.0f) {
+            ImGui::Dummy(ImVec2(1.0f, skipped - spacing));
+            skipped = 0.0f;
+        }
+        char text[200];
+        EventText(*event, *lab.rules, text, sizeof text);
+        const char* rest = AfterFrame(text);
+        ImGui::PushID(static_cast<int>(index % kEventLog));
+        char frame[24];
+        std::snprintf(frame, sizeof frame, "%6" PRId64, event->frame);
+        if (ImGui::Selectable(frame, event->frame == lab.frame, 0, ImVec2(frameColumn, 0))) {
+            Stop();
+            GoToFrame(event->frame);
+        }
+        ImGui::SameLine();
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        bool selected = event->mosquito >= 0 && event->mosquito == view.inspected;
+        if (ImGui::Selectable("##line", selected, 0, ImVec2(wrap, height)) && event->mosquito >= 0) {
+            view.inspected = event->mosquito;
+            view.inspectedGame = observer.games;
+        }
+        ImVec4 colour = event->kind == EVENT_STATE ? Rgba(StateColour(event->to))
+                                                   : ImGui::GetStyleColorVec4(ImGuiCol_Text);
+        draw->AddText(nullptr, 0.0f, at, ImGui::ColorConvertFloat4ToU32(colour), rest, nullptr, wrap);
+        ImGui::PopID();
+    }
+    if (skipped > 0.0f) {
+        ImGui::Dummy(ImVec2(1.0f, skipped - spacing));
     }
     if (view.followLog) {
         ImGui::SetScrollHereY(1.0f);
@@ -475,41 +776,41 @@ void EventSection() {
 }
 
 void InspectorSection() {
-    if (!ImGui::CollapsingHeader("Inspector", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!ImGui::CollapsingHeader("Selected mosquito", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     if (view.inspected < 0) {
-        ImGui::TextWrapped("Middle-click a mosquito in the field to inspect it.");
+        Say("Middle-click a mosquito in the field, or click a line of the log, to select it.");
         return;
     }
     const TrackedMosquito* t = FindTracked(view.inspected);
     if (t == nullptr) {
-        ImGui::Text("#%d is gone: killed, or a new game began", view.inspected);
+        Say("#%d is gone: killed, or a new game began", view.inspected);
         return;
     }
     const Mosquito& m = *t->who;
-    ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %s", t->id, StateName(m.state));
+    ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %c %s", t->id, StateLetter(m.state),
+                       StateName(m.state));
     ImGui::SameLine();
     if (t->parent >= 0) {
-        ImGui::Text("born at frame %" PRId64 " to #%d", t->bornFrame, t->parent);
+        Say("born at frame %" PRId64 " to #%d", t->bornFrame, t->parent);
     } else {
-        ImGui::Text("of the new game");
+        Say("of the new game");
     }
-    ImGui::Text("at (%.4f, %.4f)  heading %.1f", static_cast<double>(m.x), static_cast<double>(m.y),
-                static_cast<double>(m.angle));
-    ImGui::Text("target (%.4f, %.4f)  life %.1f", static_cast<double>(m.targetX),
-                static_cast<double>(m.targetY), static_cast<double>(m.life));
-    ImGui::Text("bite %.2f  lay %.2f  cooldown %.2f  wings %.2f", static_cast<double>(m.biteTimer),
-                static_cast<double>(m.layTimer), static_cast<double>(m.layCooldown),
-                static_cast<double>(m.frame));
+    Say("at (%.4f, %.4f)  heading %.1f", static_cast<double>(m.x), static_cast<double>(m.y),
+        static_cast<double>(m.angle));
+    Say("target (%.4f, %.4f)  life %.1f", static_cast<double>(m.targetX), static_cast<double>(m.targetY),
+        static_cast<double>(m.life));
+    Say("bite %.2f  lay %.2f  cooldown %.2f  wings %.2f", static_cast<double>(m.biteTimer),
+        static_cast<double>(m.layTimer), static_cast<double>(m.layCooldown), static_cast<double>(m.frame));
     if (m.poca != nullptr) {
-        ImGui::Text("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
+        Say("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
     }
     if (t->reported && t->report.stepped) {
         const StepReport& step = t->report.step;
-        ImGui::Text("last step %.5f%s: pull %.5f  push %.6f", static_cast<double>(Vec2Length(step.step)),
-                    step.capped ? " (capped)" : "", static_cast<double>(Vec2Length(step.pull)),
-                    static_cast<double>(Vec2Length(step.push)));
+        Say("last step %.5f%s: pull %.5f  push %.6f", static_cast<double>(Vec2Length(step.step)),
+            step.capped ? " (capped)" : "", static_cast<double>(Vec2Length(step.pull)),
+            static_cast<double>(Vec2Length(step.push)));
     }
     if (t->reported) {
         // Every way out of the state it was in, as its last update tested them
@@ -521,30 +822,29 @@ void InspectorSection() {
             }
         }
     }
-    ImGui::Text("states, latest first:");
+    ImGui::TextUnformatted("states, latest first:");
     int32_t kept = std::min(t->changes, kHistory);
     for (int32_t i = 0; i < kept; i++) {
         const StateChange& change = t->history[(t->changes - 1 - i) % kHistory];
-        ImGui::SameLine();
-        ImGui::TextColored(Rgba(StateColour(change.state)), "%s@%" PRId64, StateName(change.state),
-                           change.frame);
-        if (i % 3 == 2 && i + 1 < kept) {
-            ImGui::NewLine();
-        }
+        char text[40];
+        std::snprintf(text, sizeof text, "%s@%" PRId64, StateName(change.state), change.frame);
+        Flow(false, Rgba(StateColour(change.state)), text);
     }
 }
 
 void BuildPanel() {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(kFieldSide), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(kLabHeight)));
-    // The time controls stay where the layout puts them: the panel itself never scrolls, and the wheel
-    // scrolls the sections below them instead
+    // The time controls stay put; the sections below them scroll
     ImGui::Begin("Tavrel lab", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
+    TimeControls();
+    ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, static_cast<float>(kSectionsY)));
+    ImGui::BeginChild("sections", ImVec2(0, 0), false);
     TimeSection();
-    ImGui::BeginChild("sections");
+    BreakpointSection();
     AnnotationSection();
     InspectorSection();
     CountSection();
@@ -620,6 +920,7 @@ void LabDisplay() {
     if (view.inspectedGame != observer.games) {
         view.inspected = -1;
     }
+    timeline.selected = view.inspected;
 
     glViewport(0, 0, kLabWidth, kLabHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -630,23 +931,14 @@ void LabDisplay() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    if (FrameDue()) {
-        if (PlayLabFrame(kWindowDrawing) == FRAME_DIVERGED) {
-            ReportDivergence();
-        }
-        // A file that fails ends the lab at once, the others finished, so nothing plays that is not kept
-        std::string failure;
-        if (!OutputsWritten(&failure)) {
-            FinishAndExit();
-        }
-        if (lab.rate == RATE_MEASURED && lab.replay == nullptr) {
-            // The game's meter, on a clock that stands still while the lab's time is stopped
-            UpdateFps(static_cast<int32_t>(NowMs() - view.frozenMs));
-        }
+    Due due = FrameDue();
+    if (due != DUE_NONE) {
+        PlayDueFrame(due);
     } else {
         // Time stands still: the world as the last frame left it, with no rule applied
         DrawWorld(kWindowDrawing);
     }
+    CountSeconds();
     if (Stopped()) {
         EndReplay();
     }
@@ -712,6 +1004,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     lab.rate = options.fps > 0 ? RATE_FIXED : RATE_MEASURED;
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     StartLab(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed);
+    StartTimeline();
     if (lab.record.file != nullptr) {
         lab.record.flushEachFrame = true;
         StartRecord(&lab.record, lab.record.file, lab.seed);
@@ -721,6 +1014,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         WriteTraceHeader(lab.trace);
     }
     view.nextDue = NowMs() / 1000.0;
+    view.secondFrom = NowMs();
 }
 
 void RunLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay) {

@@ -5,6 +5,7 @@
 #include "lab/annotations.h"
 #include "lab/options.h"
 #include "lab/record.h"
+#include "lab/timeline.h"
 
 // What the window shows and how its time runs.
 struct LabView {
@@ -14,13 +15,18 @@ struct LabView {
     int stepCount = 10;        // N of "N frames"
     float speed = 1.0f;        // At a fixed rate: frames shown per second of real time, as a share of it
     bool asFastAsItGoes = false;
-    int32_t inspected = -1;     // The mosquito inspected, by id
+    int32_t inspected = -1;     // The mosquito selected, by id
     int64_t inspectedGame = 0;  // ... in the observer's game of that number
     bool followLog = true;
-    bool fieldPress[8] = {};  // Buttons pressed in the field, whose releases the game gets too
-    double nextDue = 0.0;     // Real time in seconds at which the next paced frame is due
-    int64_t frozenMs = 0;     // Real time spent paused, kept off the frame-rate meter's clock
-    int64_t frozenSince = -1;
+    int logKind = 0;               // The log's filter: 0 every kind, else one kind (LogKinds in the panel)
+    bool logSelectedOnly = false;  // ... and only the selected mosquito's events
+    bool fieldPress[8] = {};       // Buttons pressed in the field, whose releases the game gets too
+    double nextDue = 0.0;          // Real time in seconds at which the next paced frame is due
+    RateMeter meter;               // The measured rate's clock
+    int64_t secondFrom = 0;        // Frames played per second of real time: since this time ...
+    int64_t playedInSecond = 0;    // ... this many, and in the last whole second
+    int64_t playedPerSecond = 0;
+    bool turnedAway = false;  // The last input waited for the newest frame
 };
 
 extern LabView view;

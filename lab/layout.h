@@ -24,3 +24,11 @@ constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 70, 24};
 constexpr ButtonPlace kPauseButton = {kFieldSide + 82, kTimeRowY, 70, 24};
 constexpr ButtonPlace kStepButton = {kFieldSide + 156, kTimeRowY, 80, 24};
 constexpr ButtonPlace kStepsButton = {kFieldSide + 240, kTimeRowY, 120, 24};
+// Back in time, under them: one frame, N frames, and to the newest frame played; N beside them
+constexpr int kBackRowY = kTimeRowY + 30;
+constexpr ButtonPlace kBackButton = {kFieldSide + 8, kBackRowY, 70, 24};
+constexpr ButtonPlace kBacksButton = {kFieldSide + 82, kBackRowY, 80, 24};
+constexpr ButtonPlace kNewestButton = {kFieldSide + 166, kBackRowY, 70, 24};
+// Below them the panel's sections scroll, from this height to the window's foot
+constexpr int kSectionsY = kBackRowY + 56;
+constexpr int kLogHeight = 150;  // pixels: the event log, the last section

@@ -313,6 +313,16 @@ void EndObservedFrame() {
     observer.refilling[GAUGE_LIFE] = observer.refilled[GAUGE_LIFE];
     observer.refilling[GAUGE_SPRAY] = observer.refilled[GAUGE_SPRAY];
 
+    // The trails follow the game's own clock, so a point means the same stretch of play at any rate
+    observer.sinceTrailPoint += game.fps > 0 ? 1.0f / static_cast<float>(game.fps) : 0.0f;
+    if (game.mode == MODE_PLAYING && !game.gameOver && observer.sinceTrailPoint >= kTrailSeconds) {
+        observer.sinceTrailPoint = 0.0f;
+        for (TrackedMosquito& t : observer.tracked) {
+            t.trail[t.trailed % kTrailPoints] = NewVec2(t.who->x, t.who->y);
+            t.trailed++;
+        }
+    }
+
     observer.total = game.mosquitos->count;
     int64_t slot = observer.plotted % kPlotFrames;
     for (int s = 0; s < kStates; s++) {

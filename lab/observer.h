@@ -39,6 +39,9 @@ struct StateChange {
     int16_t state;
 };
 constexpr int kHistory = 16;  // State changes kept per mosquito
+// A trail of recent positions per mosquito: one point every kTrailSeconds of game, the last kTrailPoints
+constexpr int kTrailPoints = 12;
+constexpr float kTrailSeconds = 0.2f;
 
 struct TrackedMosquito {
     const Mosquito* who = nullptr;
@@ -49,6 +52,8 @@ struct TrackedMosquito {
     MosquitoReport report;
     StateChange history[kHistory] = {};  // A ring: the latest at (changes - 1) % kHistory
     int32_t changes = 0;
+    Vec2 trail[kTrailPoints] = {};  // A ring: the latest at (trailed - 1) % kTrailPoints
+    int32_t trailed = 0;
 };
 
 enum EventKind : uint8_t {
@@ -107,6 +112,7 @@ struct Observer {
     // Counts per state and the total of the last frames, a ring
     float plot[kStates + 1][kPlotFrames] = {};
     int64_t plotted = 0;
+    float sinceTrailPoint = 0.0f;  // Seconds of game since the trails' last point
 
     // Within a frame
     int32_t seen = 0;        // Reports taken in this frame's pass

@@ -35,6 +35,18 @@ InputOutcome RunInput(const GameInput& input, char* text, size_t size) {
     return outcome;
 }
 
+// The inputs kept since the last frame become the next frame's
+void KeepFrame(Recording* history, int32_t fps, uint64_t checksum) {
+    RecordedFrame frame;
+    frame.fps = fps;
+    frame.checksum = checksum;
+    if (!history->frames.empty()) {
+        frame.firstInput = history->frames.back().firstInput + history->frames.back().inputCount;
+    }
+    frame.inputCount = static_cast<uint32_t>(history->inputs.size() - frame.firstInput);
+    history->frames.push_back(frame);
+}
+
 char* Put(char* at, char* end, int64_t value) {
     return std::to_chars(at, end, value).ptr;
 }
@@ -65,6 +77,9 @@ char* PutSeconds(char* at, char* end, double seconds) {
 InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
     if (lab.replay != nullptr || !RecordInput(&lab.record, lab.frame + 1, input)) {
         return InputOutcome{};
+    }
+    if (lab.history != nullptr) {
+        lab.history->inputs.push_back(input);
     }
     return RunInput(input, text, size);
 }
@@ -107,6 +122,9 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         lab.checksum = WorldChecksum();
     }
     RecordFrame(&lab.record, lab.frame, game.fps, lab.checksum);
+    if (lab.history != nullptr && lab.replay == nullptr) {
+        KeepFrame(lab.history, game.fps, lab.checksum);
+    }
     if (lab.trace != nullptr) {
         WriteTraceRow(lab.trace);
     }

@@ -34,6 +34,7 @@ struct LabSession {
     bool checksumEachFrame = false;  // Also without either (tests that compare games frame by frame)
 
     RecordWriter record;
+    Recording* history = nullptr;  // When set, every input and frame played live is also kept here
     const Recording* replay = nullptr;
     const char* replayName = "";
     int64_t divergedAt = 0;    // The first frame that left another world, or 0

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -74,6 +75,42 @@ TEST(LabCli, HeadlessRunsAreByteForByteReproducible) {
     }
 }
 
+// The summary line: each figure after its name, the spray as its gauge shows it when the charge was spent
+// below empty, and the raw charge in the trace, which documents it (the camper's game ends so)
+TEST(LabCli, TheSummaryLabelsEveryFigureAndShowsTheGauges) {
+    Files files;
+    std::string trace = files.Make("csv");
+    LabRun r =
+        RunLab({"--headless", "--frames", "14400", "--seed", "3", "--player", "camper", "--trace", trace});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = ReadText(trace);
+    std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    std::vector<std::string> columns;
+    for (size_t at = 0; at < last.size();) {
+        size_t end = last.find_first_of(",\n", at);
+        columns.push_back(last.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(columns.size(), 12u) << last;
+    ASSERT_LT(std::stod(columns[3]), 0.0) << "the game no longer ends with the charge below empty: " << last;
+
+    std::vector<std::string> words;
+    for (size_t at = 0; at < r.out.size();) {
+        size_t end = r.out.find_first_of(" \n", at);
+        words.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(words.size() % 2, 0u) << r.out;
+    for (size_t i = 0; i < words.size(); i += 2) {
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(words[i][0])))
+            << "a figure without a name: " << r.out;
+        EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(words[i + 1][0])) && words[i] != "checksum")
+            << words[i] << " has no figure: " << r.out;
+    }
+    EXPECT_NE(r.out.find(" spray 0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" game-seconds 240.00 "), std::string::npos) << r.out;
+}
+
 // A headless game recorded and replayed: the same trace, the same events, the same world at the end
 TEST(LabCli, ARecordingReplaysToTheSameTrace) {
     Files files;
@@ -91,8 +128,8 @@ TEST(LabCli, ARecordingReplaysToTheSameTrace) {
     EXPECT_EQ(ReadText(trace), ReadText(replayTrace));
     EXPECT_EQ(ReadText(jsonl), ReadText(replayEvents));
     // The summary line names the frames and the world's checksum
-    EXPECT_EQ(original.out.substr(0, original.out.find(" seconds")),
-              replay.out.substr(0, replay.out.find(" seconds")));
+    EXPECT_EQ(original.out.substr(0, original.out.find(" run-seconds")),
+              replay.out.substr(0, replay.out.find(" run-seconds")));
     // A shorter replay stops where asked
     LabRun part = RunLab({"--headless", "--replay", record, "--frames", "100"});
     EXPECT_EQ(part.status, 0) << part.err;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -91,16 +92,20 @@ void PlaceMosquitos(const Placed* placed, int n) {
     }
 }
 
+// One mosquito of each state, far from each other, the agent and the areas
+constexpr Placed kOneOfEachState[4] = {
+    {MOSQUITO_WANDER, -1.2f, 1.2f},
+    {MOSQUITO_ATTACK, 1.2f, 1.2f},
+    {MOSQUITO_FLEE, -1.0f, -0.6f},
+    {MOSQUITO_LAY, 1.0f, -0.8f},
+};
+
 TEST(LabAnnotations, EachStatesRingColourShowsAtAMosquitoOfThatState) {
     StartLab(1);
-    const Placed placed[] = {
-        {MOSQUITO_WANDER, -1.2f, 1.2f},
-        {MOSQUITO_ATTACK, 1.2f, 1.2f},
-        {MOSQUITO_FLEE, -1.0f, -0.6f},
-        {MOSQUITO_LAY, 1.0f, -0.8f},
-    };
+    const Placed(&placed)[4] = kOneOfEachState;
     PlaceMosquitos(placed, 4);
-    const AnnotationSwitches ringsOnly{true, false, false, false, false, false};
+    AnnotationSwitches ringsOnly = kNoAnnotations;
+    ringsOnly.rings = true;
     std::vector<unsigned char> frame = DrawFrame(ringsOnly);
     for (const Placed& p : placed) {
         for (int s = 0; s < kStates; s++) {
@@ -121,9 +126,50 @@ TEST(LabAnnotations, EachStatesRingColourShowsAtAMosquitoOfThatState) {
     EXPECT_EQ(RingPointsShowing(frame, placed[0].x, placed[0].y, kStateColours[MOSQUITO_WANDER - 1]), 0);
 }
 
+// Without its colour, a mosquito's state still shows: each state's label is a shape of its own, and a
+// mosquito's label changes with its state
+TEST(LabAnnotations, EachStateShowsAsALetterOfItsOwn) {
+    StartLab(1);
+    const Placed(&placed)[4] = kOneOfEachState;
+    PlaceMosquitos(placed, 4);
+    AnnotationSwitches lettersOnly = kNoAnnotations;
+    lettersOnly.letters = true;
+    std::vector<unsigned char> plain = DrawFrame(kNoAnnotations);
+    std::vector<unsigned char> lettered = DrawFrame(lettersOnly);
+    // The pixels the label made white, in a box above and to the right of the ring
+    auto mask = [&](const std::vector<unsigned char>& frame, const Placed& p) {
+        std::vector<bool> white;
+        int px = 0;
+        int py = 0;
+        WorldToPixel(p.x + kRingOuter * 0.75f, p.y + kRingOuter * 0.75f, &px, &py);
+        for (int dy = -14; dy <= 2; dy++) {
+            for (int dx = -2; dx <= 10; dx++) {
+                Pixel c = At(frame, px + dx, py + dy);
+                Pixel was = At(plain, px + dx, py + dy);
+                white.push_back(c.r > 230 && c.g > 230 && c.b > 230 && (c.r != was.r || c.g != was.g));
+            }
+        }
+        return white;
+    };
+    std::vector<std::vector<bool>> masks;
+    for (const Placed& p : placed) {
+        masks.push_back(mask(lettered, p));
+        EXPECT_GE(std::count(masks.back().begin(), masks.back().end(), true), 6) << StateName(p.state);
+    }
+    for (size_t a = 0; a < masks.size(); a++) {
+        for (size_t b = a + 1; b < masks.size(); b++) {
+            EXPECT_NE(masks[a], masks[b])
+                << StateName(placed[a].state) << " and " << StateName(placed[b].state)
+                << " look the same without their colours";
+        }
+    }
+    game.mosquitos->first->state = MOSQUITO_LAY;
+    EXPECT_EQ(mask(DrawFrame(lettersOnly), placed[0]), masks[3]) << "the label did not follow the state";
+}
+
 TEST(LabAnnotations, EverySwitchOffLeavesTheGamesFrame) {
     StartLab(2);
-    AnnotationSwitches off{false, false, false, false, false, false};
+    AnnotationSwitches off = kNoAnnotations;
     Reshape(kWindowSide, kWindowSide);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     PlayFrame(kWindowDrawing, kGameRules);

@@ -1,20 +1,27 @@
 // lab_window_test.cpp -- the lab's window in a private X server, driven by real key and mouse events: its
-// step control advances exactly one frame, and a game played in it, recorded, replays headless to the
-// same world at every frame.
+// step control advances exactly one frame and does not distort the measured rate, a game played in it,
+// recorded, replays headless to the same world at every frame, and the panel's last section, the event
+// log, is reached by scrolling and selects the mosquito of a line clicked.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "lab/annotations.h"
 #include "lab/layout.h"
+#include "lab/observer.h"
 #include "lab/record.h"
+#include "lab/session.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
+#include "world/game_state.h"
 
 namespace {
 
@@ -87,6 +94,132 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     Recording recording;
     std::string error;
     EXPECT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+    std::remove(record.c_str());
+}
+
+// The issue's reproduction: at the measured rate, pause, "1 frame" three times with time between them, and
+// Run: the stepped frames and those after them keep the rate measured before the pause (once they went
+// on at 1 fps)
+TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "3", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(2.5);  // Two measurements at least
+    ClickButton(lab.window, kPauseButton);
+    Pause(0.3);
+    int stopped = FramesRecorded(record);
+    for (int step = 1; step <= 3; step++) {
+        Pause(0.6);
+        ClickButton(lab.window, kStepButton);
+        ASSERT_EQ(WaitForFrames(record, stopped + step), stopped + step);
+    }
+    Pause(0.6);
+    ClickButton(lab.window, kRunButton);
+    Pause(1.5);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+    ASSERT_GT(recording.frames.size(), static_cast<size_t>(stopped + 20));
+    auto fps = [&](int frame) { return recording.frames[static_cast<size_t>(frame - 1)].fps; };
+    // Before the pause: the rates the meter measured while time ran
+    std::vector<int> before;
+    for (int f = 2; f <= stopped; f++) {
+        if (fps(f) != fps(f - 1)) {
+            before.push_back(fps(f));
+        }
+    }
+    ASSERT_FALSE(before.empty()) << "no measurement before the pause";
+    int measured = fps(stopped + 1);
+    EXPECT_TRUE(measured == fps(stopped) || measured == before.back())
+        << "the first step's rate " << measured;
+    EXPECT_EQ(fps(stopped + 2), measured) << "a step changed the rate";
+    EXPECT_EQ(fps(stopped + 3), measured) << "a step changed the rate";
+    EXPECT_EQ(fps(stopped + 4), measured) << "Run did not go on from the rate that stood";
+    std::sort(before.begin(), before.end());
+    int typical = before[before.size() / 2];
+    for (size_t f = static_cast<size_t>(stopped) + 4; f <= recording.frames.size(); f++) {
+        ASSERT_GT(fps(static_cast<int>(f)) * 4, typical)
+            << "frame " << f << " after Run: " << fps(static_cast<int>(f))
+            << " fps, where the meter measured about " << typical;
+    }
+    std::remove(record.c_str());
+}
+
+// The world after the frames of a recording being written (its end line not yet there), played here
+void PlayRecordedSoFar(const std::string& path) {
+    std::string text = ReadText(path);
+    text = text.substr(0, text.rfind('\n') + 1);
+    int frames = 0;
+    for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) {
+        frames++;
+    }
+    text += "end " + std::to_string(frames) + "\n";
+    static Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
+    lab.replay = &recording;
+    StartLab(0);
+    for (int f = 0; f < frames; f++) {
+        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
+    }
+}
+
+// Points of the field on the middle of the selection's white ring around world point (x, y) that show white
+int SelectionRingShowing(unsigned long window, float x, float y) {
+    int white = 0;
+    for (int i = 0; i < 16; i++) {
+        double a = 6.2831853 * i / 16.0;
+        double r = kRingOuter + 0.03 * 0.6;
+        int px = 0;
+        int py = 0;
+        WorldToPixel(x + r * std::cos(a), y + r * std::sin(a), 0.0, &px, &py);
+        Rgb c = PixelAt(window, px, py);
+        white += c.r > 225 && c.g > 225 && c.b > 225 ? 1 : 0;
+    }
+    return white;
+}
+
+// The sections scroll under the fixed time controls down to the last, the event log; a click on its newest
+// line selects that line's mosquito, which the field then rings in white
+TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
+    std::string record = TempFile("rec");
+    LabWindowProcess window;
+    ASSERT_TRUE(window.Start({"--seed", "4", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(window.WaitForWindow()) << window.Stderr();
+    std::string w = std::to_string(window.window);
+    Xdo("mousemove --window " + w + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Pause(2.5);
+    ClickButton(window.window, kPauseButton);
+    Pause(0.5);
+    Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
+        std::to_string(kSectionsY + 20));
+    Xdo("click --repeat 60 --delay 15 5");
+    Pause(0.5);
+
+    PlayRecordedSoFar(record);
+    const LabEvent* newest = LoggedEvent(observer.logged - 1);
+    ASSERT_NE(newest, nullptr) << "no event in the game yet";
+    ASSERT_GE(newest->mosquito, 0) << "the newest event is of no mosquito";
+    const TrackedMosquito* t = FindTracked(newest->mosquito);
+    ASSERT_NE(t, nullptr);
+    float x = t->who->x;
+    float y = t->who->y;
+    EXPECT_LE(SelectionRingShowing(window.window, x, y), 4) << "selected before the click";
+
+    // The log ends at the window's foot, inside the panel's padding and its own; its newest line above that,
+    // the text right of the frame number's column
+    Click(window.window, kFieldSide + 140, kLabHeight - 16 - 6);
+    Pause(0.5);
+    EXPECT_GE(SelectionRingShowing(window.window, x, y), 12)
+        << "#" << newest->mosquito << " at (" << x << ", " << y << ") is not selected";
+    Xdo("key Escape");
+    EXPECT_EQ(window.WaitForExit(), 0) << window.Stderr();
     std::remove(record.c_str());
 }
 
