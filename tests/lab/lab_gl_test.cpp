@@ -100,12 +100,18 @@ constexpr Placed kOneOfEachState[4] = {
     {MOSQUITO_LAY, 1.0f, -0.8f},
 };
 
+// One switch on, every other off
+AnnotationSwitches Only(bool AnnotationSwitches::*on) {
+    AnnotationSwitches only = kNoAnnotations;
+    only.*on = true;
+    return only;
+}
+
 TEST(LabAnnotations, EachStatesRingColourShowsAtAMosquitoOfThatState) {
     StartLab(1);
     const Placed(&placed)[4] = kOneOfEachState;
     PlaceMosquitos(placed, 4);
-    AnnotationSwitches ringsOnly = kNoAnnotations;
-    ringsOnly.rings = true;
+    const AnnotationSwitches ringsOnly = Only(&AnnotationSwitches::rings);
     std::vector<unsigned char> frame = DrawFrame(ringsOnly);
     for (const Placed& p : placed) {
         for (int s = 0; s < kStates; s++) {
@@ -132,8 +138,7 @@ TEST(LabAnnotations, EachStateShowsAsALetterOfItsOwn) {
     StartLab(1);
     const Placed(&placed)[4] = kOneOfEachState;
     PlaceMosquitos(placed, 4);
-    AnnotationSwitches lettersOnly = kNoAnnotations;
-    lettersOnly.letters = true;
+    const AnnotationSwitches lettersOnly = Only(&AnnotationSwitches::letters);
     std::vector<unsigned char> plain = DrawFrame(kNoAnnotations);
     std::vector<unsigned char> lettered = DrawFrame(lettersOnly);
     // The pixels the label made white, in a box above and to the right of the ring
