@@ -1,5 +1,5 @@
-// main.cpp -- tavrel-lab's entry: the options, the replay read, the outputs opened, then the window or a
-// headless run.
+// main.cpp -- tavrel-lab's entry: the options, a sweep or a merge, or else the replay read (a recording, or a
+// sweep's run recorded), the outputs opened, then the window or a headless run.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "lab/options.h"
 #include "lab/record.h"
 #include "lab/session.h"
+#include "lab/sweep.h"
 #include "lab/user_dir.h"
 
 int main(int argc, char** argv) {
@@ -27,9 +28,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     ResolveUserPaths(&options);
+    if (options.sweep != nullptr) {
+        return RunSweep(SweepOptions{options.sweep, options.out, options.jobs, options.resume, options.shard,
+                                     options.shards});
+    }
+    if (!options.merge.empty()) {
+        return MergeSweeps(options.merge, options.out);
+    }
     Recording replay;
     FileIdentity replayFile;
-    if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error, &replayFile)) {
+    std::string runName;
+    if (options.sweepRunDir != nullptr && !options.headless) {
+        // The window replays the run as a recording made of it, so it checks the world at every frame
+        if (!RecordSweepRun(options.sweepRunDir, options.sweepRun, &replay, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        runName = "run " + std::to_string(options.sweepRun) + " of " + options.sweepRunDir;
+        options.replay = runName.c_str();
+    } else if (options.replay != nullptr && !ReadRecording(options.replay, &replay, &error, &replayFile)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         return 1;
     }
@@ -56,7 +73,8 @@ int main(int argc, char** argv) {
     }
     CatchStopSignals();
     LabOutputs outputs;
-    int opened = OpenLabOutputs(options, options.replay != nullptr ? &replayFile : nullptr, &outputs, &error);
+    bool replayFromFile = options.replay != nullptr && options.sweepRunDir == nullptr;
+    int opened = OpenLabOutputs(options, replayFromFile ? &replayFile : nullptr, &outputs, &error);
     if (opened != 0) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         if (opened == 2) {
@@ -69,6 +87,9 @@ int main(int argc, char** argv) {
     lab.trace = outputs.trace;
     observer.jsonl = outputs.events;
     const Recording* played = options.replay != nullptr ? &replay : nullptr;
+    if (options.sweepRunDir != nullptr && options.headless) {
+        return ReplaySweepRun(options.sweepRunDir, options.sweepRun);
+    }
     if (options.headless) {
         return RunHeadless(options, played);
     }

@@ -113,6 +113,9 @@ void Log(const LabEvent& event) {
         std::fputs(line, observer.jsonl);
         std::fputc('\n', observer.jsonl);
     }
+    if (observer.listener != nullptr) {
+        observer.listener(event);
+    }
 }
 
 LabEvent Event(EventKind kind, int32_t mosquito = -1) {

@@ -108,6 +108,7 @@ struct Observer {
     LabEvent log[kEventLog] = {};
     int64_t logged = 0;
     FILE* jsonl = nullptr;
+    void (*listener)(const LabEvent& event) = nullptr;  // Told of every event as it is logged (a sweep)
 
     // Counts per state and the total of the last frames, a ring
     float plot[kStates + 1][kPlotFrames] = {};

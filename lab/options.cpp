@@ -10,6 +10,46 @@
 #include "lab/limits.h"
 #include "lab/rule_text.h"
 
+namespace {
+
+// A sweep, a merge and a reopened run each take their game from elsewhere, so they go with few options.
+bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error) {
+    bool game = o.headless || o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven ||
+                o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr;
+    bool sweepOnly = o.jobs > 0 || o.resume || o.shards > 1;
+    if (o.sweep != nullptr || !o.merge.empty()) {
+        const char* what = o.sweep != nullptr ? "--sweep" : "--merge";
+        if (o.sweep != nullptr && !o.merge.empty()) {
+            *error = "--sweep and --merge go one at a time";
+        } else if (o.out == nullptr) {
+            *error = std::string(what) + " needs --out DIR";
+        } else if (game || o.sweepRunDir != nullptr) {
+            *error = std::string(what) +
+                     " takes its games from the sweep file: it goes with none of --headless, "
+                     "--frames, --fps, --seed, --player, --rule, --record, --replay, --trace, --events";
+        } else if (!o.merge.empty() && sweepOnly) {
+            *error = "--merge goes with --out alone";
+        } else {
+            return true;
+        }
+        return false;
+    }
+    if (o.out != nullptr || sweepOnly) {
+        *error = o.out != nullptr ? "--out goes with --sweep or --merge"
+                                  : "--jobs, --resume and --shard go with --sweep";
+        return false;
+    }
+    if (o.sweepRunDir != nullptr && (o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven ||
+                                     o.replay != nullptr || o.record != nullptr)) {
+        *error = "--sweep-run takes its rules, seed, player, rate and frames from the sweep: it goes with none of "
+                 "--frames, --fps, --seed, --player, --rule, --replay or --record (a recording holds no rules yet)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error) {
     LabOptions o;
     std::vector<std::string> given;
@@ -61,6 +101,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         int64_t n = 0;
         if (name == "--help" || name == "-h") {
             o.help = true;
+        } else if (name == "--rules") {
+            o.listRules = true;
         } else if (name == "--headless") {
             o.headless = true;
         } else if (name == "--frames") {
@@ -117,22 +159,70 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                 return false;
             }
             rulesGiven = true;
+        } else if (name == "--sweep") {
+            if (!path(&o.sweep)) {
+                return false;
+            }
+        } else if (name == "--out") {
+            if (!path(&o.out)) {
+                return false;
+            }
+        } else if (name == "--jobs") {
+            if (!number(1, kMostJobs, &n)) {
+                return false;
+            }
+            o.jobs = static_cast<int32_t>(n);
+        } else if (name == "--resume") {
+            o.resume = true;
+        } else if (name == "--shard") {
+            const char* text = value();
+            const char* slash = text != nullptr ? std::strchr(text, '/') : nullptr;
+            int64_t k = 0, parts = 0;
+            if (slash == nullptr ||
+                !ParseWhole(std::string_view(text, static_cast<size_t>(slash - text)), 1, kMostShards, &k) ||
+                !ParseWhole(slash + 1, 1, kMostShards, &parts) || k > parts) {
+                *error = text == nullptr ? *error
+                                         : "--shard takes K/N, 1 <= K <= N, not '" + std::string(text) + "'";
+                return false;
+            }
+            o.shard = static_cast<int32_t>(k);
+            o.shards = static_cast<int32_t>(parts);
+        } else if (name == "--merge") {
+            // Every directory up to the next option
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+                o.merge.push_back(argv[++i]);
+            }
+            if (o.merge.empty()) {
+                *error = "--merge needs the shards' directories";
+                return false;
+            }
+        } else if (name == "--sweep-run") {
+            if (!path(&o.sweepRunDir) || !number(1, INT64_MAX, &o.sweepRun)) {
+                return false;
+            }
         } else {
             *error = "unknown option '" + name + "'";
             return false;
         }
     }
+    if (!CheckSweepOptions(o, rulesGiven, error)) {
+        return false;
+    }
     if (o.help) {
         *options = o;
         return true;
+    }
+    if (o.listRules && argc > 2) {
+        *error = "--rules goes alone";
+        return false;
     }
     if (!o.headless && (o.frames >= 0 || o.playerGiven)) {
         *error = o.playerGiven ? "--player needs --headless: in the window, you play"
                                : "--frames needs --headless";
         return false;
     }
-    if (o.headless && o.frames < 0 && o.replay == nullptr) {
-        *error = "--headless needs --frames N (or --replay FILE)";
+    if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
+        *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
     if (o.replay != nullptr &&
@@ -163,6 +253,10 @@ void PrintLabUsage(FILE* to) {
         "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
         "OUT.jsonl]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
+        "       tavrel-lab --merge DIR... --out DIR\n"
+        "       tavrel-lab --sweep-run DIR RUN [--headless] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --rules\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
         "  --seed N      seed of the random source, 0 to %" PRId64 " (default %" PRIu32
@@ -182,6 +276,14 @@ void PrintLabUsage(FILE* to) {
         "                births,bites,kills\n"
         "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
         "                game over, victory and new game\n"
+        "  --rules       list the rules a sweep may vary: name, the game's value, range, unit, meaning\n"
+        "  --sweep F     play every run of the sweep file F (its format: lab/sweep_file.h) into --out DIR:\n"
+        "                samples.csv, runs.csv, cells.csv\n"
+        "  --jobs N      runs at a time (default: every core)\n"
+        "  --resume      go on with an interrupted sweep in DIR, without redoing its finished runs\n"
+        "  --shard K/N   play only the K-th of N equal parts of the sweep (runs K, K+N, ...)\n"
+        "  --merge D...  join the directories of every shard of a sweep into --out DIR\n"
+        "  --sweep-run D R  open run R of the sweep in D, in the window, or --headless to check it\n"
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
         "diverged, 2 bad "
         "options,\n"

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "lab/players.h"
 #include "world/rules.h"
 
 struct LabOptions {
     bool help = false;
+    bool listRules = false;  // --rules: the rules a sweep may vary, with their ranges
     bool headless = false;
     int64_t frames = -1;  // -1: not given
     int32_t fps = 0;      // 0: not given (the window measures, headless runs take kDefaultFps)
@@ -21,6 +23,15 @@ struct LabOptions {
     const char* trace = nullptr;
     const char* events = nullptr;
     Rules rules;  // The game's, but for those --rule NAME=VALUE changes
+    // A sweep (lab/sweep.h), a merge of its shards, or one of its runs reopened
+    const char* sweep = nullptr;
+    const char* out = nullptr;
+    int32_t jobs = 0;  // 0: every core
+    bool resume = false;
+    int32_t shard = 1, shards = 1;
+    std::vector<const char*> merge;
+    const char* sweepRunDir = nullptr;
+    int64_t sweepRun = 0;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -78,17 +78,24 @@ void Hunt(Player* player) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kPlayerNames[] = {"idle", "hunter", "camper"};  // In PlayerKind's order
+
+}  // namespace
+
 bool PlayerFromName(const char* name, PlayerKind* kind) {
-    if (std::strcmp(name, "idle") == 0) {
-        *kind = PLAYER_IDLE;
-    } else if (std::strcmp(name, "hunter") == 0) {
-        *kind = PLAYER_HUNTER;
-    } else if (std::strcmp(name, "camper") == 0) {
-        *kind = PLAYER_CAMPER;
-    } else {
-        return false;
+    for (int k = PLAYER_IDLE; k <= PLAYER_CAMPER; k++) {
+        if (std::strcmp(name, kPlayerNames[k]) == 0) {
+            *kind = static_cast<PlayerKind>(k);
+            return true;
+        }
     }
-    return true;
+    return false;
+}
+
+const char* PlayerName(PlayerKind kind) {
+    return kPlayerNames[kind];
 }
 
 void PlayerAct(Player* player) {

@@ -18,6 +18,7 @@ struct Player {
 
 // The player's name on the command line; false for an unknown one.
 bool PlayerFromName(const char* name, PlayerKind* kind);
+const char* PlayerName(PlayerKind kind);
 
 // One turn between frames.
 void PlayerAct(Player* player);

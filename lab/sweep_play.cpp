@@ -1,0 +1,314 @@
+// sweep_play.cpp -- a sweep's run: the game played headless with its player, the observer's events counted,
+// the samples taken, and the run's row.
+#include "lab/sweep_play.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+
+#include "lab/checksum.h"
+#include "lab/observer.h"
+#include "lab/session.h"
+#include "lab/sweep_rules.h"
+#include "world/game_state.h"
+
+namespace {
+
+// What the observer's events add up to over one run.
+struct Tally {
+    int64_t transitions[kStates][kStates] = {};
+    int64_t births = 0, bites = 0, kills = 0;
+    int64_t victoryFrame = 0, gameOverFrame = 0;  // 0: not reached
+    std::vector<int64_t> entered;                 // By mosquito id: the frame it entered its state, or -1
+    int64_t stayFrames[kStates] = {};             // Stays that ended with a state change
+    int64_t stays[kStates] = {};
+};
+
+Tally tally;
+
+bool InMachine(int16_t state) {
+    return state >= 1 && state <= kStates;
+}
+
+int64_t& Entered(int32_t id) {
+    if (static_cast<size_t>(id) >= tally.entered.size()) {
+        tally.entered.resize(static_cast<size_t>(id) + 1, -1);
+    }
+    return tally.entered[static_cast<size_t>(id)];
+}
+
+void Count(const LabEvent& e) {
+    switch (e.kind) {
+    case EVENT_STATE:
+        if (InMachine(e.from) && InMachine(e.to)) {
+            tally.transitions[e.from - 1][e.to - 1]++;
+            if (Entered(e.mosquito) >= 0) {
+                tally.stayFrames[e.from - 1] += e.frame - Entered(e.mosquito);
+                tally.stays[e.from - 1]++;
+            }
+        }
+        Entered(e.mosquito) = e.frame;
+        break;
+    case EVENT_BITE:
+        tally.bites++;
+        break;
+    case EVENT_BIRTH:
+        tally.births++;
+        Entered(e.mosquito) = e.frame;
+        break;
+    case EVENT_KILL:
+        tally.kills++;
+        Entered(e.mosquito) = -1;
+        break;
+    case EVENT_GAME_OVER:
+        tally.gameOverFrame = tally.gameOverFrame > 0 ? tally.gameOverFrame : e.frame;
+        break;
+    case EVENT_VICTORY:
+        tally.victoryFrame = tally.victoryFrame > 0 ? tally.victoryFrame : e.frame;
+        break;
+    case EVENT_NEW_GAME:
+        // Ids start again; no stay runs across games
+        tally.entered.assign(tally.entered.size(), -1);
+        break;
+    case EVENT_REFILL:
+        break;
+    }
+}
+
+const char* const kFigureNames[] = {"frames", "time",  "victory_time", "game_over_time", "peak",
+                                    "births", "bites", "kills",        "life",           "spray"};
+
+std::string TransitionName(int from, int to) {
+    return std::string(StateName(static_cast<int16_t>(from + 1))) + "_to_" +
+           StateName(static_cast<int16_t>(to + 1));
+}
+
+std::string StayName(int state) {
+    return std::string(StateName(static_cast<int16_t>(state + 1))) + "_stay";
+}
+
+std::string KeyHeader(const Sweep& sweep) {
+    std::string header = "run";
+    for (const VariedRule& rule : sweep.rules) {
+        header += std::string(",") + RuleFieldName(rule.field);
+    }
+    return header + ",seed,player";
+}
+
+double Seconds(const Sweep& sweep, int64_t frame) {
+    return static_cast<double>(frame) / sweep.fps;
+}
+
+void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::string* samples) {
+    CsvRow row;
+    AddRunKey(&row, sweep, run);
+    row.Int(frame);
+    row.Real(Seconds(sweep, frame));
+    const Agente* agente = game.agentes->first;
+    for (SweepMetric metric : sweep.metrics) {
+        switch (metric) {
+        case METRIC_WANDER:
+        case METRIC_ATTACK:
+        case METRIC_FLEE:
+        case METRIC_LAY:
+            row.Int(observer.counts[metric - METRIC_WANDER]);
+            break;
+        case METRIC_TOTAL:
+            row.Int(game.mosquitos->count);
+            break;
+        case METRIC_BIRTHS:
+            row.Int(tally.births);
+            break;
+        case METRIC_BITES:
+            row.Int(tally.bites);
+            break;
+        case METRIC_KILLS:
+            row.Int(tally.kills);
+            break;
+        case METRIC_LIFE:
+            row.Real(agente->life);
+            break;
+        case METRIC_SPRAY:
+            row.Real(agente->spray);
+            break;
+        case METRIC_TRANSITIONS:
+            for (int from = 0; from < kStates; from++) {
+                for (int to = 0; to < kStates; to++) {
+                    if (from != to) {
+                        row.Int(tally.transitions[from][to]);
+                    }
+                }
+            }
+            break;
+        case METRIC_COUNT:
+            break;
+        }
+    }
+    *samples += row.End();
+}
+
+// The frame's reason to end the run, or null to go on.
+const char* Stop(const Sweep& sweep, int64_t frame) {
+    if (sweep.stopAtVictory && tally.victoryFrame > 0) {
+        return "victory";
+    }
+    if (sweep.stopAtGameOver && tally.gameOverFrame > 0) {
+        return "game-over";
+    }
+    if (sweep.stopAtFrame > 0 && frame >= sweep.stopAtFrame) {
+        return "time";
+    }
+    if (sweep.stopAtPopulation > 0 && game.mosquitos->count >= sweep.stopAtPopulation) {
+        return "population";
+    }
+    return frame >= sweep.frames ? "frames" : nullptr;
+}
+
+}  // namespace
+
+void CsvRow::Text(const std::string& cell) {
+    if (!first) {
+        text += ',';
+    }
+    first = false;
+    text += cell;
+}
+
+void CsvRow::Int(int64_t value) {
+    char digits[24];
+    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+}
+
+void CsvRow::Real(double value) {
+    char digits[32];
+    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+}
+
+void CsvRow::Real(float value) {
+    char digits[32];
+    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+}
+
+void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run) {
+    row->Int(run.id);
+    for (size_t i = 0; i < sweep.rules.size(); i++) {
+        row->Text(FormatRuleValue(sweep.rules[i].field, run.values[i]));
+    }
+    row->Int(run.seed);
+    row->Text(PlayerName(run.player));
+}
+
+const std::vector<std::string>& RunFigureNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all(std::begin(kFigureNames), std::end(kFigureNames));
+        for (int from = 0; from < kStates; from++) {
+            for (int to = 0; to < kStates; to++) {
+                if (from != to) {
+                    all.push_back(TransitionName(from, to));
+                }
+            }
+        }
+        for (int s = 0; s < kStates; s++) {
+            all.push_back(StayName(s));
+        }
+        return all;
+    }();
+    return names;
+}
+
+std::string SamplesHeader(const Sweep& sweep) {
+    std::string header = KeyHeader(sweep) + ",frame,time";
+    for (SweepMetric metric : sweep.metrics) {
+        if (metric != METRIC_TRANSITIONS) {
+            header += std::string(",") + MetricName(metric);
+            continue;
+        }
+        for (int from = 0; from < kStates; from++) {
+            for (int to = 0; to < kStates; to++) {
+                if (from != to) {
+                    header += "," + TransitionName(from, to);
+                }
+            }
+        }
+    }
+    return header + "\n";
+}
+
+std::string RunsHeader(const Sweep& sweep) {
+    std::string header = KeyHeader(sweep) + ",fps,outcome,end";
+    for (const std::string& name : RunFigureNames()) {
+        header += "," + name;
+    }
+    return header + ",checksum\n";
+}
+
+std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* samples) {
+    UseRunRules(sweep, run);
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = sweep.fps;
+    StartLab(run.seed);
+    if (lab.record.file != nullptr) {
+        StartRecord(&lab.record, lab.record.file, lab.seed);
+    }
+    tally = Tally{};
+    for (const TrackedMosquito& t : observer.tracked) {
+        Entered(t.id) = 0;
+    }
+    observer.listener = Count;
+
+    Player player;
+    player.kind = run.player;
+    int32_t peak = game.mosquitos->count;
+    const char* end = nullptr;
+    int64_t frame = 0;
+    while (end == nullptr) {
+        PlayerAct(&player);
+        PlayLabFrame(kNoDrawing);
+        frame = lab.frame;
+        peak = std::max(peak, game.mosquitos->count);
+        end = Stop(sweep, frame);
+        if (sweep.sampleEvery > 0 && (frame % sweep.sampleEvery == 0 || end != nullptr)) {
+            SampleRow(sweep, run, frame, samples);
+        }
+    }
+    observer.listener = nullptr;
+
+    CsvRow row;
+    AddRunKey(&row, sweep, run);
+    row.Int(sweep.fps);
+    row.Text(game.victory ? "victory" : game.gameOver ? "game-over" : "playing");
+    row.Text(end);
+    row.Int(frame);
+    row.Real(Seconds(sweep, frame));
+    for (int64_t reached : {tally.victoryFrame, tally.gameOverFrame}) {
+        if (reached > 0) {
+            row.Real(Seconds(sweep, reached));
+        } else {
+            row.Empty();
+        }
+    }
+    row.Int(peak);
+    row.Int(tally.births);
+    row.Int(tally.bites);
+    row.Int(tally.kills);
+    row.Real(game.agentes->first->life);
+    row.Real(game.agentes->first->spray);
+    for (int from = 0; from < kStates; from++) {
+        for (int to = 0; to < kStates; to++) {
+            if (from != to) {
+                row.Int(tally.transitions[from][to]);
+            }
+        }
+    }
+    for (int s = 0; s < kStates; s++) {
+        if (tally.stays[s] > 0) {
+            row.Real(Seconds(sweep, tally.stayFrames[s]) / static_cast<double>(tally.stays[s]));
+        } else {
+            row.Empty();
+        }
+    }
+    char checksum[17];
+    std::snprintf(checksum, sizeof checksum, "%016" PRIx64, WorldChecksum());
+    row.Text(checksum);
+    return row.End();
+}
