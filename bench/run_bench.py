@@ -4,15 +4,15 @@
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
 #   --only    some of the sections: decoding, scale, watcher, startup, loading, frame_rate, crowd, crowd_3500,
-#             lab, memory, web
+#             lab, sweep, memory, web
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
-# start-up, picture loading, frame rate, 2,000 mosquitoes, memory (whole processes in the X server), the web
-# build (headless chromium and node).
+# start-up, picture loading, frame rate, 2,000 mosquitoes, the lab, sweeps, memory (whole processes in the X
+# server), the web build (headless chromium and node).
 import json
 import os
 import re
@@ -20,6 +20,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -396,6 +397,62 @@ def lab(build, table, rounds):
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
 
 
+BENCH_SWEEP = """tavrel-lab sweep 1
+seeds 1 to {seeds}
+players camper
+frames 8000
+stop frames
+sample every 60 states total births bites kills life spray transitions
+"""
+
+
+def sweep(build, table, rounds):
+    """Sweeps: games per second on every core against one, on a sweep of equal games (the camper's, eight
+    thousand frames each, every metric sampled each second); and the sweep's cost per game on one core
+    against the same games played by lone headless runs one after another."""
+    note("sweeps ...")
+    lab_binary = os.path.join(build, "lab", "tavrel-lab")
+    cores = len(os.sched_getaffinity(0))
+    seeds = 8 * min(cores, 15)
+    scratch = tempfile.mkdtemp(prefix="tavrel-bench-sweep-")
+    try:
+        sweep_file = os.path.join(scratch, "bench.sweep")
+        with open(sweep_file, "w") as out:
+            out.write(BENCH_SWEEP.format(seeds=seeds))
+
+        def timed(command):
+            start = time.perf_counter()
+            subprocess.run(command, cwd=ROOT, check=True, capture_output=True)
+            return time.perf_counter() - start
+
+        def sweep_seconds(jobs):
+            out = os.path.join(scratch, f"out{jobs}")
+            shutil.rmtree(out, ignore_errors=True)
+            return timed([lab_binary, "--sweep", sweep_file, "--out", out, "--jobs", str(jobs)])
+
+        def lone_seconds():
+            return sum(timed([lab_binary, "--headless", "--frames", "8000", "--seed", str(seed), "--player",
+                              "camper"]) for seed in range(1, seeds + 1))
+
+        one, every, lone = [], [], []
+        for _ in range(max(rounds, 3)):
+            one.append(sweep_seconds(1))
+            every.append(sweep_seconds(cores))
+            lone.append(lone_seconds())
+        one, every, lone = statistics.median(one), statistics.median(every), statistics.median(lone)
+        speedup = one / every
+        goal = 0.8 * min(cores, 15)
+        table.add(f"sweep of {seeds} camper games (8,000 frames each): games per second on all {cores} cores vs "
+                  "one core", f"{seeds / every:.1f} games/s", f"{seeds / one:.1f} games/s", f"{speedup:.1f}×",
+                  f"≥ {goal:.1f}× (0.8 × cores, up to 15)", speedup >= goal)
+        cost = one / lone
+        table.add("sweep on one core, per game (a child process, samples and rows), vs the same game as a lone "
+                  "`tavrel-lab --headless` run", format_time(one / seeds * 1e3, "ms"),
+                  format_time(lone / seeds * 1e3, "ms"), f"{cost:.2f}×", "≤ 1.1×", cost <= 1.1)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def peak_resident_mb(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -514,6 +571,7 @@ def main():
         (crowd, 1 if quick else 3),
         (crowd_3500, 1 if quick else 3),
         (lab, 1 if quick else 5),
+        (sweep, 1 if quick else 3),
         (memory, 10 if quick else 60),
         (web, 1 if quick else 3),
     ]

@@ -514,10 +514,44 @@ int RunSweep(const SweepOptions& options) {
     std::map<pid_t, size_t> running;
     size_t next = static_cast<size_t>(dir.progress.done);
     bool interrupted = false;
+    auto reap = [&](pid_t which, int flags) {
+        int status = 0;
+        pid_t pid = waitpid(which, &status, flags);
+        if (pid <= 0) {
+            return false;
+        }
+        size_t index = running[pid];
+        running.erase(pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            finished[index] = true;
+        } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) {
+            // Ctrl-C reaches the whole process group, the children often first
+            interrupted = true;
+        } else if (error.empty()) {
+            error = "run " + std::to_string(dir.ids[index]) + " failed (" +
+                    (WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
+                                         : "exit status " + std::to_string(WEXITSTATUS(status))) +
+                    ")";
+        }
+        return true;
+    };
+    auto commitFinished = [&]() {
+        while (error.empty() && dir.progress.done < static_cast<int64_t>(total) &&
+               finished[static_cast<size_t>(dir.progress.done)]) {
+            Commit(&dir, dir.ids[static_cast<size_t>(dir.progress.done)], &error);
+        }
+    };
     Meter meter;
     meter.doneAtStart = dir.progress.done;
-    while (error.empty() && !interrupted) {
-        for (; next < total && static_cast<int>(running.size()) < jobs; next++) {
+    for (;;) {
+        while (reap(-1, WNOHANG)) {
+        }
+        commitFinished();
+        meter.Show(dir, false);
+        if (!error.empty() || interrupted || dir.progress.done == static_cast<int64_t>(total)) {
+            break;
+        }
+        for (; next < total && static_cast<int>(running.size()) < jobs && error.empty(); next++) {
             if (finished[next]) {
                 continue;
             }
@@ -528,55 +562,23 @@ int RunSweep(const SweepOptions& options) {
             }
             if (pid < 0) {
                 error = Reason("start a run", "(fork)");
-                break;
-            }
-            running[pid] = next;
-        }
-        int status = 0;
-        for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
-            size_t index = running[pid];
-            running.erase(pid);
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-                finished[index] = true;
-            } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) {
-                // Ctrl-C reaches the whole process group, the children often first
-                interrupted = true;
-            } else if (error.empty()) {
-                error = "run " + std::to_string(dir.ids[index]) + " failed (" +
-                        (WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
-                                             : "exit status " + std::to_string(WEXITSTATUS(status))) +
-                        ")";
+            } else {
+                running[pid] = next;
             }
         }
-        while (error.empty() && dir.progress.done < static_cast<int64_t>(total) &&
-               finished[static_cast<size_t>(dir.progress.done)]) {
-            Commit(&dir, dir.ids[static_cast<size_t>(dir.progress.done)], &error);
-        }
-        meter.Show(dir, false);
-        if (dir.progress.done == static_cast<int64_t>(total) || !error.empty()) {
-            break;
-        }
-        if (interrupted) {
-            break;
-        }
+        // Woken by a child's end or a signal; the second keeps the meter going through long runs
         timespec wait = {1, 0};
         int signal = sigtimedwait(&watched, nullptr, &wait);
-        interrupted = signal == SIGINT || signal == SIGTERM;
+        interrupted = interrupted || signal == SIGINT || signal == SIGTERM;
     }
     // Stopped short: the runs still playing are ended and the finished ones kept
     for (const auto& [pid, index] : running) {
         kill(pid, SIGTERM);
     }
-    for (const auto& [pid, index] : running) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            finished[index] = true;
-        }
+    while (!running.empty()) {
+        reap(running.begin()->first, 0);
     }
-    while (error.empty() && dir.progress.done < static_cast<int64_t>(total) &&
-           finished[static_cast<size_t>(dir.progress.done)]) {
-        Commit(&dir, dir.ids[static_cast<size_t>(dir.progress.done)], &error);
-    }
+    commitFinished();
     sigprocmask(SIG_SETMASK, &parentMask, nullptr);
     meter.Show(dir, true);
     if (!error.empty()) {

@@ -53,6 +53,8 @@ int Spawn(const std::vector<std::string>& args, const std::string& out, const st
         }
         return pid;
     }
+    // A group of its own, so that a sweep's children end with it
+    setpgid(0, 0);
     if (chdir(TAVREL_SOURCE_DIR) != 0) {
         _exit(126);
     }
@@ -91,7 +93,7 @@ int Reap(int pid, double seconds) {
 }
 
 void KillNow(int pid) {
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
 
@@ -133,6 +135,12 @@ int LabWindowProcess::WaitForExit(double seconds) {
         pid = -1;
     }
     return status;
+}
+
+void LabWindowProcess::SignalGroup(int signal) const {
+    if (pid > 0) {
+        kill(-pid, signal);
+    }
 }
 
 std::string LabWindowProcess::Stdout() const {

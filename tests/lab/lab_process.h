@@ -22,7 +22,8 @@ enum LabStdout {
 // 4 GB, so that a lab that reads without end fails fast instead of starving the machine.
 LabRun RunLab(const std::vector<std::string>& args, double seconds = 120, LabStdout out = LAB_STDOUT_FILE);
 
-// A lab that stays up while the test drives it: a window, or a long headless run to be signalled.
+// A lab that runs while the test drives or watches it: a window, or a long headless run or a sweep to be
+// signalled. It leads a process group of its own, which ends with it.
 struct LabWindowProcess {
     int pid = -1;
     std::string outPath, errPath;
@@ -30,7 +31,9 @@ struct LabWindowProcess {
 
     bool Start(const std::vector<std::string>& args);
     bool WaitForWindow(double seconds = 20);
-    int WaitForExit(double seconds = 10);  // Exit status, or -1 while it still runs
+    int
+    WaitForExit(double seconds = 10);    // Exit status (128 + the signal that ended it), or -1 while it runs
+    void SignalGroup(int signal) const;  // The lab and its children, as Ctrl-C reaches them
     std::string Stdout() const;
     std::string Stderr() const;
     ~LabWindowProcess();

@@ -1,0 +1,463 @@
+// lab_sweep_test.cpp -- the real tavrel-lab's sweeps: their rows are the games a headless run plays, a sweep
+// stopped midway and resumed writes the very bytes of one run straight through, shards merged (by hand and
+// through GNU parallel) equal the whole, a run reopened from its row plays the same game, and bad sweep
+// files, directories and merges are refused with nothing run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/lab/lab_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// Three players over two seeds, every metric sampled: 6 runs, some won, some lost, some at the limit
+const char* const kSmallSweep = R"(tavrel-lab sweep 1
+# the lab's tests: every player, two seeds
+seeds 4 to 5
+players hunter idle camper
+frames 2400
+stop victory game-over
+sample every 400 states total births bites kills life spray transitions
+)";
+
+// Long enough to be stopped midway: 60 runs of up to 6000 frames, the camper's swarm growing to its cap
+const char* const kLongSweep = R"(tavrel-lab sweep 1
+seeds 10 to 29
+players camper hunter idle
+frames 6000
+stop victory game-over population 120
+sample every 100 states total births kills life spray
+)";
+
+std::string Write(const ScratchDir& dir, const std::string& name, const std::string& text) {
+    std::string path = dir.File(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// A CSV file as its header and rows of cells.
+struct Table {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    size_t Column(const std::string& name) const {
+        for (size_t c = 0; c < header.size(); c++) {
+            if (header[c] == name) {
+                return c;
+            }
+        }
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    const std::string& At(size_t row, const std::string& name) const { return rows[row][Column(name)]; }
+};
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+        cells.push_back(line.substr(start, comma - start));
+    }
+    cells.push_back(line.substr(start));
+    return cells;
+}
+
+Table ReadTable(const std::string& path) {
+    Table table;
+    std::ifstream in(path);
+    std::string line;
+    if (std::getline(in, line)) {
+        table.header = Split(line);
+    }
+    while (std::getline(in, line)) {
+        table.rows.push_back(Split(line));
+        EXPECT_EQ(table.rows.back().size(), table.header.size()) << path << ": " << line;
+    }
+    return table;
+}
+
+// Every file of a directory, by name, with its bytes.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        files[entry.path().filename().string()] = ReadText(entry.path().string());
+    }
+    return files;
+}
+
+void ExpectSameDirectory(const std::string& a, const std::string& b) {
+    std::map<std::string, std::string> left = Contents(a), right = Contents(b);
+    std::vector<std::string> names, others;
+    for (const auto& [name, text] : left) {
+        names.push_back(name);
+    }
+    for (const auto& [name, text] : right) {
+        others.push_back(name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"cells.csv", "progress", "runs.csv", "samples.csv", "sweep.txt"}));
+    ASSERT_EQ(names, others);
+    for (const auto& [name, text] : left) {
+        EXPECT_TRUE(text == right[name]) << name << " differs between " << a << " and " << b;
+    }
+}
+
+LabRun Sweep(const std::string& file, const std::string& out, Args more = {}) {
+    Args args = {"--sweep", file, "--out", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunLab(args);
+}
+
+// The summary line's checksum of a headless run
+std::string ChecksumOf(const std::string& out) {
+    size_t at = out.find("checksum ");
+    return at == std::string::npos ? "" : out.substr(at + 9, 16);
+}
+
+// Each run of a sweep is the game `--headless` plays with the row's seed, player and frames: the same world
+// at the end, the trace's values at every sampled frame, the events file's transitions, bites and ending
+TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "small.sweep", kSmallSweep);
+    LabRun sweep = Sweep(file, dir.File("out"));
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    Table runs = ReadTable(dir.File("out/runs.csv"));
+    Table samples = ReadTable(dir.File("out/samples.csv"));
+    ASSERT_EQ(runs.rows.size(), 6u);
+    std::map<std::string, int> outcomes;
+    size_t sample = 0;
+    for (size_t r = 0; r < runs.rows.size(); r++) {
+        const std::string& id = runs.At(r, "run");
+        EXPECT_EQ(id, std::to_string(r + 1)) << "the runs in order";
+        outcomes[runs.At(r, "outcome")]++;
+        std::string trace = dir.File("trace" + id + ".csv"), events = dir.File("events" + id + ".jsonl");
+        LabRun alone =
+            RunLab({"--headless", "--frames", runs.At(r, "frames"), "--seed", runs.At(r, "seed"), "--player",
+                    runs.At(r, "player"), "--fps", runs.At(r, "fps"), "--trace", trace, "--events", events});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(ChecksumOf(alone.out), runs.At(r, "checksum")) << "run " << id;
+
+        Table frames = ReadTable(trace);
+        ASSERT_EQ(frames.rows.size(), std::stoul(runs.At(r, "frames")));
+        int peak = 7;
+        for (size_t f = 0; f < frames.rows.size(); f++) {
+            peak = std::max(peak, std::stoi(frames.At(f, "total")));
+        }
+        EXPECT_EQ(runs.At(r, "peak"), std::to_string(peak)) << "run " << id;
+        const std::vector<std::string>& last = frames.rows.back();
+        for (const char* name : {"births", "bites", "kills", "life", "spray"}) {
+            EXPECT_EQ(runs.At(r, name), last[frames.Column(name)]) << "run " << id << ": " << name;
+        }
+        size_t first = sample;
+        for (; sample < samples.rows.size() && samples.At(sample, "run") == id; sample++) {
+            size_t f = std::stoul(samples.At(sample, "frame")) - 1;
+            ASSERT_LT(f, frames.rows.size());
+            for (const char* name :
+                 {"wander", "attack", "flee", "lay", "total", "births", "bites", "kills", "life", "spray"}) {
+                EXPECT_EQ(samples.At(sample, name), frames.At(f, name))
+                    << "run " << id << " frame " << f + 1 << ": " << name;
+            }
+        }
+        ASSERT_GT(sample, first) << "run " << id << " has no samples";
+        EXPECT_EQ(samples.At(sample - 1, "frame"), runs.At(r, "frames")) << "the run's last frame is sampled";
+
+        std::map<std::string, int> counted;
+        std::string ending;
+        std::istringstream lines(ReadText(events));
+        for (std::string line; std::getline(lines, line);) {
+            size_t from = line.find("\"from\":\"");
+            if (from != std::string::npos) {
+                std::string a = line.substr(from + 8, line.find('"', from + 8) - from - 8);
+                size_t to = line.find("\"to\":\"");
+                std::string b = line.substr(to + 6, line.find('"', to + 6) - to - 6);
+                counted[a + "_to_" + b]++;
+            }
+            for (const char* end : {"victory", "game-over"}) {
+                if (line.find(std::string("\"event\":\"") + end + "\"") != std::string::npos) {
+                    ending = end;
+                }
+            }
+        }
+        for (const std::string& name : runs.header) {
+            if (name.find("_to_") != std::string::npos) {
+                EXPECT_EQ(runs.At(r, name), std::to_string(counted[name])) << "run " << id << ": " << name;
+            }
+        }
+        EXPECT_EQ(runs.At(r, "outcome"), ending.empty() ? "playing" : ending) << "run " << id;
+        EXPECT_EQ(runs.At(r, "victory_time").empty(), ending != "victory") << "run " << id;
+    }
+    EXPECT_EQ(sample, samples.rows.size()) << "samples of no run";
+    EXPECT_GT(outcomes["victory"], 0);
+    EXPECT_GT(outcomes["game-over"], 0);
+
+    // One cell per player, each over its two seeds
+    Table cells = ReadTable(dir.File("out/cells.csv"));
+    ASSERT_EQ(cells.rows.size(), 3u);
+    EXPECT_EQ(cells.At(0, "player"), "hunter");
+    EXPECT_EQ(cells.At(0, "runs"), "2");
+    double sum = std::stod(runs.At(0, "kills")) + std::stod(runs.At(1, "kills"));
+    EXPECT_DOUBLE_EQ(std::stod(cells.At(0, "kills_mean")), sum / 2);
+}
+
+// Ctrl-C and a kill both stop the sweep midway; resumed with another number of jobs, every file is the
+// same to the byte as a sweep run straight through
+TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "long.sweep", kLongSweep);
+    ASSERT_EQ(Sweep(file, dir.File("whole"), {"--jobs", "6"}).status, 0);
+    struct Case {
+        int signal;
+        int status;  // The sweep's exit status
+    };
+    for (Case c : {Case{SIGINT, 130}, Case{SIGKILL, 128 + SIGKILL}}) {
+        std::string out = dir.File("stopped" + std::to_string(c.signal));
+        LabWindowProcess sweep;
+        ASSERT_TRUE(sweep.Start({"--sweep", file, "--out", out, "--jobs", "2"}));
+        int done = 0;
+        for (int wait = 0; wait < 1000 && done < 4; wait++) {
+            Pause(0.01);
+            std::string progress = ReadText(out + "/progress");
+            size_t at = progress.find("done ");
+            done = at == std::string::npos ? 0 : std::stoi(progress.substr(at + 5));
+        }
+        ASSERT_GE(done, 4) << "no run finished: " << sweep.Stderr();
+        sweep.SignalGroup(c.signal);
+        ASSERT_EQ(sweep.WaitForExit(20), c.status) << sweep.Stderr();
+        EXPECT_FALSE(Exists(out + "/cells.csv")) << "the sweep was not stopped midway";
+        if (c.signal == SIGINT) {
+            EXPECT_NE(sweep.Stderr().find("runs done; the same command with --resume goes on"),
+                      std::string::npos)
+                << sweep.Stderr();
+        }
+        LabRun resumed = Sweep(file, out, {"--resume", "--jobs", "3"});
+        ASSERT_EQ(resumed.status, 0) << resumed.err;
+        ExpectSameDirectory(dir.File("whole"), out);
+    }
+}
+
+// Shards played apart, by hand or by GNU parallel through its --sshlogin route, merge into the whole sweep
+TEST(LabSweep, ShardsMergedEqualTheWhole) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "small.sweep", kSmallSweep);
+    ASSERT_EQ(Sweep(file, dir.File("whole")).status, 0);
+    ASSERT_EQ(Sweep(file, dir.File("a"), {"--shard", "1/2"}).status, 0);
+    ASSERT_EQ(Sweep(file, dir.File("b"), {"--shard", "2/2", "--jobs", "1"}).status, 0);
+    EXPECT_EQ(ReadTable(dir.File("a/runs.csv")).rows.size(), 3u);
+    LabRun merged = RunLab({"--merge", dir.File("b"), dir.File("a"), "--out", dir.File("merged")});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    ExpectSameDirectory(dir.File("whole"), dir.File("merged"));
+
+    std::string command = "parallel --will-cite -S : '" + std::string(TAVREL_LAB_BINARY) + " --sweep " +
+                          file + " --out " + dir.path + "/p{} --shard {}/3' ::: 1 2 3";
+    ASSERT_EQ(Shell(command), 0) << command;
+    LabRun joined =
+        RunLab({"--merge", dir.File("p1"), dir.File("p2"), dir.File("p3"), "--out", dir.File("joined")});
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    ExpectSameDirectory(dir.File("whole"), dir.File("joined"));
+}
+
+// Every run reopened from its row headless plays its row again to the byte; a row whose checksum was edited
+// is not the game any more
+TEST(LabSweep, ARunReopenedFromItsRowReachesItsChecksum) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "small.sweep", kSmallSweep);
+    ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
+    std::string runs = ReadText(dir.File("out/runs.csv"));
+    std::istringstream lines(runs);
+    std::string line;
+    std::getline(lines, line);
+    for (int run = 1; std::getline(lines, line); run++) {
+        LabRun again = RunLab({"--sweep-run", dir.File("out"), std::to_string(run), "--headless"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.out.substr(0, again.out.find('\n')), line);
+    }
+    runs[runs.rfind(',') + 1] ^= 1;  // The last run's checksum, one digit changed
+    std::ofstream(dir.File("out/runs.csv"), std::ios::binary) << runs;
+    LabRun edited = RunLab({"--sweep-run", dir.File("out"), "6", "--headless"});
+    EXPECT_EQ(edited.status, 1);
+    EXPECT_NE(edited.err.find("run 6 no longer plays as"), std::string::npos) << edited.err;
+}
+
+// In the window the run replays as a recording of it, checked at every frame: its trace is the headless one's
+TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "short.sweep", "tavrel-lab sweep 1\nseeds 8\nplayers hunter\nframes 150\n");
+    ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
+    ASSERT_EQ(
+        RunLab({"--sweep-run", dir.File("out"), "1", "--headless", "--trace", dir.File("alone.csv")}).status,
+        0);
+    std::string expected = ReadText(dir.File("alone.csv"));
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--sweep-run", dir.File("out"), "1", "--trace", dir.File("window.csv")}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    // The trace reaches the file a buffer at a time; the last one by the end of the replay's 2.5 s
+    for (int wait = 0; wait < 300 && ReadText(dir.File("window.csv")).size() + 4096 < expected.size();
+         wait++) {
+        Pause(0.05);
+    }
+    Pause(1.5);
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    EXPECT_EQ(lab.Stderr().find("diverges"), std::string::npos) << lab.Stderr();
+    EXPECT_TRUE(ReadText(dir.File("window.csv")) == expected) << "the window played another game";
+}
+
+// A bad sweep file: its name, the line and the reason, exit status 1, and nothing made
+TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* said;  // After "FILE:"
+    };
+    const Case cases[] = {
+        {"", "1: not a sweep file"},
+        {"seeds 1\n", "1: not a sweep file"},
+        {"tavrel-lab sweep 2\nframes 10\n", "1: sweep format version 2; this lab reads version 1"},
+        {"tavrel-lab sweep 1\n", "1: no frame limit: every sweep needs 'frames N'"},
+        {"tavrel-lab sweep 1\nframes 10\nframez 3\n", "3: unknown setting 'framez'"},
+        {"tavrel-lab sweep 1\nframes 10\nframes 20\n", "3: frames given twice (first on line 2)"},
+        {"tavrel-lab sweep 1\nframes 0\n", "2: frames takes a whole number from 1 to"},
+        {"tavrel-lab sweep 1\nframes 1e3\n", "2: frames takes a whole number"},
+        {"tavrel-lab sweep 1\nframes 10\nfps -5\n", "3: fps takes a whole number from 1"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 9 to 3\n", "3: the seeds from 9 to 3 are none"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 4294967296\n", "3: seeds reads: seeds FIRST to LAST"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 1 to 3\nrepetitions 4\n",
+         "4: repetitions and a range of seeds"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 4294967295\nrepetitions 2\n",
+         "4: the seeds run past 4294967295"},
+        {"tavrel-lab sweep 1\nframes 10\nplayers hunter sniper\n", "3: no player named 'sniper'"},
+        {"tavrel-lab sweep 1\nframes 10\nplayers camper camper\n", "3: the player camper is named twice"},
+        {"tavrel-lab sweep 1\nframes 10\nplayers\n", "3: players needs at least one"},
+        {"tavrel-lab sweep 1\nframes 10\nstop sunrise\n", "3: unknown stop condition 'sunrise'"},
+        {"tavrel-lab sweep 1\nframes 10\nstop time 0\n", "3: stop time takes seconds of game, more than 0"},
+        {"tavrel-lab sweep 1\nframes 10\nstop population\n", "3: stop population takes a count"},
+        {"tavrel-lab sweep 1\nframes 10\nstop victory\nstop frames\n",
+         "4: stop frames means the frame limit alone"},
+        {"tavrel-lab sweep 1\nframes 10\nsample every 0 total\n", "3: sample reads: sample every K METRIC"},
+        {"tavrel-lab sweep 1\nframes 10\nsample every 5\n", "3: sample reads"},
+        {"tavrel-lab sweep 1\nframes 10\nsample every 5 total mood\n", "3: unknown metric 'mood'"},
+        {"tavrel-lab sweep 1\nframes 10\nsample every 5 flee states\n", "3: the metric flee is named twice"},
+        {"tavrel-lab sweep 1\nframes 10\nsample every 5 total\nsample every 9 life\n",
+         "4: sample given twice"},
+        {"tavrel-lab sweep 1\nframes 10\nvary\n", "3: vary needs a rule and its values"},
+        {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n", "3: no rule named 'moon-phase'"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 0 to 4000000\nplayers idle hunter camper\n",
+         "4: the sweep has 12000003 runs, more than 10000000"},
+        {"tavrel-lab sweep 1\nframes 10\nseeds 1 NUL 2\n", "3: not a text file"},
+        {"tavrel-lab sweep 1\nframes 10\n# a comment\n\n   \nseeds 1 # one seed\nfps\n",
+         "7: fps takes a whole number"},
+    };
+    ScratchDir dir("sweep");
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        if (size_t nul = text.find("NUL"); nul != std::string::npos) {
+            text.replace(nul, 3, std::string(1, '\0'));
+        }
+        std::string file = Write(dir, "bad" + std::to_string(n++) + ".sweep", text);
+        std::string out = dir.File("out");
+        LabRun run = Sweep(file, out);
+        EXPECT_EQ(run.status, 1) << c.text;
+        EXPECT_EQ(run.err.rfind("tavrel-lab: " + file + ":" + c.said, 0), 0u)
+            << c.text << "\nsaid: " << run.err;
+        EXPECT_FALSE(Exists(out)) << c.text << ": something was made";
+    }
+}
+
+// Directories that hold something else, and merges of parts that do not make one sweep: refused, and
+// nothing of theirs is touched
+TEST(LabSweep, ForeignDirectoriesAndMismatchedShardsAreRefused) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "small.sweep", kSmallSweep);
+    std::string other = Write(dir, "other.sweep", std::string(kSmallSweep) + "fps 30\n");
+    ASSERT_EQ(Sweep(file, dir.File("whole")).status, 0);
+    ASSERT_EQ(Sweep(file, dir.File("s1"), {"--shard", "1/2"}).status, 0);
+    ASSERT_EQ(Sweep(file, dir.File("s2"), {"--shard", "2/2"}).status, 0);
+    ASSERT_EQ(Sweep(other, dir.File("o2"), {"--shard", "2/2"}).status, 0);
+    ASSERT_EQ(Sweep(file, dir.File("t1"), {"--shard", "1/3"}).status, 0);
+    fs::create_directory(dir.File("unfinished"));
+    for (const char* name : {"sweep.txt", "progress", "samples.csv", "runs.csv"}) {
+        fs::copy_file(dir.File(std::string("s2/") + name), dir.File(std::string("unfinished/") + name));
+    }
+    std::string progress = ReadText(dir.File("unfinished/progress"));
+    progress.replace(progress.find("done 3"), 6, "done 2");
+    std::ofstream(dir.File("unfinished/progress"), std::ios::binary) << progress;
+    fs::create_directory(dir.File("notes"));
+    Write(dir, "notes/mine.txt", "a person's file\n");
+    std::map<std::string, std::string> before = Contents(dir.File("whole"));
+
+    struct Case {
+        Args args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--sweep", file, "--out", dir.File("whole")}, "holds a sweep already: --resume"},
+        {{"--sweep", other, "--out", dir.File("whole"), "--resume"},
+         "holds another sweep: its sweep.txt differs"},
+        {{"--sweep", file, "--out", dir.File("whole"), "--resume", "--shard", "1/2"},
+         "holds shard 1/1 of the sweep, not 1/2"},
+        {{"--sweep", file, "--out", dir.File("notes")}, "holds other files"},
+        {{"--sweep", file, "--out", dir.File("notes"), "--resume"}, "holds no sweep to resume"},
+        {{"--sweep", file, "--out", dir.File("notes/mine.txt")}, "is not a directory"},
+        {{"--merge", dir.File("s1"), "--out", dir.File("m")}, "shard 2/2 is missing"},
+        {{"--merge", dir.File("s1"), dir.File("o2"), "--out", dir.File("m")}, "holds another sweep than"},
+        {{"--merge", dir.File("s1"), dir.File("t1"), "--out", dir.File("m")}, "is a shard of 3 parts"},
+        {{"--merge", dir.File("s1"), dir.File("s1"), "--out", dir.File("m")}, "are both shard 1/2"},
+        {{"--merge", dir.File("s1"), dir.File("unfinished"), "--out", dir.File("m")},
+         "holds 2 of its 3 runs: finish it with --resume first"},
+        {{"--merge", dir.File("s1"), dir.File("notes"), "--out", dir.File("m")}, "holds no sweep"},
+        {{"--merge", dir.File("s1"), dir.File("s2"), "--out", dir.File("notes")}, "holds other files"},
+    };
+    for (const Case& c : cases) {
+        LabRun run = RunLab(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[1] << " " << c.args[3];
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << "said: " << run.err;
+    }
+    EXPECT_FALSE(Exists(dir.File("m")));
+    EXPECT_EQ(Contents(dir.File("notes")).size(), 1u);
+    EXPECT_TRUE(Contents(dir.File("whole")) == before);
+}
+
+// Options that do not go with a sweep, a merge or a reopened run: the reason, the usage, status 2
+TEST(LabSweep, OptionsThatDoNotGoTogether) {
+    struct Case {
+        Args args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--sweep", "s.sweep"}, "--sweep needs --out DIR"},
+        {{"--sweep", "s.sweep", "--out", "d", "--seed", "3"}, "--sweep takes its games from the sweep file"},
+        {{"--sweep", "s.sweep", "--out", "d", "--headless"}, "--sweep takes its games from the sweep file"},
+        {{"--sweep", "s.sweep", "--out", "d", "--jobs", "0"}, "--jobs takes a whole number from 1"},
+        {{"--sweep", "s.sweep", "--out", "d", "--shard", "3/2"}, "--shard takes K/N, 1 <= K <= N, not '3/2'"},
+        {{"--sweep", "s.sweep", "--out", "d", "--shard", "1"}, "--shard takes K/N"},
+        {{"--sweep", "s.sweep", "--out", "d", "--shard", "0/2"}, "--shard takes K/N"},
+        {{"--jobs", "4"}, "--jobs, --resume and --shard go with --sweep"},
+        {{"--out", "d"}, "--out goes with --sweep or --merge"},
+        {{"--merge", "--out", "d"}, "--merge needs the shards' directories"},
+        {{"--merge", "a", "b"}, "--merge needs --out DIR"},
+        {{"--merge", "a", "--out", "d", "--jobs", "2"}, "--merge goes with --out alone"},
+        {{"--merge", "a", "--sweep", "s", "--out", "d"}, "--sweep and --merge go one at a time"},
+        {{"--sweep-run", "d"}, "--sweep-run needs a value"},
+        {{"--sweep-run", "d", "x"}, "--sweep-run takes a whole number from 1"},
+        {{"--sweep-run", "d", "2", "--seed", "4"}, "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--record", "r"}, "--sweep-run records a run with --headless"},
+    };
+    for (const Case& c : cases) {
+        LabRun run = RunLab(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[0];
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << "said: " << run.err;
+        EXPECT_NE(run.err.find("usage: tavrel-lab"), std::string::npos);
+    }
+}
+
+}  // namespace
