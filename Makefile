@@ -11,10 +11,11 @@
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
+#   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entry   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        install package
+        plot-sweep install package
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -85,6 +86,12 @@ lab:
 plot:
 	@tools/deps.sh plot
 	@tools/plot_trace.sh "$(TRACE)" $(PLOT)
+
+# A figure of a sweep's runs against the rule it varies (a heat map over two): tavrel-lab --sweep FILE --out DIR
+METRIC ?= victory_time
+plot-sweep:
+	@tools/deps.sh plot
+	@tools/plot_sweep.sh "$(SWEEP)" "$(METRIC)" $(PLOT)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -244,7 +244,8 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
     }
 }
 
-// Shards played apart, by hand or by GNU parallel through its --sshlogin route, merge into the whole sweep
+// Shards played apart, by hand, by GNU parallel through its --sshlogin route, or by the Slurm array's script,
+// merge into the whole sweep
 TEST(LabSweep, ShardsMergedEqualTheWhole) {
     ScratchDir dir("sweep");
     std::string file = Write(dir, "small.sweep", kSmallSweep);
@@ -263,6 +264,19 @@ TEST(LabSweep, ShardsMergedEqualTheWhole) {
         RunLab({"--merge", dir.File("p1"), dir.File("p2"), dir.File("p3"), "--out", dir.File("joined")});
     ASSERT_EQ(joined.status, 0) << joined.err;
     ExpectSameDirectory(dir.File("whole"), dir.File("joined"));
+
+    // The Slurm job array's script, run as its two tasks would be (numbered from 0 here)
+    for (int task = 0; task < 2; task++) {
+        std::string slurm =
+            "SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+            " SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=2 SLURM_CPUS_PER_TASK=2 TAVREL_LAB=" +
+            TAVREL_LAB_BINARY + " tools/sweep_slurm.sh " + file + " " + dir.path + "/slurm";
+        ASSERT_EQ(Shell("cd " TAVREL_SOURCE_DIR " && " + slurm), 0) << slurm;
+    }
+    LabRun arrayed =
+        RunLab({"--merge", dir.File("slurm.1"), dir.File("slurm.2"), "--out", dir.File("arrayed")});
+    ASSERT_EQ(arrayed.status, 0) << arrayed.err;
+    ExpectSameDirectory(dir.File("whole"), dir.File("arrayed"));
 }
 
 // Every run reopened from its row headless plays its row again to the byte; a row whose checksum was edited

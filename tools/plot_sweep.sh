@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# plot_sweep.sh -- draws a sweep's cells (tavrel-lab --sweep, DIR/cells.csv) with gnuplot: a run figure's mean
+# against the one varied rule, with a band of one standard deviation across the seeds, a line per player; or,
+# for two varied rules, a heat map of its mean, a panel per player. `make plot-sweep` runs it.
+# Usage: tools/plot_sweep.sh DIR [METRIC] [OUT.png]   METRIC: a run figure of runs.csv (default victory_time),
+#        or victories, game_overs; OUT defaults to DIR/METRIC.png
+set -euo pipefail
+
+dir=${1:-}
+metric=${2:-victory_time}
+if [ -z "$dir" ] || [ $# -gt 3 ]; then
+    echo "usage: tools/plot_sweep.sh DIR [METRIC] [OUT.png]   (or make plot-sweep SWEEP=DIR [METRIC=...] [PLOT=...])" >&2
+    exit 2
+fi
+cells=$dir/cells.csv
+if [ ! -r "$cells" ]; then
+    echo "plot-sweep: no $cells: is $dir a finished sweep (tavrel-lab --sweep FILE --out $dir)?" >&2
+    exit 1
+fi
+out=${3:-$dir/$metric.png}
+case "$cells$out$metric" in *"'"* | *'\'* | *'"'*)
+    echo "plot-sweep: names with quotes or backslashes are not supported" >&2
+    exit 2
+    ;;
+esac
+
+IFS=, read -r -a columns < <(head -n 1 "$cells")
+rules=-1 mean=-1 sd=-1
+for i in "${!columns[@]}"; do
+    case "${columns[$i]}" in
+    player) rules=$i ;;
+    "${metric}_mean" | "$metric") mean=$((i + 1)) ;;
+    "${metric}_sd") sd=$((i + 1)) ;;
+    esac
+done
+if [ "$rules" -lt 0 ]; then
+    echo "plot-sweep: $cells is not a sweep's cells.csv (it has no player column)" >&2
+    exit 1
+fi
+if [ "$mean" -le "$rules" ] || [ "$metric" = player ]; then
+    figures=$(printf '%s\n' "${columns[@]:$((rules + 1))}" | sed -n 's/_mean$//p' | xargs)
+    echo "plot-sweep: no figure '$metric' in $cells; the figures: runs victories game_overs $figures" >&2
+    exit 1
+fi
+if [ "$rules" -eq 0 ] || [ "$rules" -gt 2 ]; then
+    echo "plot-sweep: the sweep varies $rules rules; a plot is drawn against one (a line) or two (a heat map)" >&2
+    exit 1
+fi
+players=$(tail -n +2 "$cells" | cut -d, -f$((rules + 1)) | awk '!seen[$0]++' | xargs)
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+title="Tavrel FSM Demo sweep: $(basename "$dir"), $metric"
+
+if [ "$rules" -eq 1 ]; then
+    plots=()
+    n=0
+    for player in $players; do
+        # Rule value, mean and deviation; one seed has no deviation, so no band
+        awk -F, -v p="$player" -v m="$mean" -v s="$sd" -v pc=$((rules + 1)) \
+            '$pc == p && $m != "" { print $1, $m, (s > 0 && $s != "" ? $s : 0) }' "$cells" >"$data/$player"
+        n=$((n + 1))
+        plots+=("'$data/$player' using 1:(\$2-\$3):(\$2+\$3) with filledcurves fs transparent solid 0.18 noborder lc $n notitle")
+        plots+=("'$data/$player' using 1:2 with linespoints lw 2 pt 7 lc $n title '$player'")
+    done
+    gnuplot <<GNUPLOT
+set terminal pngcairo size 900,560 font 'sans,10' noenhanced
+set output '$out'
+set grid
+set key outside right top
+set title "$title (mean and one standard deviation across the seeds)"
+set xlabel '${columns[0]}'
+set ylabel '$metric'
+plot $(IFS=,; echo "${plots[*]}")
+GNUPLOT
+else
+    panels=$(echo "$players" | wc -w)
+    {
+        echo "set terminal pngcairo size $((520 * panels)),520 font 'sans,10' noenhanced"
+        echo "set output '$out'"
+        echo "set multiplot layout 1,$panels title \"$title (mean across the seeds)\""
+        echo "set xlabel '${columns[0]}'"
+        echo "set ylabel '${columns[1]}'"
+        echo "set palette rgbformulae 33,13,10"
+        for player in $players; do
+            # Each rule's values by their place in the sweep, so that any list of values makes an even grid
+            awk -F, -v p="$player" -v m="$mean" -v pc=$((rules + 1)) -v tics="$data/tics" '
+                NR == 1 { next }
+                $pc == p {
+                    if (!($1 in ix)) { ix[$1] = nx++; xt = xt (xt == "" ? "" : ", ") "\"" $1 "\" " ix[$1] }
+                    if (!($2 in iy)) { iy[$2] = ny++; yt = yt (yt == "" ? "" : ", ") "\"" $2 "\" " iy[$2] }
+                    print ix[$1], iy[$2], ($m == "" ? "NaN" : $m)
+                }
+                END { print "set xtics (" xt ")" > tics; print "set ytics (" yt ")" >> tics }
+            ' "$cells" | sort -k1,1n -k2,2n | awk 'NR > 1 && $1 != last { print "" } { print; last = $1 }' \
+                >"$data/$player"
+            cat "$data/tics"
+            echo "set title '$player'"
+            echo "plot '$data/$player' using 1:2:3 with image notitle"
+        done
+        echo "unset multiplot"
+    } | gnuplot
+fi
+echo "plot-sweep: $out"
