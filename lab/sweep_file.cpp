@@ -74,9 +74,9 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
                       "step STEP");
     }
     VariedRule rule;
-    rule.field = FindRuleField(w[1]);
-    if (rule.field < 0) {
-        return r.Fail("no rule named '" + w[1] + "' (the rules: " + RuleFieldNames() + ")");
+    rule.field = FindRule(w[1].c_str());
+    if (rule.field == nullptr) {
+        return r.Fail("no rule named '" + w[1] + "' (the rules: " + RuleNames() + ")");
     }
     for (const VariedRule& other : sweep->rules) {
         if (other.field == rule.field) {
@@ -117,15 +117,17 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
             return r.Fail("more than " + std::to_string(kMostValues) + " values");
         }
     }
+    const RuleField& field = *rule.field;
     for (size_t i = 0; i < rule.values.size(); i++) {
-        double value = AsRuleValue(rule.field, rule.values[i]);
-        if (!(value >= RuleFieldLowest(rule.field) && value <= RuleFieldHighest(rule.field))) {
-            return r.Fail(FormatRuleValue(rule.field, rule.values[i]) + " is outside " + w[1] + "'s range, " +
-                          RuleFieldRange(rule.field));
+        Rules scratch = kGameRules;
+        if (!SetRule(scratch, field, rule.values[i])) {
+            return r.Fail(w[1] + " takes " + (field.type == RULE_INT ? "whole numbers " : "values ") +
+                          RuleRange(field) + ", not " + ShortestText(rule.values[i]));
         }
+        double value = RuleValue(scratch, field);
         for (size_t j = 0; j < i; j++) {
             if (rule.values[j] == value) {
-                return r.Fail(w[1] + " takes the value " + FormatRuleValue(rule.field, value) + " twice");
+                return r.Fail(w[1] + " takes the value " + RuleValueText(field, value) + " twice");
             }
         }
         rule.values[i] = value;

@@ -18,8 +18,9 @@
 //                                           wander attack flee lay (or states: all four), total, births,
 //                                           bites, kills, life, spray, transitions (the twelve counts)
 //
-// A rule's name, meaning, unit and range are the rules record's own (behaviour/); a value outside the
-// range is refused. Repetitions are seeds: a game is the same game for the same seed, rules and player.
+// A rule is named by its field in the rules record (world/rules.h), whose range and unit it is checked
+// against; a value outside the range (or a count that is not whole) is refused. Repetitions are seeds: a game
+// is the same game for the same seed, rules and player.
 //
 // The runs, numbered from 1: every combination of the varied values, the first rule's values changing
 // slowest, each in the order given; within one, every player in the order given; within one, the seeds
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "lab/players.h"
+#include "world/rules.h"
 
 enum SweepMetric {
     METRIC_WANDER,
@@ -51,8 +53,8 @@ enum SweepMetric {
 const char* MetricName(SweepMetric metric);
 
 struct VariedRule {
-    int field = -1;  // Row of the rules record's field table
-    std::vector<double> values;
+    const RuleField* field = nullptr;  // Its row of the rules record's field table
+    std::vector<double> values;        // As the rule holds them
 };
 
 struct Sweep {

@@ -3,7 +3,6 @@
 #include "lab/sweep_play.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cinttypes>
 
 #include "lab/checksum.h"
@@ -90,7 +89,7 @@ std::string StayName(int state) {
 std::string KeyHeader(const Sweep& sweep) {
     std::string header = "run";
     for (const VariedRule& rule : sweep.rules) {
-        header += std::string(",") + RuleFieldName(rule.field);
+        header += std::string(",") + rule.field->name;
     }
     return header + ",seed,player";
 }
@@ -175,24 +174,21 @@ void CsvRow::Text(const std::string& cell) {
 }
 
 void CsvRow::Int(int64_t value) {
-    char digits[24];
-    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+    Text(ShortestText(value));
 }
 
 void CsvRow::Real(double value) {
-    char digits[32];
-    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+    Text(ShortestText(value));
 }
 
 void CsvRow::Real(float value) {
-    char digits[32];
-    Text(std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr));
+    Text(ShortestText(value));
 }
 
 void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run) {
     row->Int(run.id);
     for (size_t i = 0; i < sweep.rules.size(); i++) {
-        row->Text(FormatRuleValue(sweep.rules[i].field, run.values[i]));
+        row->Text(RuleValueText(*sweep.rules[i].field, run.values[i]));
     }
     row->Int(run.seed);
     row->Text(PlayerName(run.player));

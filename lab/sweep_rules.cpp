@@ -1,32 +1,37 @@
 // sweep_rules.cpp -- the sweep's view of the rules record's field table.
 #include "lab/sweep_rules.h"
 
-#include <charconv>
+#include "lab/session.h"
 
-// Until the game's rules stand in one record, a sweep varies seeds and players only: the table is empty
-int FindRuleField(const std::string&) {
-    return -1;
+std::string RuleNames() {
+    std::string names;
+    for (const RuleField& field : kRuleFields) {
+        names += (names.empty() ? "" : ", ") + std::string(field.name);
+    }
+    return names;
 }
-std::string RuleFieldNames() {
-    return "none yet";
+
+std::string RuleRange(const RuleField& field) {
+    return "from " + ShortestText(field.lowest) + " to " + ShortestText(field.highest) + " " + field.unit;
 }
-const char* RuleFieldName(int) {
+
+std::string RuleValueText(const RuleField& field, double value) {
+    switch (field.type) {
+    case RULE_FLOAT:
+        return ShortestText(static_cast<float>(value));
+    case RULE_DOUBLE:
+        return ShortestText(value);
+    case RULE_INT:
+        return ShortestText(static_cast<int64_t>(value));
+    }
     return "";
 }
-double RuleFieldLowest(int) {
-    return 0.0;
+
+void UseRunRules(const Sweep& sweep, const SweepRun& run) {
+    static Rules runRules;
+    runRules = kGameRules;
+    for (size_t i = 0; i < sweep.rules.size(); i++) {
+        SetRule(runRules, *sweep.rules[i].field, run.values[i]);
+    }
+    lab.rules = &runRules;
 }
-double RuleFieldHighest(int) {
-    return 0.0;
-}
-std::string RuleFieldRange(int) {
-    return "";
-}
-double AsRuleValue(int, double value) {
-    return static_cast<float>(value);
-}
-std::string FormatRuleValue(int, double value) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr);
-}
-void UseRunRules(const Sweep&, const SweepRun&) {}

@@ -1,24 +1,25 @@
-// sweep_rules.h -- the rules a sweep may vary, as the rules record's field table names them: found by their
-// short name, checked against their range, and set in a record handed to the game.
+// sweep_rules.h -- the rules a sweep varies, as the rules record's field table (world/rules.h) names, bounds
+// and types them: their values as text, and the record a run hands the game.
 #pragma once
 
+#include <charconv>
 #include <string>
 
 #include "lab/sweep_file.h"
+#include "world/rules.h"
 
-// The row of the field table named `name`, or -1.
-int FindRuleField(const std::string& name);
-// Every rule's short name, comma separated, for a message.
-std::string RuleFieldNames();
-const char* RuleFieldName(int field);
-double RuleFieldLowest(int field);
-double RuleFieldHighest(int field);
-// "from LOW to HIGH UNIT", for a message.
-std::string RuleFieldRange(int field);
-// A value as the rule holds it (a float rule rounds it), and written as the shortest text that reads back
-// to that value.
-double AsRuleValue(int field, double value);
-std::string FormatRuleValue(int field, double value);
+// A number as the shortest text that reads back to it: a float as a float, a double as a double.
+template <typename Number> std::string ShortestText(Number value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
 
-// The rules the lab hands the game for `run`: the game's own, with the varied ones set to the run's values.
+// Every rule's name, comma separated, for a message.
+std::string RuleNames();
+// "from LOWEST to HIGHEST UNIT", for a message.
+std::string RuleRange(const RuleField& field);
+// A value as the rule holds it (a float rule rounds it), as the shortest text that reads back to it.
+std::string RuleValueText(const RuleField& field, double value);
+
+// The game's rules with the varied ones at the run's values, as the lab's session plays by them from now on.
 void UseRunRules(const Sweep& sweep, const SweepRun& run);

@@ -2,22 +2,27 @@
 #include "lab/user_dir.h"
 
 #include <cstdlib>
-#include <iterator>
+#include <deque>
 #include <string>
+#include <vector>
 
 void ResolveUserPaths(LabOptions* options) {
     const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");
     if (userDir == nullptr || userDir[0] == '\0') {
         return;
     }
-    // The options point into argv; the resolved names live as long as the process
-    static std::string resolved[4];
-    const char** names[] = {&options->record, &options->replay, &options->trace, &options->events};
-    for (size_t i = 0; i < std::size(names); i++) {
-        const char*& name = *names[i];
-        if (name != nullptr && name[0] != '/') {
-            resolved[i] = std::string(userDir) + "/" + name;
-            name = resolved[i].c_str();
+    // The options point into argv; the resolved names live as long as the process (a deque never moves them)
+    static std::deque<std::string> resolved;
+    std::vector<const char**> names = {&options->record,     &options->replay, &options->trace,
+                                       &options->events,     &options->sweep,  &options->out,
+                                       &options->sweepRunDir};
+    for (const char*& dir : options->merge) {
+        names.push_back(&dir);
+    }
+    for (const char** name : names) {
+        if (*name != nullptr && (*name)[0] != '/') {
+            resolved.push_back(std::string(userDir) + "/" + *name);
+            *name = resolved.back().c_str();
         }
     }
 }

@@ -12,17 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "lab/sweep_rules.h"
 #include "tests/lab/lab_process.h"
+#include "world/rules.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// Three players over two seeds, every metric sampled: 6 runs, some won, some lost, some at the limit
-const char* const kSmallSweep = R"(tavrel-lab sweep 1
-# the lab's tests: every player, two seeds
-seeds 4 to 5
+// The game's detection radius and a wider one, three players, two seeds, every metric sampled: 12 runs,
+// some won, some lost, some at the limit
+const std::string kSmallSweep = "tavrel-lab sweep 1\n"
+                                "# the lab's tests: the game's detection radius and a wider one\n"
+                                "vary detection " +
+                                ShortestText(kGameRules.detection) + " 0.7\n" + R"(seeds 4 to 5
 players hunter idle camper
 frames 2400
 stop victory game-over
@@ -123,7 +127,8 @@ std::string ChecksumOf(const std::string& out) {
     return at == std::string::npos ? "" : out.substr(at + 9, 16);
 }
 
-// Each run of a sweep is the game `--headless` plays with the row's seed, player and frames: the same world
+// Each run of a sweep is the game a lone headless run plays with the row's seed, player and frames (plain
+// `--headless` where the rules are the game's, `--sweep-run --headless` where they are not): the same world
 // at the end, the trace's values at every sampled frame, the events file's transitions, bites and ending
 TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
     ScratchDir dir("sweep");
@@ -132,23 +137,42 @@ TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
     ASSERT_EQ(sweep.status, 0) << sweep.err;
     Table runs = ReadTable(dir.File("out/runs.csv"));
     Table samples = ReadTable(dir.File("out/samples.csv"));
-    ASSERT_EQ(runs.rows.size(), 6u);
+    ASSERT_EQ(runs.rows.size(), 12u);
     std::map<std::string, int> outcomes;
+    std::map<std::string, std::string> checksums;  // By seed and player, for the game's rules
     size_t sample = 0;
     for (size_t r = 0; r < runs.rows.size(); r++) {
         const std::string& id = runs.At(r, "run");
         EXPECT_EQ(id, std::to_string(r + 1)) << "the runs in order";
         outcomes[runs.At(r, "outcome")]++;
+        bool gameRules = runs.At(r, "detection") == ShortestText(kGameRules.detection);
         std::string trace = dir.File("trace" + id + ".csv"), events = dir.File("events" + id + ".jsonl");
-        LabRun alone =
-            RunLab({"--headless", "--frames", runs.At(r, "frames"), "--seed", runs.At(r, "seed"), "--player",
-                    runs.At(r, "player"), "--fps", runs.At(r, "fps"), "--trace", trace, "--events", events});
-        ASSERT_EQ(alone.status, 0) << alone.err;
-        EXPECT_EQ(ChecksumOf(alone.out), runs.At(r, "checksum")) << "run " << id;
+        Args alone = {"--headless",       "--frames", runs.At(r, "frames"), "--seed",
+                      runs.At(r, "seed"), "--player", runs.At(r, "player"), "--fps",
+                      runs.At(r, "fps")};
+        if (!gameRules) {
+            alone = {"--sweep-run", dir.File("out"), id, "--headless"};
+        }
+        alone.insert(alone.end(), {"--trace", trace, "--events", events});
+        LabRun played = RunLab(alone);
+        ASSERT_EQ(played.status, 0) << played.err;
+        std::string firstLine = played.out.substr(0, played.out.find('\n'));
+        EXPECT_EQ(gameRules ? ChecksumOf(played.out) : firstLine.substr(firstLine.rfind(',') + 1),
+                  runs.At(r, "checksum"))
+            << "run " << id;
+        std::string game = runs.At(r, "seed") + " " + runs.At(r, "player");
+        if (gameRules) {
+            checksums[game] = runs.At(r, "checksum");
+        } else {
+            EXPECT_NE(checksums[game], runs.At(r, "checksum"))
+                << "run " << id << " played by the game's rules";
+            EXPECT_NE(ReadText(events).find("\"cause\":\"the agent came within 0.7\""), std::string::npos)
+                << "run " << id << ": no mosquito attacked by the run's detection radius";
+        }
 
         Table frames = ReadTable(trace);
         ASSERT_EQ(frames.rows.size(), std::stoul(runs.At(r, "frames")));
-        int peak = 7;
+        int peak = kGameRules.mosquitoesAtStart;
         for (size_t f = 0; f < frames.rows.size(); f++) {
             peak = std::max(peak, std::stoi(frames.At(f, "total")));
         }
@@ -199,10 +223,13 @@ TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
     EXPECT_GT(outcomes["victory"], 0);
     EXPECT_GT(outcomes["game-over"], 0);
 
-    // One cell per player, each over its two seeds
+    // One cell per radius and player, each over its two seeds
     Table cells = ReadTable(dir.File("out/cells.csv"));
-    ASSERT_EQ(cells.rows.size(), 3u);
+    ASSERT_EQ(cells.rows.size(), 6u);
+    EXPECT_EQ(cells.At(0, "detection"), ShortestText(kGameRules.detection));
     EXPECT_EQ(cells.At(0, "player"), "hunter");
+    EXPECT_EQ(cells.At(4, "detection"), "0.7");
+    EXPECT_EQ(cells.At(4, "player"), "idle");
     EXPECT_EQ(cells.At(0, "runs"), "2");
     double sum = std::stod(runs.At(0, "kills")) + std::stod(runs.At(1, "kills"));
     EXPECT_DOUBLE_EQ(std::stod(cells.At(0, "kills_mean")), sum / 2);
@@ -252,7 +279,7 @@ TEST(LabSweep, ShardsMergedEqualTheWhole) {
     ASSERT_EQ(Sweep(file, dir.File("whole")).status, 0);
     ASSERT_EQ(Sweep(file, dir.File("a"), {"--shard", "1/2"}).status, 0);
     ASSERT_EQ(Sweep(file, dir.File("b"), {"--shard", "2/2", "--jobs", "1"}).status, 0);
-    EXPECT_EQ(ReadTable(dir.File("a/runs.csv")).rows.size(), 3u);
+    EXPECT_EQ(ReadTable(dir.File("a/runs.csv")).rows.size(), 6u);
     LabRun merged = RunLab({"--merge", dir.File("b"), dir.File("a"), "--out", dir.File("merged")});
     ASSERT_EQ(merged.status, 0) << merged.err;
     ExpectSameDirectory(dir.File("whole"), dir.File("merged"));
@@ -296,9 +323,9 @@ TEST(LabSweep, ARunReopenedFromItsRowReachesItsChecksum) {
     }
     runs[runs.rfind(',') + 1] ^= 1;  // The last run's checksum, one digit changed
     std::ofstream(dir.File("out/runs.csv"), std::ios::binary) << runs;
-    LabRun edited = RunLab({"--sweep-run", dir.File("out"), "6", "--headless"});
+    LabRun edited = RunLab({"--sweep-run", dir.File("out"), "12", "--headless"});
     EXPECT_EQ(edited.status, 1);
-    EXPECT_NE(edited.err.find("run 6 no longer plays as"), std::string::npos) << edited.err;
+    EXPECT_NE(edited.err.find("run 12 no longer plays as"), std::string::npos) << edited.err;
 }
 
 // In the window the run replays as a recording of it, checked at every frame: its trace is the headless one's
@@ -324,6 +351,19 @@ TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
     EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     EXPECT_EQ(lab.Stderr().find("diverges"), std::string::npos) << lab.Stderr();
     EXPECT_TRUE(ReadText(dir.File("window.csv")) == expected) << "the window played another game";
+}
+
+// The installed lab runs from the game's data directory: a sweep's relative names are the user's directory's
+TEST(LabSweep, RelativeNamesAreTheUsersDirectorys) {
+    ScratchDir dir("sweep");
+    Write(dir, "small.sweep", kSmallSweep);
+    std::string lab =
+        std::string("cd " TAVREL_SOURCE_DIR " && TAVREL_LAB_USER_DIR=") + dir.path + " " + TAVREL_LAB_BINARY;
+    ASSERT_EQ(Shell(lab + " --sweep small.sweep --out half --shard 1/1 2>/dev/null"), 0);
+    ASSERT_EQ(Shell(lab + " --merge half --out whole 2>/dev/null"), 0);
+    ASSERT_EQ(Shell(lab + " --sweep-run whole 3 --headless >/dev/null"), 0);
+    EXPECT_TRUE(Exists(dir.File("half/runs.csv")));
+    ExpectSameDirectory(dir.File("half"), dir.File("whole"));
 }
 
 // A bad sweep file: its name, the line and the reason, exit status 1, and nothing made
@@ -363,7 +403,26 @@ TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
         {"tavrel-lab sweep 1\nframes 10\nsample every 5 total\nsample every 9 life\n",
          "4: sample given twice"},
         {"tavrel-lab sweep 1\nframes 10\nvary\n", "3: vary needs a rule and its values"},
-        {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n", "3: no rule named 'moon-phase'"},
+        {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n",
+         "3: no rule named 'moon-phase' (the rules: "},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 0.2 x\n", "3: 'x' is not a number"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection nan\n", "3: 'nan' is not a number"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 1e9\n", "3: detection takes values from "},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection -1\n", "3: detection takes values from "},
+        {"tavrel-lab sweep 1\nframes 10\nvary mosquitoesAtStart 2.5\n",
+         "3: mosquitoesAtStart takes whole numbers"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 0.3 0.30000001\n",
+         "3: detection takes the value 0.3 twice"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 0.3\nvary detection 0.5\n",
+         "4: detection is varied twice"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 0.2 to 0.8\n",
+         "3: a range reads: vary RULE from"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 0.2 to 0.8 step 0\n",
+         "3: the range from 0.2 to 0.8 never"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 0.8 to 0.2 step 0.1\n",
+         "3: the range from 0.8 to 0.2"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 0 to 1 step 1e-5\n",
+         "3: the range has more than"},
         {"tavrel-lab sweep 1\nframes 10\nseeds 0 to 4000000\nplayers idle hunter camper\n",
          "4: the sweep has 12000003 runs, more than 10000000"},
         {"tavrel-lab sweep 1\nframes 10\nseeds 1 NUL 2\n", "3: not a text file"},
@@ -403,7 +462,7 @@ TEST(LabSweep, ForeignDirectoriesAndMismatchedShardsAreRefused) {
         fs::copy_file(dir.File(std::string("s2/") + name), dir.File(std::string("unfinished/") + name));
     }
     std::string progress = ReadText(dir.File("unfinished/progress"));
-    progress.replace(progress.find("done 3"), 6, "done 2");
+    progress.replace(progress.find("done 6"), 6, "done 5");
     std::ofstream(dir.File("unfinished/progress"), std::ios::binary) << progress;
     fs::create_directory(dir.File("notes"));
     Write(dir, "notes/mine.txt", "a person's file\n");
@@ -427,7 +486,7 @@ TEST(LabSweep, ForeignDirectoriesAndMismatchedShardsAreRefused) {
         {{"--merge", dir.File("s1"), dir.File("t1"), "--out", dir.File("m")}, "is a shard of 3 parts"},
         {{"--merge", dir.File("s1"), dir.File("s1"), "--out", dir.File("m")}, "are both shard 1/2"},
         {{"--merge", dir.File("s1"), dir.File("unfinished"), "--out", dir.File("m")},
-         "holds 2 of its 3 runs: finish it with --resume first"},
+         "holds 5 of its 6 runs: finish it with --resume first"},
         {{"--merge", dir.File("s1"), dir.File("notes"), "--out", dir.File("m")}, "holds no sweep"},
         {{"--merge", dir.File("s1"), dir.File("s2"), "--out", dir.File("notes")}, "holds other files"},
     };
