@@ -413,7 +413,7 @@ def sweep(build, table, rounds):
     note("sweeps ...")
     lab_binary = os.path.join(build, "lab", "tavrel-lab")
     cores = len(os.sched_getaffinity(0))
-    seeds = 8 * min(cores, 15)
+    seeds = 16 * min(cores, 15)
     scratch = tempfile.mkdtemp(prefix="tavrel-bench-sweep-")
     try:
         sweep_file = os.path.join(scratch, "bench.sweep")

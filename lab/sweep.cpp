@@ -4,8 +4,10 @@
 // Index: files; the directory and its progress; the pool; the cells; merging; reopening.
 #include "lab/sweep.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,16 +72,6 @@ int64_t RunIdOf(const std::string& line) {
     return id;
 }
 
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells;
-    size_t start = 0;
-    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-        cells.push_back(line.substr(start, comma - start));
-    }
-    cells.push_back(line.substr(start));
-    return cells;
-}
-
 // --- The directory and its progress ----------------------------------------------------------------------
 
 constexpr const char* kProgressHeader = "tavrel-lab sweep progress 1";
@@ -120,16 +112,18 @@ struct SweepDir {
     std::vector<int64_t> ids;  // The shard's runs, in order
     FILE* samples = nullptr;
     FILE* runs = nullptr;
+    int lock = -1;  // sweep.txt, locked while this process (and its children) work in the directory
 
     std::string File(const char* name) const { return path + "/" + name; }
-    std::string Part(int64_t id, const char* ending) const {
-        return path + "/parts/" + std::to_string(id) + ending;
-    }
+    std::string Part(int64_t id) const { return path + "/parts/" + std::to_string(id) + ".part"; }
     ~SweepDir() {
         for (FILE* file : {samples, runs}) {
             if (file != nullptr) {
                 std::fclose(file);
             }
+        }
+        if (lock >= 0) {
+            close(lock);
         }
     }
 };
@@ -169,6 +163,16 @@ bool ClaimEmptyDir(const std::string& path, std::string* error) {
     return true;
 }
 
+// Two sweeps writing into one directory would interleave their rows: the second is turned away.
+bool LockDir(SweepDir* dir, std::string* error) {
+    dir->lock = open(dir->File("sweep.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    if (dir->lock < 0 || flock(dir->lock, LOCK_EX | LOCK_NB) != 0) {
+        *error = dir->path + " is in use by another sweep (or its sweep.txt cannot be read)";
+        return false;
+    }
+    return true;
+}
+
 bool WriteProgress(SweepDir* dir) {
     return WriteWhole(dir->File("progress"), ProgressText(dir->progress));
 }
@@ -200,7 +204,7 @@ bool StartDir(SweepDir* dir, std::string* error) {
         *error = Reason("write the sweep's files in", dir->path);
         return false;
     }
-    return OpenForAppending(dir, error);
+    return LockDir(dir, error) && OpenForAppending(dir, error);
 }
 
 // An interrupted sweep's files: the same sweep and shard, the two files cut back to the runs the progress
@@ -214,6 +218,9 @@ bool ResumeDir(SweepDir* dir, std::string* error) {
     }
     if (had != dir->sweepText) {
         *error = dir->path + " holds another sweep: its sweep.txt differs from the sweep file given";
+        return false;
+    }
+    if (!LockDir(dir, error)) {
         return false;
     }
     Progress found;
@@ -277,7 +284,7 @@ int CoresToUse() {
 // Appends a finished run's part to the two files, then counts it in the progress, then lets the part go.
 bool Commit(SweepDir* dir, int64_t id, std::string* error) {
     std::string part;
-    std::string path = dir->Part(id, ".part");
+    std::string path = dir->Part(id);
     if (!ReadFile(path, &part) || RunIdOf(part) != id) {
         *error = "the rows of run " + std::to_string(id) + " are lost (" + path + ")";
         return false;
@@ -306,12 +313,8 @@ bool Commit(SweepDir* dir, int64_t id, std::string* error) {
     sigprocmask(SIG_SETMASK, &parentMask, nullptr);
     std::string samples;
     std::string row = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, id), &samples);
-    std::string text = row + samples;
-    std::string temporary = dir.Part(id, ".tmp");
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = file != nullptr && std::fclose(file) == 0 && written;
-    _exit(written && std::rename(temporary.c_str(), dir.Part(id, ".part").c_str()) == 0 ? 0 : 1);
+    // Whole or not at all: a part the sweep finds is a finished run
+    _exit(WriteWhole(dir.Part(id), row + samples) ? 0 : 1);
 }
 
 struct Meter {
@@ -376,7 +379,7 @@ bool WriteCells(const SweepDir& dir, std::string* error) {
         *error = Reason("read", dir.File("runs.csv"));
         return false;
     }
-    std::vector<std::string> columns = Cells(line);
+    std::vector<std::string> columns = CsvCells(line);
     size_t keyEnd = 1 + dir.sweep.rules.size();  // After the rules: seed, player
     auto column = [&](const std::string& name) {
         for (size_t c = 0; c < columns.size(); c++) {
@@ -440,7 +443,7 @@ bool WriteCells(const SweepDir& dir, std::string* error) {
     };
     int64_t cell = -1;
     while (std::getline(in, line)) {
-        std::vector<std::string> run = Cells(line);
+        std::vector<std::string> run = CsvCells(line);
         int64_t id = RunIdOf(line);
         if (run.size() != columns.size() || id < 1 || id > SweepRunCount(dir.sweep)) {
             *error = dir.File("runs.csv") + " holds a row the sweep did not write: " + line.substr(0, 80);
@@ -509,7 +512,7 @@ int RunSweep(const SweepOptions& options) {
     std::vector<bool> finished(total, false);
     std::error_code failure;
     for (size_t i = static_cast<size_t>(dir.progress.done); i < total; i++) {
-        finished[i] = fs::exists(dir.Part(dir.ids[i], ".part"), failure);
+        finished[i] = fs::exists(dir.Part(dir.ids[i]), failure);
     }
     std::map<pid_t, size_t> running;
     size_t next = static_cast<size_t>(dir.progress.done);

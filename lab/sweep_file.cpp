@@ -3,8 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "lab/sweep_rules.h"
@@ -19,6 +17,7 @@ constexpr int64_t kMostRuns = 10000000;  // Of a whole sweep
 constexpr int64_t kMostFrames = 1000000000;
 constexpr int64_t kMostFps = 100000;
 constexpr int64_t kMostPopulation = 1000000;
+constexpr int64_t kMostSamples = 1000000;  // Of one run
 
 constexpr const char* kMetricNames[METRIC_COUNT] = {
     "wander", "attack", "flee", "lay", "total", "births", "bites", "kills", "life", "spray", "transitions",
@@ -329,6 +328,12 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
     if (s.frames == 0) {
         return r.Fail("no frame limit: every sweep needs 'frames N'");
     }
+    // A child holds a run's samples until the run ends
+    if (s.sampleEvery > 0 && s.frames / s.sampleEvery > kMostSamples) {
+        r.line = givenOn[5];
+        return r.Fail("sampling every " + std::to_string(s.sampleEvery) + " of " + std::to_string(s.frames) +
+                      " frames is more than " + std::to_string(kMostSamples) + " samples a run");
+    }
     if (repetitions > 0) {
         if (seedRange) {
             r.line = givenOn[1];
@@ -360,17 +365,6 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
     }
     *sweep = s;
     return true;
-}
-
-bool ReadSweep(const char* path, Sweep* sweep, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = std::string("cannot read the sweep file ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseSweep(text.str(), path, sweep, error);
 }
 
 int64_t SweepCellCount(const Sweep& sweep) {

@@ -73,9 +73,8 @@ struct Sweep {
     std::vector<SweepMetric> metrics;
 };
 
-// Reads and checks a whole sweep file; false, with "NAME:LINE: reason" in `error`, when anything in it is
+// Checks a whole sweep file's text; false, with "NAME:LINE: reason" in `error`, when anything in it is
 // malformed, unknown, empty or impossible.
-bool ReadSweep(const char* path, Sweep* sweep, std::string* error);
 bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::string* error);
 
 // One run of the list.

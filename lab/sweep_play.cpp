@@ -185,6 +185,16 @@ void CsvRow::Real(float value) {
     Text(ShortestText(value));
 }
 
+std::vector<std::string> CsvCells(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+        cells.push_back(line.substr(start, comma - start));
+    }
+    cells.push_back(line.substr(start));
+    return cells;
+}
+
 void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run) {
     row->Int(run.id);
     for (size_t i = 0; i < sweep.rules.size(); i++) {

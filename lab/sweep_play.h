@@ -34,5 +34,8 @@ struct CsvRow {
     std::string End() { return text + "\n"; }
 };
 
+// A row's cells, split at its commas (the sweep's files quote nothing).
+std::vector<std::string> CsvCells(const std::string& line);
+
 // The cells every row of a run begins with: run, the varied rules' values, seed, player.
 void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run);

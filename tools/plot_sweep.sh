@@ -50,6 +50,8 @@ players=$(tail -n +2 "$cells" | cut -d, -f$((rules + 1)) | awk '!seen[$0]++' | x
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 title="Tavrel FSM Demo sweep: $(basename "$dir"), $metric"
+label=$metric
+case "$metric" in *time | *_stay) label="$metric (seconds of game)" ;; esac
 
 if [ "$rules" -eq 1 ]; then
     plots=()
@@ -69,7 +71,7 @@ set grid
 set key outside right top
 set title "$title (mean and one standard deviation across the seeds)"
 set xlabel '${columns[0]}'
-set ylabel '$metric'
+set ylabel '$label'
 plot $(IFS=,; echo "${plots[*]}")
 GNUPLOT
 else
@@ -81,6 +83,7 @@ else
         echo "set xlabel '${columns[0]}'"
         echo "set ylabel '${columns[1]}'"
         echo "set palette rgbformulae 33,13,10"
+        echo "set cblabel '$label'"
         for player in $players; do
             # Each rule's values by their place in the sweep, so that any list of values makes an even grid
             awk -F, -v p="$player" -v m="$mean" -v pc=$((rules + 1)) -v tics="$data/tics" '

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/sweep_play.h"
 #include "lab/sweep_rules.h"
 #include "tests/lab/lab_process.h"
 #include "world/rules.h"
@@ -65,25 +66,15 @@ struct Table {
     const std::string& At(size_t row, const std::string& name) const { return rows[row][Column(name)]; }
 };
 
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> cells;
-    size_t start = 0;
-    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-        cells.push_back(line.substr(start, comma - start));
-    }
-    cells.push_back(line.substr(start));
-    return cells;
-}
-
 Table ReadTable(const std::string& path) {
     Table table;
     std::ifstream in(path);
     std::string line;
     if (std::getline(in, line)) {
-        table.header = Split(line);
+        table.header = CsvCells(line);
     }
     while (std::getline(in, line)) {
-        table.rows.push_back(Split(line));
+        table.rows.push_back(CsvCells(line));
         EXPECT_EQ(table.rows.back().size(), table.header.size()) << path << ": " << line;
     }
     return table;
@@ -257,6 +248,9 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
             done = at == std::string::npos ? 0 : std::stoi(progress.substr(at + 5));
         }
         ASSERT_GE(done, 4) << "no run finished: " << sweep.Stderr();
+        LabRun meanwhile = Sweep(file, out, {"--resume"});
+        EXPECT_EQ(meanwhile.status, 1);
+        EXPECT_NE(meanwhile.err.find(out + " is in use by another sweep"), std::string::npos) << meanwhile.err;
         sweep.SignalGroup(c.signal);
         ASSERT_EQ(sweep.WaitForExit(20), c.status) << sweep.Stderr();
         EXPECT_FALSE(Exists(out + "/cells.csv")) << "the sweep was not stopped midway";
@@ -402,6 +396,8 @@ TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
         {"tavrel-lab sweep 1\nframes 10\nsample every 5 flee states\n", "3: the metric flee is named twice"},
         {"tavrel-lab sweep 1\nframes 10\nsample every 5 total\nsample every 9 life\n",
          "4: sample given twice"},
+        {"tavrel-lab sweep 1\nsample every 1 total\nframes 2000000\n",
+         "2: sampling every 1 of 2000000 frames is more"},
         {"tavrel-lab sweep 1\nframes 10\nvary\n", "3: vary needs a rule and its values"},
         {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n",
          "3: no rule named 'moon-phase' (the rules: "},
