@@ -13,6 +13,7 @@
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
 # start-up, picture loading, frame rate, 2,000 mosquitoes, the lab, sweeps, memory (whole processes in the X
 # server), the web build (headless chromium and node).
+import concurrent.futures
 import json
 import os
 import re
@@ -430,16 +431,23 @@ def sweep(build, table, rounds):
             shutil.rmtree(out, ignore_errors=True)
             return timed([lab_binary, "--sweep", sweep_file, "--out", out, "--jobs", str(jobs)])
 
-        def lone_seconds():
-            return sum(timed([lab_binary, "--headless", "--frames", "8000", "--seed", str(seed), "--player",
-                              "camper"]) for seed in range(1, seeds + 1))
+        def lone_game(seed):
+            return timed([lab_binary, "--headless", "--frames", "8000", "--seed", str(seed), "--player", "camper"])
 
-        one, every, lone = [], [], []
+        def lone_seconds(at_once):
+            start = time.perf_counter()
+            with concurrent.futures.ThreadPoolExecutor(max_workers=at_once) as pool:
+                list(pool.map(lone_game, range(1, seeds + 1)))
+            return time.perf_counter() - start
+
+        one, every, lone, lone_every = [], [], [], []
         for _ in range(max(rounds, 3)):
             one.append(sweep_seconds(1))
             every.append(sweep_seconds(cores))
-            lone.append(lone_seconds())
-        one, every, lone = statistics.median(one), statistics.median(every), statistics.median(lone)
+            lone.append(lone_seconds(1))
+            lone_every.append(lone_seconds(cores))
+        one, every = statistics.median(one), statistics.median(every)
+        lone, lone_every = statistics.median(lone), statistics.median(lone_every)
         speedup = one / every
         goal = 0.8 * min(cores, 15)
         table.add(f"sweep of {seeds} camper games (8,000 frames each): games per second on all {cores} cores vs "
@@ -449,6 +457,10 @@ def sweep(build, table, rounds):
         table.add("sweep on one core, per game (a child process, samples and rows), vs the same game as a lone "
                   "`tavrel-lab --headless` run", format_time(one / seeds * 1e3, "ms"),
                   format_time(lone / seeds * 1e3, "ms"), f"{cost:.2f}×", "≤ 1.1×", cost <= 1.1)
+        # What the machine gives at that moment: on a shared machine the row above is bounded by the others' load
+        table.add(f"the same sweep on all {cores} cores vs its games as lone headless runs, {cores} at a time",
+                  f"{seeds / every:.1f} games/s", f"{seeds / lone_every:.1f} games/s", f"{lone_every / every:.2f}×",
+                  "(none)", None)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -1011,6 +1011,8 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         recordPath = options.record;
     }
     if (lab.trace != nullptr) {
+        // Like the recording, a file another program may read while the window runs: a row at a time
+        std::setvbuf(lab.trace, nullptr, _IOLBF, 0);
         WriteTraceHeader(lab.trace);
     }
     view.nextDue = NowMs() / 1000.0;

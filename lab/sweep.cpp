@@ -22,7 +22,6 @@
 #include <map>
 #include <sstream>
 
-#include "lab/headless.h"
 #include "lab/session.h"
 #include "lab/sweep_file.h"
 #include "lab/sweep_play.h"
@@ -114,6 +113,9 @@ struct SweepDir {
     FILE* runs = nullptr;
     int lock = -1;  // sweep.txt, locked while this process (and its children) work in the directory
 
+    SweepDir() = default;
+    SweepDir(const SweepDir&) = delete;
+    SweepDir& operator=(const SweepDir&) = delete;
     std::string File(const char* name) const { return path + "/" + name; }
     std::string Part(int64_t id) const { return path + "/parts/" + std::to_string(id) + ".part"; }
     ~SweepDir() {
@@ -464,9 +466,20 @@ bool WriteCells(const SweepDir& dir, std::string* error) {
     return true;
 }
 
+bool AsLongAsItsProgress(const SweepDir& dir) {
+    std::error_code failure;
+    bool same = fs::file_size(dir.File("samples.csv"), failure) == dir.progress.samplesBytes && !failure;
+    return same && fs::file_size(dir.File("runs.csv"), failure) == dir.progress.runsBytes && !failure;
+}
+
+// The parts gone, the two files checked to be as long as the progress says, and the cells from runs.csv.
 bool FinishDir(SweepDir* dir, std::string* error) {
     std::error_code failure;
     fs::remove(dir->path + "/parts", failure);
+    if (!AsLongAsItsProgress(*dir)) {
+        *error = dir->path + ": samples.csv or runs.csv is not as long as the rows written to it";
+        return false;
+    }
     return WriteCells(*dir, error);
 }
 
@@ -588,11 +601,8 @@ int RunSweep(const SweepOptions& options) {
         return Fail(error);
     }
     if (interrupted) {
-        std::fprintf(stderr,
-                     "tavrel-lab: sweep stopped with %" PRId64
-                     " of %zu runs done; the same command with --resume "
-                     "goes on\n",
-                     dir.progress.done, total);
+        std::fprintf(stderr, "tavrel-lab: sweep stopped with %" PRId64 " of %zu runs done; %s\n",
+                     dir.progress.done, total, "the same command with --resume goes on");
         return 130;
     }
     if (!FinishDir(&dir, &error)) {
@@ -623,9 +633,7 @@ bool LoadFinishedShard(const char* path, SweepDir* dir, std::string* error) {
                  std::to_string(dir->ids.size()) + " runs: finish it with --resume first";
         return false;
     }
-    std::error_code failure;
-    if (fs::file_size(dir->File("samples.csv"), failure) != dir->progress.samplesBytes ||
-        fs::file_size(dir->File("runs.csv"), failure) != dir->progress.runsBytes || failure) {
+    if (!AsLongAsItsProgress(*dir)) {
         *error = std::string(path) + ": samples.csv or runs.csv is not as the sweep left it";
         return false;
     }

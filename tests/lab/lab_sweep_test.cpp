@@ -34,9 +34,9 @@ stop victory game-over
 sample every 400 states total births bites kills life spray transitions
 )";
 
-// Long enough to be stopped midway: 60 runs of up to 6000 frames, the camper's swarm growing to its cap
+// Long enough to be stopped midway: 120 runs of up to 6000 frames, the camper's swarm growing to its cap
 const char* const kLongSweep = R"(tavrel-lab sweep 1
-seeds 10 to 29
+seeds 10 to 49
 players camper hunter idle
 frames 6000
 stop victory game-over population 120
@@ -250,7 +250,8 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
         ASSERT_GE(done, 4) << "no run finished: " << sweep.Stderr();
         LabRun meanwhile = Sweep(file, out, {"--resume"});
         EXPECT_EQ(meanwhile.status, 1);
-        EXPECT_NE(meanwhile.err.find(out + " is in use by another sweep"), std::string::npos) << meanwhile.err;
+        EXPECT_NE(meanwhile.err.find(out + " is in use by another sweep"), std::string::npos)
+            << meanwhile.err;
         sweep.SignalGroup(c.signal);
         ASSERT_EQ(sweep.WaitForExit(20), c.status) << sweep.Stderr();
         EXPECT_FALSE(Exists(out + "/cells.csv")) << "the sweep was not stopped midway";
@@ -334,12 +335,10 @@ TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
     LabWindowProcess lab;
     ASSERT_TRUE(lab.Start({"--sweep-run", dir.File("out"), "1", "--trace", dir.File("window.csv")}));
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    // The trace reaches the file a buffer at a time; the last one by the end of the replay's 2.5 s
-    for (int wait = 0; wait < 300 && ReadText(dir.File("window.csv")).size() + 4096 < expected.size();
-         wait++) {
+    // The window writes its trace a row at a time; the replay takes 2.5 s at its recorded rate
+    for (int wait = 0; wait < 600 && ReadText(dir.File("window.csv")).size() < expected.size(); wait++) {
         Pause(0.05);
     }
-    Pause(1.5);
     Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
     Xdo("key Escape");
     EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
