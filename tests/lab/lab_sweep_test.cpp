@@ -226,6 +226,38 @@ TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
     EXPECT_DOUBLE_EQ(std::stod(cells.At(0, "kills_mean")), sum / 2);
 }
 
+// Each run ends at the first frame that meets a stop condition, and says which: the time limit at the frame
+// whose clock reaches it, the population cap at the first frame with that many mosquitoes
+TEST(LabSweep, RunsEndWhereTheirStopConditionsSay) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "stops.sweep",
+                             "tavrel-lab sweep 1\nseeds 1 to 4\nplayers camper idle hunter\n"
+                             "frames 30000\nstop time 20 population 12 game-over\n");
+    ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
+    Table runs = ReadTable(dir.File("out/runs.csv"));
+    std::map<std::string, int> ends;
+    for (size_t r = 0; r < runs.rows.size(); r++) {
+        const std::string& end = runs.At(r, "end");
+        ends[end]++;
+        std::string trace = dir.File("trace.csv");
+        ASSERT_EQ(RunLab({"--headless", "--frames", runs.At(r, "frames"), "--seed", runs.At(r, "seed"),
+                          "--player", runs.At(r, "player"), "--trace", trace})
+                      .status,
+                  0);
+        Table frames = ReadTable(trace);
+        for (size_t f = 0; f + 1 < frames.rows.size(); f++) {
+            EXPECT_LT(std::stoi(frames.At(f, "total")), 12) << "run " << r + 1 << " went past its cap";
+        }
+        int last = std::stoi(frames.At(frames.rows.size() - 1, "total"));
+        EXPECT_EQ(end == "population", last >= 12) << "run " << r + 1;
+        EXPECT_EQ(end == "time", runs.At(r, "frames") == "1200") << "run " << r + 1 << " ended by " << end;
+        EXPECT_EQ(runs.At(r, "time"), end == "time" ? "20" : runs.At(r, "time"));
+    }
+    EXPECT_GT(ends["time"], 0);
+    EXPECT_GT(ends["population"], 0);
+    EXPECT_EQ(ends["frames"], 0);
+}
+
 // Ctrl-C and a kill both stop the sweep midway; resumed with another number of jobs, every file is the
 // same to the byte as a sweep run straight through
 TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
