@@ -79,9 +79,12 @@ bool Stopped() {
            (lab.replay != nullptr && lab.frame >= static_cast<int64_t>(lab.replay->frames.size()));
 }
 
+bool finishing = false;  // FinishAndExit has begun: the outputs are finished once
+
 // The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
 // written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
+    finishing = true;
     bool finished = FinishLab();
     CloseLabOutputs();
     std::string failure;
@@ -98,6 +101,13 @@ bool Stopped() {
         EndBySignal(StopSignal(), lab.frame);
     }
     std::exit(0);
+}
+
+// freeglut calls the close callback again while the process exits, after the outputs are closed
+void WindowClosed() {
+    if (!finishing) {
+        FinishAndExit();
+    }
 }
 
 enum Due {
@@ -159,6 +169,10 @@ void PlayDueFrame(Due due) {
     bool hit = false;
     if (TimelineFrame(kWindowDrawing, &hit) == FRAME_DIVERGED) {
         ReportDivergence();
+    }
+    // Like the recording, a file another program may read while the window runs: a row at a time
+    if (lab.trace != nullptr) {
+        std::fflush(lab.trace);
     }
     // A file that fails ends the lab at once, the others finished, so nothing plays that is not kept
     std::string failure;
@@ -994,7 +1008,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         ImGui_ImplGLUT_MouseWheelFunc(wheel, direction, x, y);
         panel.inputMs = NowMs();
     });
-    glutCloseFunc(FinishAndExit);
+    glutCloseFunc(WindowClosed);
 
     // The pictures and the render state, as the game's start-up sets them; then the lab's own world
     InitGame();
@@ -1011,8 +1025,6 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         recordPath = options.record;
     }
     if (lab.trace != nullptr) {
-        // Like the recording, a file another program may read while the window runs: a row at a time
-        std::setvbuf(lab.trace, nullptr, _IOLBF, 0);
         WriteTraceHeader(lab.trace);
     }
     view.nextDue = NowMs() / 1000.0;

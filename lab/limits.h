@@ -19,12 +19,12 @@ constexpr int64_t kMostFrames = 100000000;
 constexpr int64_t kMostInputs = 100000000;
 constexpr int32_t kMostStepFrames = 100000;  // The panel's "N frames"
 // Sweeps (lab/sweep_file.h): what one sweep may ask for
-constexpr int64_t kMostJobs = 4096;             // Runs played at a time (--jobs)
-constexpr int64_t kMostShards = 1000000;        // Parts of one sweep (--shard K/N)
-constexpr int64_t kMostValues = 10000;          // Values of one varied rule
-constexpr int64_t kMostRuns = 10000000;         // Runs of one sweep
-constexpr int64_t kMostPopulation = 1000000;    // mosquitoes: the highest population cap
-constexpr int64_t kMostSamples = 1000000;       // Samples of one run, which its child holds until it ends
+constexpr int64_t kMostJobs = 4096;           // Runs played at a time (--jobs)
+constexpr int64_t kMostShards = 1000000;      // Parts of one sweep (--shard K/N)
+constexpr int64_t kMostValues = 10000;        // Values of one varied rule
+constexpr int64_t kMostRuns = 10000000;       // Runs of one sweep
+constexpr int64_t kMostPopulation = 1000000;  // mosquitoes: the highest population cap
+constexpr int64_t kMostSamples = 1000000;     // Samples of one run, which its child holds until it ends
 
 // A whole decimal number within [low, high] and nothing else: no sign but a leading '-', no space, tab or
 // newline before or after it.

@@ -22,6 +22,7 @@
 #include <map>
 #include <sstream>
 
+#include "lab/lab_files.h"
 #include "lab/session.h"
 #include "lab/sweep_file.h"
 #include "lab/sweep_play.h"
@@ -274,6 +275,10 @@ bool ResumeDir(SweepDir* dir, std::string* error) {
 
 // --- The pool --------------------------------------------------------------------------------------------
 
+bool StopsTheSweep(int signal) {
+    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
+}
+
 int CoresToUse() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -517,8 +522,11 @@ int RunSweep(const SweepOptions& options) {
     sigemptyset(&watched);
     sigaddset(&watched, SIGINT);
     sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGHUP);
     sigaddset(&watched, SIGCHLD);
     sigprocmask(SIG_BLOCK, &watched, &parentMask);
+    // As the lab's other runs: a write to a pipe whose reader has gone fails instead
+    signal(SIGPIPE, SIG_IGN);
 
     int jobs = options.jobs > 0 ? options.jobs : CoresToUse();
     size_t total = dir.ids.size();
@@ -529,7 +537,7 @@ int RunSweep(const SweepOptions& options) {
     }
     std::map<pid_t, size_t> running;
     size_t next = static_cast<size_t>(dir.progress.done);
-    bool interrupted = false;
+    int interrupted = 0;  // The signal that stopped the sweep
     auto reap = [&](pid_t which, int flags) {
         int status = 0;
         pid_t pid = waitpid(which, &status, flags);
@@ -540,9 +548,9 @@ int RunSweep(const SweepOptions& options) {
         running.erase(pid);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             finished[index] = true;
-        } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM)) {
+        } else if (WIFSIGNALED(status) && StopsTheSweep(WTERMSIG(status))) {
             // Ctrl-C reaches the whole process group, the children often first
-            interrupted = true;
+            interrupted = interrupted != 0 ? interrupted : WTERMSIG(status);
         } else if (error.empty()) {
             error = "run " + std::to_string(dir.ids[index]) + " failed (" +
                     (WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
@@ -585,7 +593,7 @@ int RunSweep(const SweepOptions& options) {
         // Woken by a child's end or a signal; the second keeps the meter going through long runs
         timespec wait = {1, 0};
         int signal = sigtimedwait(&watched, nullptr, &wait);
-        interrupted = interrupted || signal == SIGINT || signal == SIGTERM;
+        interrupted = interrupted == 0 && StopsTheSweep(signal) ? signal : interrupted;
     }
     // Stopped short: the runs still playing are ended and the finished ones kept
     for (const auto& [pid, index] : running) {
@@ -600,10 +608,11 @@ int RunSweep(const SweepOptions& options) {
     if (!error.empty()) {
         return Fail(error);
     }
-    if (interrupted) {
-        std::fprintf(stderr, "tavrel-lab: sweep stopped with %" PRId64 " of %zu runs done; %s\n",
-                     dir.progress.done, total, "the same command with --resume goes on");
-        return 130;
+    if (interrupted != 0) {
+        std::fprintf(stderr, "tavrel-lab: sweep stopped by %s with %" PRId64 " of %zu runs done; %s\n",
+                     strsignal(interrupted), dir.progress.done, total,
+                     "the same command with --resume goes on");
+        return 128 + interrupted;
     }
     if (!FinishDir(&dir, &error)) {
         return Fail(error);
@@ -789,15 +798,22 @@ int ReplaySweepRun(const char* path, int64_t run) {
     }
     std::string samples;
     std::string row = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, run), &samples);
-    bool written = FinishLab();
+    bool finished = FinishLab();
+    CloseLabOutputs();
+    if (!OutputsWritten(&error)) {
+        return Fail(error + "; the run stopped after frame " + std::to_string(lab.frame));
+    }
+    if (StopSignal() != 0) {
+        EndBySignal(StopSignal(), lab.frame);
+    }
     std::fputs(row.c_str(), stdout);
     if (row != recorded) {
         return Fail("run " + std::to_string(run) + " no longer plays as " + dir.File("runs.csv") +
                     " has it:\n  " + recorded + "  now " + row);
     }
     std::printf("run %" PRId64 " of %s: the same game, to the last frame's checksum\n", run, path);
-    if (!written) {
-        return Fail("an output file could not be written in full");
+    if (!finished || std::fflush(stdout) != 0) {
+        return Fail("an output could not be written in full");
     }
     return 0;
 }

@@ -25,14 +25,16 @@ struct SweepOptions {
 };
 
 // Runs (or resumes) the sweep; the exit status: 0 when every run of the shard is done, 1 on bad input or a
-// failed run or output, 130 when interrupted (Ctrl-C or SIGTERM), with every finished run kept.
+// failed run or output, 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped it (130 for Ctrl-C), with
+// every finished run kept.
 int RunSweep(const SweepOptions& options);
 
 // Joins the directories of every shard of one sweep into `out`, as if it had run in one piece; 0 or 1.
 int MergeSweeps(const std::vector<const char*>& dirs, const char* out);
 
 // Replays run `run` of the sweep in `dir` headless and compares its row with the one the sweep wrote: 0 when
-// they are the same to the byte, 1 otherwise. The lab's outputs (--record, --trace, --events) are written.
+// they are the same to the byte, 1 otherwise. The lab's outputs (--record, --trace, --events), open already,
+// are written; a signal stops it as it stops a headless run.
 int ReplaySweepRun(const char* dir, int64_t run);
 
 // Plays run `run` in a child process, recording it, for the window to replay; false with the reason when the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "lab/limits.h"
 #include "lab/sweep_rules.h"
 
 namespace {
@@ -12,12 +13,6 @@ namespace {
 constexpr const char* kHeader = "tavrel-lab sweep";
 constexpr int kVersion = 1;
 constexpr size_t kMaxLine = 2000;
-constexpr int64_t kMostValues = 10000;   // Of one varied rule
-constexpr int64_t kMostRuns = 10000000;  // Of a whole sweep
-constexpr int64_t kMostFrames = 1000000000;
-constexpr int64_t kMostFps = 100000;
-constexpr int64_t kMostPopulation = 1000000;
-constexpr int64_t kMostSamples = 1000000;  // Of one run
 
 constexpr const char* kMetricNames[METRIC_COUNT] = {
     "wander", "attack", "flee", "lay", "total", "births", "bites", "kills", "life", "spray", "transitions",
@@ -31,17 +26,6 @@ std::vector<std::string> Words(const std::string& line) {
         words.push_back(word);
     }
     return words;
-}
-
-bool Integer(const std::string& word, int64_t low, int64_t high, int64_t* value) {
-    int64_t parsed = 0;
-    auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), parsed);
-    if (word.empty() || failure != std::errc() || end != word.data() + word.size() || parsed < low ||
-        parsed > high) {
-        return false;
-    }
-    *value = parsed;
-    return true;
 }
 
 bool Real(const std::string& word, double* value) {
@@ -155,7 +139,7 @@ bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* 
             sweep->stopAtSeconds = seconds;
             i++;
         } else if (w[i] == "population") {
-            if (i + 1 >= w.size() || !Integer(w[i + 1], 1, kMostPopulation, &n)) {
+            if (i + 1 >= w.size() || !ParseWhole(w[i + 1], 1, kMostPopulation, &n)) {
                 return r.Fail("stop population takes a count of mosquitoes from 1 to " +
                               std::to_string(kMostPopulation));
             }
@@ -171,7 +155,7 @@ bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* 
 
 bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
     int64_t every = 0;
-    if (w.size() < 4 || w[1] != "every" || !Integer(w[2], 1, kMostFrames, &every)) {
+    if (w.size() < 4 || w[1] != "every" || !ParseWhole(w[2], 1, kMostFrames, &every)) {
         return r.Fail("sample reads: sample every K METRIC..., K a whole number of frames from 1");
     }
     sweep->sampleEvery = every;
@@ -239,7 +223,7 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
                 return r.Fail(std::string("not a sweep file: the first line must be '") + kHeader + " " +
                               std::to_string(kVersion) + "'");
             }
-            if (!Integer(w[2], 0, INT32_MAX, &version) || version != kVersion) {
+            if (!ParseWhole(w[2], 0, INT32_MAX, &version) || version != kVersion) {
                 return r.Fail("sweep format version " + w[2] + "; this lab reads version " +
                               std::to_string(kVersion));
             }
@@ -261,11 +245,12 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
             }
         } else if (w[0] == "seeds") {
             int64_t first = 0, last = 0;
-            bool single = w.size() == 2 && Integer(w[1], 0, UINT32_MAX, &first);
-            bool range = w.size() == 4 && w[2] == "to" && Integer(w[1], 0, UINT32_MAX, &first) &&
-                         Integer(w[3], 0, UINT32_MAX, &last);
+            bool single = w.size() == 2 && ParseWhole(w[1], 0, kMostSeed, &first);
+            bool range = w.size() == 4 && w[2] == "to" && ParseWhole(w[1], 0, kMostSeed, &first) &&
+                         ParseWhole(w[3], 0, kMostSeed, &last);
             if (!single && !range) {
-                return r.Fail("seeds reads: seeds FIRST to LAST, or seeds FIRST, each from 0 to 4294967295");
+                return r.Fail("seeds reads: seeds FIRST to LAST, or seeds FIRST, each from 0 to " +
+                              std::to_string(kMostSeed));
             }
             if (range && last < first) {
                 return r.Fail("the seeds from " + w[1] + " to " + w[3] + " are none");
@@ -274,7 +259,7 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
             s.seedCount = range ? static_cast<uint32_t>(last - first + 1) : 1;
             seedRange = range;
         } else if (w[0] == "repetitions") {
-            if (w.size() != 2 || !Integer(w[1], 1, kMostRuns, &repetitions)) {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostRuns, &repetitions)) {
                 return r.Fail("repetitions takes a whole number from 1 to " + std::to_string(kMostRuns));
             }
         } else if (w[0] == "players") {
@@ -294,11 +279,11 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
                 s.players.push_back(kind);
             }
         } else if (w[0] == "frames") {
-            if (w.size() != 2 || !Integer(w[1], 1, kMostFrames, &s.frames)) {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFrames, &s.frames)) {
                 return r.Fail("frames takes a whole number from 1 to " + std::to_string(kMostFrames));
             }
         } else if (w[0] == "fps") {
-            if (w.size() != 2 || !Integer(w[1], 1, kMostFps, &n)) {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFps, &n)) {
                 return r.Fail("fps takes a whole number from 1 to " + std::to_string(kMostFps));
             }
             s.fps = static_cast<int32_t>(n);
@@ -339,9 +324,9 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
             r.line = givenOn[1];
             return r.Fail("repetitions and a range of seeds both say which seeds: give one of them");
         }
-        if (s.firstSeed + static_cast<uint64_t>(repetitions) - 1 > UINT32_MAX) {
+        if (s.firstSeed + static_cast<uint64_t>(repetitions) - 1 > kMostSeed) {
             r.line = givenOn[1];
-            return r.Fail("the seeds run past 4294967295");
+            return r.Fail("the seeds run past " + std::to_string(kMostSeed));
         }
         s.seedCount = static_cast<uint32_t>(repetitions);
     }

@@ -7,11 +7,12 @@
 //   tavrel-lab sweep 1                      the first line: the format and its version
 //   vary RULE V1 V2 ...                     a rule of the game over a list of values, or
 //   vary RULE from FIRST to LAST step STEP  ... over FIRST, FIRST + STEP, ... up to LAST
-//   seeds FIRST to LAST                     the seeds each combination is played with (default 1), or
+//   seeds FIRST to LAST                     the seeds each combination is played with (default: the
+//                                           lab's default seed, as without --seed), or
 //   seeds FIRST  +  repetitions N           ... N seeds from FIRST: FIRST to FIRST + N - 1
 //   players NAME...                         idle, hunter, camper (default idle)
 //   frames N                                the frame limit of every run (required)
-//   fps F                                   the rate every frame's rules divide by (default 60)
+//   fps F                                   the rate every frame's rules divide by (default: headless runs')
 //   stop CONDITION...                       game-over, victory, time SECONDS, population N, or frames
 //                                           (only the limit); default: game-over victory
 //   sample every K METRIC...                the metrics to sample every K frames, and at each run's end:
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/limits.h"
 #include "lab/players.h"
 #include "world/rules.h"
 
@@ -59,11 +61,11 @@ struct VariedRule {
 
 struct Sweep {
     std::vector<VariedRule> rules;  // In the file's order
-    uint32_t firstSeed = 1;
+    uint32_t firstSeed = kDefaultSeed;
     uint32_t seedCount = 1;
     std::vector<PlayerKind> players;  // Never empty once read
     int64_t frames = 0;
-    int32_t fps = 60;
+    int32_t fps = kDefaultFps;
     bool stopAtGameOver = true;
     bool stopAtVictory = true;
     double stopAtSeconds = 0.0;    // A time limit, seconds of game; 0: none

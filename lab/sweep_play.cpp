@@ -6,6 +6,7 @@
 #include <cinttypes>
 
 #include "lab/checksum.h"
+#include "lab/lab_files.h"
 #include "lab/observer.h"
 #include "lab/session.h"
 #include "lab/sweep_rules.h"
@@ -273,6 +274,11 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
         frame = lab.frame;
         peak = std::max(peak, game.mosquitos->count);
         end = Stop(sweep, frame);
+        // A reopened run's file that fails, or a signal, stops it as it stops any headless run
+        std::string failure;
+        if (end == nullptr && (StopSignal() != 0 || !OutputsWritten(&failure))) {
+            end = "stopped";
+        }
         if (sweep.sampleEvery > 0 && (frame % sweep.sampleEvery == 0 || end != nullptr)) {
             SampleRow(sweep, run, frame, samples);
         }
