@@ -13,6 +13,7 @@
 #include "lab/record.h"
 #include "lab/session.h"
 #include "lab/sweep.h"
+#include "lab/sweep_rules.h"
 #include "lab/user_dir.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         PrintLabUsage(stdout);
         return 0;
+    }
+    if (options.listRules) {
+        PrintRules(stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     ResolveUserPaths(&options);
     if (options.sweep != nullptr) {

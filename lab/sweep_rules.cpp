@@ -27,6 +27,15 @@ std::string RuleValueText(const RuleField& field, double value) {
     return "";
 }
 
+void PrintRules(FILE* to) {
+    std::fprintf(to, "%-18s %-10s %s\n", "rule", "game's", "range, and meaning");
+    for (const RuleField& field : kRuleFields) {
+        std::fprintf(to, "%-18s %-10s %s: %s\n", field.name,
+                     RuleValueText(field, RuleValue(kGameRules, field)).c_str(), RuleRange(field).c_str(),
+                     field.meaning);
+    }
+}
+
 void UseRunRules(const Sweep& sweep, const SweepRun& run) {
     static Rules runRules;
     runRules = kGameRules;

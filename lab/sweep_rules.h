@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 #include "lab/sweep_file.h"
@@ -20,6 +21,10 @@ std::string RuleNames();
 std::string RuleRange(const RuleField& field);
 // A value as the rule holds it (a float rule rounds it), as the shortest text that reads back to it.
 std::string RuleValueText(const RuleField& field, double value);
+
+// One line per rule, for a person writing a sweep: its name, the game's value, its range and unit, its
+// meaning.
+void PrintRules(FILE* to);
 
 // The game's rules with the varied ones at the run's values, as the lab's session plays by them from now on.
 void UseRunRules(const Sweep& sweep, const SweepRun& run);

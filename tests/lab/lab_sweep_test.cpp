@@ -378,6 +378,28 @@ TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
     EXPECT_TRUE(ReadText(dir.File("window.csv")) == expected) << "the window played another game";
 }
 
+// --rules lists every rule of the record, one a line, with the game's value, so that a sweep file can be
+// written without opening the source; each listed name is one a sweep file may vary
+TEST(LabSweep, TheRulesAreListedForAPersonWritingASweep) {
+    LabRun listed = RunLab({"--rules"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::string line;
+    std::getline(lines, line);  // The header
+    size_t count = 0;
+    for (; std::getline(lines, line); count++) {
+        ASSERT_LT(count, kRuleCount) << line;
+        const RuleField& field = kRuleFields[count];
+        std::istringstream words(line);
+        std::string name, value;
+        words >> name >> value;
+        EXPECT_EQ(name, field.name);
+        EXPECT_EQ(value, RuleValueText(field, RuleValue(kGameRules, field))) << line;
+        EXPECT_NE(line.find(field.unit), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, kRuleCount);
+}
+
 // The installed lab runs from the game's data directory: a sweep's relative names are the user's directory's
 TEST(LabSweep, RelativeNamesAreTheUsersDirectorys) {
     ScratchDir dir("sweep");
@@ -551,6 +573,7 @@ TEST(LabSweep, OptionsThatDoNotGoTogether) {
         {{"--sweep-run", "d", "x"}, "--sweep-run takes a whole number from 1"},
         {{"--sweep-run", "d", "2", "--seed", "4"}, "--sweep-run takes its rules, seed, player"},
         {{"--sweep-run", "d", "2", "--record", "r"}, "--sweep-run records a run with --headless"},
+        {{"--rules", "--headless"}, "--rules goes alone"},
     };
     for (const Case& c : cases) {
         LabRun run = RunLab(c.args);
