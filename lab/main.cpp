@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     std::string runName;
     if (options.sweepRunDir != nullptr && !options.headless) {
         // The window replays the run as a recording made of it, so it checks the world at every frame
-        if (!RecordSweepRun(options.sweepRunDir, options.sweepRun, &replay, &error)) {
+        if (!RecordSweepRun(options.sweepRunDir, options.sweepRun, &replay, &options.rules, &error)) {
             std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
             return 1;
         }

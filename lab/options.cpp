@@ -39,10 +39,12 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                                   : "--jobs, --resume and --shard go with --sweep";
         return false;
     }
-    if (o.sweepRunDir != nullptr && (o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven ||
-                                     o.replay != nullptr || o.record != nullptr)) {
-        *error = "--sweep-run takes its rules, seed, player, rate and frames from the sweep: it goes with none of "
-                 "--frames, --fps, --seed, --player, --rule, --replay or --record (a recording holds no rules yet)";
+    if (o.sweepRunDir != nullptr && (o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven ||
+                                     rulesGiven || o.replay != nullptr || o.record != nullptr)) {
+        *error =
+            "--sweep-run takes its rules, seed, player, rate and frames from the sweep: it goes with none of "
+            "--frames, --fps, --seed, --player, --rule, --replay or --record (a recording holds no rules "
+            "yet)";
         return false;
     }
     return true;

@@ -57,15 +57,18 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
         return false;
     }
     if (!SetRule(*rules, *field, number)) {
-        Rules bounds;
-        SetRule(bounds, *field, field->lowest);
-        std::string lowest = RuleValueText(bounds, *field);
-        SetRule(bounds, *field, field->highest);
-        *error = said + (field->type == RULE_INT ? "a whole number" : "a number") + " from " + lowest +
-                 " to " + RuleValueText(bounds, *field) + " " + field->unit;
+        *error = said + (field->type == RULE_INT ? "a whole number " : "a number ") + RuleBoundsText(*field);
         return false;
     }
     return true;
+}
+
+std::string RuleBoundsText(const RuleField& field) {
+    Rules bounds;
+    SetRule(bounds, field, field.lowest);
+    std::string lowest = RuleValueText(bounds, field);
+    SetRule(bounds, field, field.highest);
+    return "from " + lowest + " to " + RuleValueText(bounds, field) + " " + field.unit;
 }
 
 std::string RuleValueText(const Rules& rules, const RuleField& field) {

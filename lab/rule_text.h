@@ -15,6 +15,9 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
 // The rule's value in `rules`, as the shortest text SetRuleFromText reads back to the same value.
 std::string RuleValueText(const Rules& rules, const RuleField& field);
 
+// The values the rule accepts, "from 0 to 4 world units".
+std::string RuleBoundsText(const RuleField& field);
+
 // Every rule of `rules` that differs from the game's, as "name=value" items joined by `separator`, in the
 // table's order; "" when they are the game's.
 std::string ChangedRulesText(const Rules& rules, const char* separator);

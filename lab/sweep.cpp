@@ -818,7 +818,7 @@ int ReplaySweepRun(const char* path, int64_t run) {
     return 0;
 }
 
-bool RecordSweepRun(const char* path, int64_t run, Recording* recording, std::string* error) {
+bool RecordSweepRun(const char* path, int64_t run, Recording* recording, Rules* rules, std::string* error) {
     SweepDir dir;
     std::string recorded;
     if (!FindRunRow(path, run, &dir, &recorded, error)) {
@@ -855,6 +855,6 @@ bool RecordSweepRun(const char* path, int64_t run, Recording* recording, std::st
                                                     : "run " + std::to_string(run) + " could not be played";
         return false;
     }
-    UseRunRules(dir.sweep, SweepRunOf(dir.sweep, run));
+    *rules = RunRules(dir.sweep, SweepRunOf(dir.sweep, run));
     return ParseRecording(all, "the run's recording", recording, error);
 }

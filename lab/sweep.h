@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lab/record.h"
+#include "world/rules.h"
 
 struct SweepOptions {
     const char* file = nullptr;
@@ -37,6 +38,6 @@ int MergeSweeps(const std::vector<const char*>& dirs, const char* out);
 // are written; a signal stops it as it stops a headless run.
 int ReplaySweepRun(const char* dir, int64_t run);
 
-// Plays run `run` in a child process, recording it, for the window to replay; false with the reason when the
-// run is not in `dir` or does not reach the row the sweep wrote.
-bool RecordSweepRun(const char* dir, int64_t run, Recording* recording, std::string* error);
+// Plays run `run` in a child process, recording it, for the window to replay by `rules`, the run's; false
+// with the reason when the run is not in `dir` or does not reach the row the sweep wrote.
+bool RecordSweepRun(const char* dir, int64_t run, Recording* recording, Rules* rules, std::string* error);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "lab/limits.h"
+#include "lab/rule_text.h"
 #include "lab/sweep_rules.h"
 
 namespace {
@@ -59,23 +60,25 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
     VariedRule rule;
     rule.field = FindRule(w[1].c_str());
     if (rule.field == nullptr) {
-        return r.Fail("no rule named '" + w[1] + "' (the rules: " + RuleNames() + ")");
+        return r.Fail("'" + w[1] + "' is no rule of the game (tavrel-lab --rules lists them)");
     }
     for (const VariedRule& other : sweep->rules) {
         if (other.field == rule.field) {
             return r.Fail(w[1] + " is varied twice");
         }
     }
-    auto number = [&](const std::string& word, double* value) {
-        return Real(word, value) || r.Fail("'" + word + "' is not a number");
-    };
+    // Each value as text, checked and read as --rule reads it; a range's values written as they were reached
+    std::vector<std::string> texts;
     if (w[2] == "from") {
         double first = 0.0, last = 0.0, step = 0.0;
         if (w.size() != 8 || w[4] != "to" || w[6] != "step") {
             return r.Fail("a range reads: vary RULE from FIRST to LAST step STEP");
         }
-        if (!number(w[3], &first) || !number(w[5], &last) || !number(w[7], &step)) {
-            return false;
+        for (auto [word, number] :
+             {std::pair{w[3], &first}, std::pair{w[5], &last}, std::pair{w[7], &step}}) {
+            if (!Real(word, number)) {
+                return r.Fail("'" + word + "' is not a number");
+            }
         }
         if (step == 0.0 || (last - first) / step < 0.0) {
             return r.Fail("the range from " + w[3] + " to " + w[5] + " never arrives with step " + w[7]);
@@ -86,34 +89,28 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
             return r.Fail("the range has more than " + std::to_string(kMostValues) + " values");
         }
         for (int64_t i = 0; i <= static_cast<int64_t>(steps); i++) {
-            rule.values.push_back(first + static_cast<double>(i) * step);
+            texts.push_back(ShortestText(first + static_cast<double>(i) * step));
         }
     } else {
-        for (size_t i = 2; i < w.size(); i++) {
-            double value = 0.0;
-            if (!number(w[i], &value)) {
-                return false;
-            }
-            rule.values.push_back(value);
-        }
-        if (rule.values.size() > static_cast<size_t>(kMostValues)) {
+        texts.assign(w.begin() + 2, w.end());
+        if (texts.size() > static_cast<size_t>(kMostValues)) {
             return r.Fail("more than " + std::to_string(kMostValues) + " values");
         }
     }
     const RuleField& field = *rule.field;
-    for (size_t i = 0; i < rule.values.size(); i++) {
+    for (const std::string& text : texts) {
         Rules scratch = kGameRules;
-        if (!SetRule(scratch, field, rule.values[i])) {
-            return r.Fail(w[1] + " takes " + (field.type == RULE_INT ? "whole numbers " : "values ") +
-                          RuleRange(field) + ", not " + ShortestText(rule.values[i]));
+        std::string reason;
+        if (!SetRuleFromText(&scratch, field.name, text.c_str(), &reason)) {
+            return r.Fail(reason);
         }
         double value = RuleValue(scratch, field);
-        for (size_t j = 0; j < i; j++) {
-            if (rule.values[j] == value) {
-                return r.Fail(w[1] + " takes the value " + RuleValueText(field, value) + " twice");
+        for (double had : rule.values) {
+            if (had == value) {
+                return r.Fail(w[1] + " takes the value " + RuleValueText(scratch, field) + " twice");
             }
         }
-        rule.values[i] = value;
+        rule.values.push_back(value);
     }
     sweep->rules.push_back(rule);
     return true;

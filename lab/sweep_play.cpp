@@ -8,6 +8,7 @@
 #include "lab/checksum.h"
 #include "lab/lab_files.h"
 #include "lab/observer.h"
+#include "lab/rule_text.h"
 #include "lab/session.h"
 #include "lab/sweep_rules.h"
 #include "world/game_state.h"
@@ -198,8 +199,9 @@ std::vector<std::string> CsvCells(const std::string& line) {
 
 void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run) {
     row->Int(run.id);
-    for (size_t i = 0; i < sweep.rules.size(); i++) {
-        row->Text(RuleValueText(*sweep.rules[i].field, run.values[i]));
+    Rules rules = RunRules(sweep, run);
+    for (const VariedRule& rule : sweep.rules) {
+        row->Text(RuleValueText(rules, *rule.field));
     }
     row->Int(run.seed);
     row->Text(PlayerName(run.player));
@@ -250,7 +252,10 @@ std::string RunsHeader(const Sweep& sweep) {
 }
 
 std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* samples) {
-    UseRunRules(sweep, run);
+    // The session plays by the rules it is pointed at, for as long as this process plays
+    static Rules rules;
+    rules = RunRules(sweep, run);
+    lab.rules = &rules;
     lab.rate = RATE_FIXED;
     lab.fixedFps = sweep.fps;
     StartLab(run.seed);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/rule_text.h"
 #include "lab/sweep_play.h"
 #include "lab/sweep_rules.h"
 #include "tests/lab/lab_process.h"
@@ -138,27 +139,31 @@ TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
         outcomes[runs.At(r, "outcome")]++;
         bool gameRules = runs.At(r, "detection") == ShortestText(kGameRules.detection);
         std::string trace = dir.File("trace" + id + ".csv"), events = dir.File("events" + id + ".jsonl");
-        Args alone = {"--headless",       "--frames", runs.At(r, "frames"), "--seed",
-                      runs.At(r, "seed"), "--player", runs.At(r, "player"), "--fps",
-                      runs.At(r, "fps")};
+        Args alone = {"--headless",
+                      "--frames",
+                      runs.At(r, "frames"),
+                      "--seed",
+                      runs.At(r, "seed"),
+                      "--player",
+                      runs.At(r, "player"),
+                      "--fps",
+                      runs.At(r, "fps"),
+                      "--trace",
+                      trace,
+                      "--events",
+                      events};
         if (!gameRules) {
-            alone = {"--sweep-run", dir.File("out"), id, "--headless"};
+            alone.insert(alone.end(), {"--rule", "detection=" + runs.At(r, "detection")});
         }
-        alone.insert(alone.end(), {"--trace", trace, "--events", events});
         LabRun played = RunLab(alone);
         ASSERT_EQ(played.status, 0) << played.err;
-        std::string firstLine = played.out.substr(0, played.out.find('\n'));
-        EXPECT_EQ(gameRules ? ChecksumOf(played.out) : firstLine.substr(firstLine.rfind(',') + 1),
-                  runs.At(r, "checksum"))
-            << "run " << id;
+        EXPECT_EQ(ChecksumOf(played.out), runs.At(r, "checksum")) << "run " << id;
         std::string game = runs.At(r, "seed") + " " + runs.At(r, "player");
         if (gameRules) {
             checksums[game] = runs.At(r, "checksum");
         } else {
             EXPECT_NE(checksums[game], runs.At(r, "checksum"))
                 << "run " << id << " played by the game's rules";
-            EXPECT_NE(ReadText(events).find("\"cause\":\"the agent came within 0.7\""), std::string::npos)
-                << "run " << id << ": no mosquito attacked by the run's detection radius";
         }
 
         Table frames = ReadTable(trace);
@@ -394,7 +399,7 @@ TEST(LabSweep, TheRulesAreListedForAPersonWritingASweep) {
         std::string name, value;
         words >> name >> value;
         EXPECT_EQ(name, field.name);
-        EXPECT_EQ(value, RuleValueText(field, RuleValue(kGameRules, field))) << line;
+        EXPECT_EQ(value, RuleValueText(kGameRules, field)) << line;
         EXPECT_NE(line.find(field.unit), std::string::npos) << line;
     }
     EXPECT_EQ(count, kRuleCount);
@@ -452,14 +457,16 @@ TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
         {"tavrel-lab sweep 1\nsample every 1 total\nframes 2000000\n",
          "2: sampling every 1 of 2000000 frames is more"},
         {"tavrel-lab sweep 1\nframes 10\nvary\n", "3: vary needs a rule and its values"},
-        {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n",
-         "3: no rule named 'moon-phase' (the rules: "},
-        {"tavrel-lab sweep 1\nframes 10\nvary detection 0.2 x\n", "3: 'x' is not a number"},
-        {"tavrel-lab sweep 1\nframes 10\nvary detection nan\n", "3: 'nan' is not a number"},
-        {"tavrel-lab sweep 1\nframes 10\nvary detection 1e9\n", "3: detection takes values from "},
-        {"tavrel-lab sweep 1\nframes 10\nvary detection -1\n", "3: detection takes values from "},
+        {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n", "3: 'moon-phase' is no rule of the game"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 0.2 x\n", "3: detection=x: not a number"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 0.2 to x step 0.1\n", "3: 'x' is not a number"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection nan\n", "3: detection=nan: not a number"},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection 1e9\n", "3: detection=1e9: a number from "},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection -1\n", "3: detection=-1: a number from "},
+        {"tavrel-lab sweep 1\nframes 10\nvary detection from 3 to 5 step 1\n",
+         "3: detection=5: a number from "},
         {"tavrel-lab sweep 1\nframes 10\nvary mosquitoesAtStart 2.5\n",
-         "3: mosquitoesAtStart takes whole numbers"},
+         "3: mosquitoesAtStart=2.5: a whole number from"},
         {"tavrel-lab sweep 1\nframes 10\nvary detection 0.3 0.30000001\n",
          "3: detection takes the value 0.3 twice"},
         {"tavrel-lab sweep 1\nframes 10\nvary detection 0.3\nvary detection 0.5\n",
@@ -572,7 +579,10 @@ TEST(LabSweep, OptionsThatDoNotGoTogether) {
         {{"--sweep-run", "d"}, "--sweep-run needs a value"},
         {{"--sweep-run", "d", "x"}, "--sweep-run takes a whole number from 1"},
         {{"--sweep-run", "d", "2", "--seed", "4"}, "--sweep-run takes its rules, seed, player"},
-        {{"--sweep-run", "d", "2", "--record", "r"}, "--sweep-run records a run with --headless"},
+        {{"--sweep-run", "d", "2", "--headless", "--record", "r"}, "a recording holds no rules yet"},
+        {{"--sweep-run", "d", "2", "--rule", "detection=0.5"}, "--sweep-run takes its rules, seed, player"},
+        {{"--sweep", "s.sweep", "--out", "d", "--rule", "detection=0.5"},
+         "--sweep takes its games from the sweep"},
         {{"--rules", "--headless"}, "--rules goes alone"},
     };
     for (const Case& c : cases) {
