@@ -34,7 +34,7 @@ int RunSweep(const SweepOptions& options);
 int MergeSweeps(const std::vector<const char*>& dirs, const char* out);
 
 // Replays run `run` of the sweep in `dir` headless and compares its row with the one the sweep wrote: 0 when
-// they are the same to the byte, 1 otherwise. The lab's outputs (--record, --trace, --events), open already,
+// they are the same to the byte, 1 otherwise. The lab's outputs (--trace, --events), open already,
 // are written; a signal stops it as it stops a headless run.
 int ReplaySweepRun(const char* dir, int64_t run);
 
