@@ -1,6 +1,7 @@
 // rule_text.cpp -- rules read from and written as text.
 #include "lab/rule_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -32,7 +33,9 @@ bool Number(const char* text, double* value) {
 
 std::string Shortest(double value, int most, bool asFloat) {
     char text[40];
-    for (int digits = 1; digits <= most; digits++) {
+    // As many digits as the whole part has, at least: 20 reads "20", not "2e+01"
+    int whole = std::fabs(value) >= 1.0 ? static_cast<int>(std::floor(std::log10(std::fabs(value)))) + 1 : 1;
+    for (int digits = std::min(whole, most); digits <= most; digits++) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         double back = std::strtod(text, nullptr);
         if (asFloat ? static_cast<float>(back) == static_cast<float>(value) : back == value) {

@@ -270,8 +270,12 @@ describe("every failure names what failed", () => {
       await (await page.$("#open-recording")).uploadFile(file);
       await page.waitForFunction(() => /Nothing replays/.test(document.getElementById("share-message").textContent));
       assert.match(await page.$eval("#share-message", (m) => m.textContent), message);
-      await sleep(200);
-      assert.ok((await clock(page)).frame > before, "the game stopped");
+      // Time goes on: a later frame shows, however slowly a loaded machine draws it
+      await page.waitForFunction(
+        (b) => Number((/frame (\d+)/.exec(document.getElementById("clock").textContent) || [])[1]) > b,
+        { timeout: 20000 },
+        before,
+      );
       assert.doesNotMatch(await statusOf(page), /Replay/);
       await page.$eval("#share-message", (m) => (m.textContent = ""));
     }
