@@ -135,12 +135,12 @@ void SetColour(Colour c, float alpha = 1.0f) {
     glColor4f(c.r, c.g, c.b, alpha);
 }
 
-// The pull at its own length, the push scaled up and capped, both from where the step began, as the step
-// reported them.
+// The pull and the push as the step really went: each shortened by the cap as the step was, so together
+// they make the step that moved the entity; the push scaled up and capped, both from where the step began.
 void StepArrows(const StepReport& step) {
     float x = step.from.x;
     float y = step.from.y;
-    float scale = static_cast<float>(game.fps) * kStepSeconds;
+    float scale = static_cast<float>(game.fps) * kStepSeconds * CapShare(step);
     SetColour(kPullColour);
     Line(x, y, x + step.pull.x * scale, y + step.pull.y * scale);
     Vec2 push = NewVec2(step.push.x * scale * kPushGain, step.push.y * scale * kPushGain);

@@ -61,6 +61,11 @@ constexpr float kStepSeconds = 0.25f;
 constexpr float kPushGain = 100.0f;
 constexpr float kLongestPush = 0.4f;  // world units
 
+// What the cap left of a step's sum: the step's length over the sum's, 1 for a step not capped.
+inline float CapShare(const StepReport& step) {
+    return step.capped && step.L > 0.0f ? Vec2Length(step.step) / step.L : 1.0f;
+}
+
 // Draws every switched-on annotation, the agent's radii those of `rules` (the detection radius in the
 // attack's colour, the bite's and the spray's reach in white); `inspected` (a tracked id, or -1) gets a
 // white ring of its own, and its letter and id also in a crowd, where the others' are left out (above

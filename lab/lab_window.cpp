@@ -2,7 +2,7 @@
 // the left, the panel at the right.
 //
 // Index: the field (whether a frame is due, the rate rule); the game's input in the field; the panel (the
-// fixed time controls, then the sections that scroll: time and rates, breakpoints, annotations, the
+// fixed time controls, then the sections that scroll: time and rates, breakpoints, the machine, annotations, the
 // selected mosquito, counts, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
@@ -30,6 +30,8 @@
 #include "lab/lab_files.h"
 #include "lab/layout.h"
 #include "lab/limits.h"
+#include "lab/machine_panel.h"
+#include "lab/machine_view.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
@@ -586,9 +588,9 @@ void AnnotationSection() {
     ImGui::Dummy(ImVec2(32, ImGui::GetTextLineHeight()));
     ImGui::SameLine();
     ImGui::Text("trail, %.1f s", static_cast<double>(kTrailPoints * kTrailSeconds));
-    ImGui::TextColored(Rgba(kPullColour), "pull");
+    ImGui::TextColored(Rgba(kPullColour), "pull after the cap");
     ImGui::SameLine();
-    ImGui::TextColored(Rgba(kPushColour), "push x%.0f", static_cast<double>(kPushGain));
+    ImGui::TextColored(Rgba(kPushColour), "push after it x%.0f", static_cast<double>(kPushGain));
     ImGui::SameLine();
     ImGui::TextDisabled("(%.2f s ahead)", static_cast<double>(kStepSeconds));
     ImGui::SameLine();
@@ -859,6 +861,7 @@ void BuildPanel() {
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
     TimeSection();
     BreakpointSection();
+    MachineSection(view.inspected, *lab.rules, NowMs());
     AnnotationSection();
     InspectorSection();
     CountSection();
@@ -935,6 +938,7 @@ void LabDisplay() {
         view.inspected = -1;
     }
     timeline.selected = view.inspected;
+    FollowMosquito(view.inspected);
 
     glViewport(0, 0, kLabWidth, kLabHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -172,6 +172,11 @@ void SawMosquito(void*, const Mosquito& m, const MosquitoReport& report) {
         change.value = report.row < kMosquitoRowCount ? report.rows[report.row].value : 0.0f;
         Log(change);
         Remember(&t, report.to);
+        if (report.row < kMosquitoRowCount) {
+            observer.rowsTaken[report.row]++;
+            observer.lastTaken = report.row;
+            observer.lastTakenBy = t.id;
+        }
     }
 }
 
@@ -280,6 +285,11 @@ void BeginObservedFrame(int64_t frame, const Rules& frameRules) {
         TrackWholeList();
     }
     observer.seen = 0;
+    for (int32_t& taken : observer.rowsTaken) {
+        taken = 0;
+    }
+    observer.lastTaken = ROW_NONE;
+    observer.lastTakenBy = -1;
     observer.killed = 0;
     observer.lostTrack = false;
     observer.agentStepped = false;

@@ -98,6 +98,11 @@ struct Observer {
     int32_t total = 0;
     int64_t births = 0, bites = 0, kills = 0;  // Since the lab started
     int64_t rowsHeld[kMosquitoRowCount] = {};  // Updates in which each row held, in this game
+    // State changes in the last frame by the row that made each (rows whose ends differ), and the last of
+    // them in list order: its row and mosquito, or ROW_NONE
+    int32_t rowsTaken[kMosquitoRowCount] = {};
+    MosquitoRowId lastTaken = ROW_NONE;
+    int32_t lastTakenBy = -1;
 
     // The agent's step in the last frame, when it stepped; whether an area raised each gauge in it
     StepReport agentStep;

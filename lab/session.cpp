@@ -7,6 +7,7 @@
 
 #include "lab/checksum.h"
 #include "lab/lab_random.h"
+#include "lab/machine_view.h"
 #include "lab/observer.h"
 #include "world/game_state.h"
 
@@ -117,6 +118,7 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
 
     lab.frame = next;
     lab.gameSeconds += 1.0 / game.fps;
+    FollowMachine(lab.frame, lab.gameSeconds);
     // Only a recording and a replay compare worlds frame by frame; a run without either pays for no checksum
     if (lab.record.file != nullptr || lab.replay != nullptr || lab.checksumEachFrame) {
         lab.checksum = WorldChecksum();

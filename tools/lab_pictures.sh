@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# lab_pictures.sh -- the lab's two pictures in the README: docs/lab_plot.png, the plot of a real headless
+# lab_pictures.sh -- the lab's pictures in the README: docs/lab_plot.png, the plot of a real headless
 # game (the camper, seed 5, four minutes of game), and docs/lab.png, the lab's window in a private Xvfb,
+# with docs/lab_machine.png its panel alone at 1:1 (the Machine section: the diagram and the why-not),
 # played with real key and mouse events, a mosquito inspected. A tool run by hand; `make test` never runs it.
 # Usage: tools/lab_pictures.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--inside-xvfb" ]; then
     build=${1:-build}
-    tools/deps.sh imagemagick gnuplot-nox libimgui-dev python3
+    tools/deps.sh screenshots plot lab
     cmake -S . -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target tavrel-lab -- --no-print-directory >/dev/null
     work=$(mktemp -d)
@@ -66,7 +67,8 @@ if [ -n "$ring" ]; then
 fi
 sleep 0.5
 import -window "$window" -strip docs/lab.png
-echo "lab_pictures: docs/lab.png"
+convert docs/lab.png -crop 372x640+640+0 +repage -strip docs/lab_machine.png
+echo "lab_pictures: docs/lab.png docs/lab_machine.png"
 xdotool key Escape
 wait "$lab" || true
 trap - EXIT

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "lab/machine_view.h"
 #include "lab/observer.h"
 #include "lab/players.h"
 #include "lab/session.h"
@@ -28,6 +29,7 @@ inline void ResetLab() {
     }
     lab = LabSession{};
     observer = Observer{};
+    machineView = MachineView{};
     ReleaseWorld();
     randomSource = std::rand;
 }
