@@ -1,6 +1,7 @@
-// lab_frame_probe.cpp -- times whole passes of the lab's window (panel, the game's frame, every annotation,
-// the panel drawn over it, swap) in a real window, on the world frame_probe times the game's RunFrame on:
-// the unseeded game's (seed 1), with as many mosquitoes as asked for, while playing.
+// lab_frame_probe.cpp -- times whole passes of the lab's window (panel with the machine's diagram and a
+// selected mosquito's why-not, the game's frame, every annotation, the panel drawn over it, swap) in a real
+// window, on the world frame_probe times the game's RunFrame on: the unseeded game's (seed 1), with as many
+// mosquitoes as asked for, while playing.
 //   lab_frame_probe mosquitoes frames   prints "fps <frames per second> mosquitoes <count at the end>"
 #include <GL/freeglut.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "lab/lab_window.h"
+#include "lab/observer.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
     // The crowd is part of the timeline's first moment, as if the game had begun with it
     StartTimeline();
     TimelineInput(KeyInput(KEY_ENTER));
+    // A mosquito selected, so the Machine section draws its state, its traced edges and its why-not too
+    view.inspected = observer.tracked.empty() ? -1 : observer.tracked.front().id;
+    view.inspectedGame = observer.games;
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play
     for (int i = 0; i < 30; i++) {

@@ -127,7 +127,9 @@
       seconds: "game_seconds", fps: "fps", seed: "seed", states: "state_count", births: "births", bites: "bites",
       kills: "kills", plot: "plot", plotFrames: "plot_frames", plotted: "plotted", logged: "events_logged",
       replaying: "replaying", replayFrames: "replay_frames", replayCut: "replay_cut", replayEnd: "replay_end",
-      ruleCount: "rule_count",
+      ruleCount: "rule_count", rowCount: "row_count", lastRow: "last_row", lastBy: "last_by",
+      lastFrame: "last_frame", lastSeconds: "last_seconds", selected: "selected", selectedState: "selected_state",
+      whyCount: "why_count", tracedCount: "traced_count",
     });
     wrap("string", [], {
       link: "link", checksum: "checksum", replayName: "replay_name", divergence: "divergence",
@@ -135,14 +137,18 @@
     });
     wrap("number", ["number"], {
       count: "count", eventKind: "event_kind", ruleLowest: "rule_lowest", ruleHighest: "rule_highest",
-      ruleWhole: "rule_whole",
+      ruleWhole: "rule_whole", eventMosquito: "event_mosquito", rowFrom: "row_from", rowTo: "row_to",
+      rowLastFrame: "row_last_frame", whyOutcome: "why_outcome", tracedRow: "traced_row",
     });
     wrap("string", ["number"], {
       stateName: "state_name", stateColour: "state_colour", eventText: "event_text", ruleName: "rule_name",
-      ruleUnit: "rule_unit", ruleMeaning: "rule_meaning",
+      ruleUnit: "rule_unit", ruleMeaning: "rule_meaning", rowName: "row_name", rowCondition: "row_condition",
+      rowActions: "row_actions", whyText: "why_text",
     });
+    wrap("string", [], { selectedFacts: "selected_facts" });
+    wrap(null, ["number"], { select: "select" });
     wrap("string", ["number", "number"], { ruleText: "rule_text" });
-    wrap("number", ["number", "number"], { ruleValue: "rule_value" });
+    wrap("number", ["number", "number"], { ruleValue: "rule_value", rowTaken: "row_taken" });
     wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
     wrap("string", ["number", "number", "string"], { openRecording: "open_recording" });
     return api;
@@ -264,6 +270,11 @@
       const line = document.createElement("li");
       line.textContent = api.eventText(i);
       line.dataset.kind = api.eventKind(i);
+      const mosquito = api.eventMosquito(i);
+      if (mosquito >= 0) {
+        line.dataset.mosquito = mosquito;
+        line.title = `select #${mosquito}`;
+      }
       lines.push(line);
     }
     list.prepend(...lines.reverse());
@@ -301,6 +312,9 @@
       $("tallies").textContent = `births ${api.births()} · bites ${api.bites()} · kills ${api.kills()}`;
       drawPlot(colours);
     }
+    if ($("machine").open) {
+      refreshMachine();
+    }
     if ($("log").open) {
       fillEvents();
     } else {
@@ -315,6 +329,7 @@
 
   function startPanels() {
     fillCountTable();
+    buildMachine();
     const colours = [];
     for (let s = 0; s < api.states(); s++) {
       colours.push(api.stateColour(s));
@@ -330,6 +345,228 @@
       requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
+  }
+
+  // --- The machine -----------------------------------------------------------------------------------------
+
+  // Where each state's box stands in the diagram, as the lab draws it: the way in at the top left, the chase
+  // to its right, the flight below that, laying beside the way in. The rows and their words come from the game.
+  const kNodeAt = [[0.18, 0.16], [0.82, 0.16], [0.82, 0.84], [0.18, 0.84]];
+  const kDiagram = { width: 340, height: 190, halfWidth: 46, halfHeight: 17, gap: 30 };
+  const kLitMs = 1000;
+  const svgNS = "http://www.w3.org/2000/svg";
+  const machine = { nodes: [], edges: [], rows: [], lit: [], named: null, namedMs: -Infinity };
+
+  function svg(name, attributes, parent) {
+    const element = document.createElementNS(svgNS, name);
+    for (const [key, value] of Object.entries(attributes)) {
+      element.setAttribute(key, value);
+    }
+    parent.append(element);
+    return element;
+  }
+
+  function nodeCentre(state) {
+    return [kDiagram.width * kNodeAt[state][0], kDiagram.height * kNodeAt[state][1]];
+  }
+
+  // The point where the ray from a box's centre along (dx, dy) leaves the box
+  function boxExit([x, y], dx, dy) {
+    const t = Math.min(dx !== 0 ? kDiagram.halfWidth / Math.abs(dx) : 1e9, dy !== 0 ? kDiagram.halfHeight / Math.abs(dy) : 1e9);
+    return [x + dx * t, y + dy * t];
+  }
+
+  // An arrow for a row that changes the state; arrows between the same two states stand side by side
+  function edgeLine(row) {
+    const from = api.rowFrom(row);
+    const to = api.rowTo(row);
+    const lower = Math.min(from, to);
+    const upper = Math.max(from, to);
+    let index = 0;
+    let alongside = 0;
+    for (let other = 0; other < api.rowCount(); other++) {
+      const [f, t] = [api.rowFrom(other), api.rowTo(other)];
+      if (f !== t && Math.min(f, t) === lower && Math.max(f, t) === upper) {
+        index += other < row ? 1 : 0;
+        alongside++;
+      }
+    }
+    const a = nodeCentre(lower);
+    const b = nodeCentre(upper);
+    const length = Math.hypot(b[0] - a[0], b[1] - a[1]);
+    const [dx, dy] = [(b[0] - a[0]) / length, (b[1] - a[1]) / length];
+    const offset = (index - (alongside - 1) / 2) * kDiagram.gap;
+    let start = boxExit(a, dx, dy);
+    let end = boxExit(b, -dx, -dy);
+    start = [start[0] - dy * offset, start[1] + dx * offset];
+    end = [end[0] - dy * offset, end[1] + dx * offset];
+    if (from !== lower) {
+      [start, end] = [end, start];
+    }
+    const along = alongside > 1 ? 0.3 + (0.4 * index) / (alongside - 1) : 0.5;
+    return { start, end, tag: [start[0] + (end[0] - start[0]) * along, start[1] + (end[1] - start[1]) * along] };
+  }
+
+  function buildMachine() {
+    const diagram = $("diagram");
+    diagram.replaceChildren();
+    const defs = svg("defs", {}, diagram);
+    const marker = svg("marker", { id: "arrow", viewBox: "0 0 10 10", refX: 10, refY: 5, markerUnits: "userSpaceOnUse", markerWidth: 8,
+      markerHeight: 8, orient: "auto-start-reverse" }, defs);
+    svg("path", { d: "M 0 0 L 10 5 L 0 10 z", fill: "context-stroke" }, marker);
+    machine.edges = [];
+    machine.rows = [];
+    const rowTable = $("row-table");
+    const header = document.createElement("tr");
+    header.innerHTML = "<th></th><th>row: when</th><th>last s</th><th>game</th>";
+    const tableRows = [header];
+    for (let row = 0; row < api.rowCount(); row++) {
+      const from = api.rowFrom(row);
+      const to = api.rowTo(row);
+      const line = document.createElement("tr");
+      line.dataset.row = api.rowName(row);
+      line.innerHTML = `<td class="tag"></td><td class="when"></td><td class="second"></td><td class="whole"></td>`;
+      line.querySelector(".when").style.color = api.stateColour(to);
+      tableRows.push(line);
+      machine.rows.push(line);
+      if (from === to) {
+        machine.edges.push(null);
+        continue;
+      }
+      line.querySelector(".tag").textContent = row + 1;
+      const geometry = edgeLine(row);
+      const group = svg("g", { class: "edge", "data-row": api.rowName(row) }, diagram);
+      const arrow = svg("line", { x1: geometry.start[0], y1: geometry.start[1], x2: geometry.end[0], y2: geometry.end[1],
+        "marker-end": "url(#arrow)", class: "arrow" }, group);
+      arrow.style.setProperty("--lit", api.stateColour(to));
+      svg("circle", { cx: geometry.tag[0], cy: geometry.tag[1], r: 8, class: "tag" }, group);
+      svg("text", { x: geometry.tag[0], y: geometry.tag[1] + 4, class: "tag" }, group).textContent = row + 1;
+      const rate = svg("text", { x: geometry.tag[0] + 10, y: geometry.tag[1] + 4, class: "rate" }, group);
+      machine.edges.push({ group, arrow, rate });
+    }
+    rowTable.replaceChildren(...tableRows);
+    machine.nodes = [];
+    for (let s = 0; s < api.states(); s++) {
+      const [x, y] = nodeCentre(s);
+      const group = svg("g", { class: "node", "data-state": api.stateName(s) }, diagram);
+      const box = svg("rect", { x: x - kDiagram.halfWidth, y: y - kDiagram.halfHeight, width: 2 * kDiagram.halfWidth,
+        height: 2 * kDiagram.halfHeight, rx: 4 }, group);
+      box.style.stroke = api.stateColour(s);
+      box.style.setProperty("--fill", api.stateColour(s));
+      const text = svg("text", { x, y: y + 4 }, group);
+      machine.nodes.push({ group, text });
+    }
+  }
+
+  // The four states in words, each with its rows in the order the update tests them, read with the rules in use
+  function explainStates() {
+    const parts = [];
+    for (let s = 0; s < api.states(); s++) {
+      const block = document.createElement("div");
+      block.dataset.state = api.stateName(s);
+      const name = document.createElement("strong");
+      name.textContent = api.stateName(s);
+      name.style.color = api.stateColour(s);
+      const ways = document.createElement("ul");
+      for (let row = 0; row < api.rowCount(); row++) {
+        if (api.rowFrom(row) !== s) {
+          continue;
+        }
+        const to = api.rowTo(row);
+        const lead = to === s ? "it stays" : `it goes to ${api.stateName(to)}`;
+        const way = document.createElement("li");
+        way.textContent = `if ${api.rowCondition(row)}, ${lead}: ${api.rowActions(row)}`;
+        ways.append(way);
+      }
+      block.append(name, ways);
+      parts.push(block);
+    }
+    $("explanation").replaceChildren(...parts);
+  }
+
+  function refreshMachine() {
+    const now = performance.now();
+    for (let s = 0; s < machine.nodes.length; s++) {
+      const node = machine.nodes[s];
+      const count = api.count(s);
+      node.text.textContent = `${api.stateName(s)} ${count}`;
+      node.group.dataset.count = count;
+      node.group.classList.toggle("selected", api.selectedState() === s);
+    }
+    const traced = [];
+    for (let i = 0; i < api.tracedCount(); i++) {
+      traced.push(api.tracedRow(i));
+    }
+    for (let row = 0; row < machine.rows.length; row++) {
+      const second = api.rowTaken(row, 0);
+      const whole = api.rowTaken(row, 1);
+      machine.rows[row].querySelector(".second").textContent = second;
+      machine.rows[row].querySelector(".whole").textContent = whole;
+      machine.rows[row].querySelector(".when").textContent = api.rowFrom(row) === api.rowTo(row)
+        ? `${api.stateName(api.rowFrom(row))} stays: ${api.rowCondition(row)}`
+        : `${api.stateName(api.rowFrom(row))} -> ${api.stateName(api.rowTo(row))}: ${api.rowCondition(row)}`;
+      const edge = machine.edges[row];
+      if (edge === null) {
+        continue;
+      }
+      const lastFrame = api.rowLastFrame(row);
+      let lit = machine.lit[row] ?? { frame: 0, ms: -Infinity };
+      if (lastFrame !== lit.frame) {
+        lit = { frame: lastFrame, ms: lastFrame > 0 ? now : -Infinity };
+      }
+      machine.lit[row] = lit;
+      const glow = Math.max(0, 1 - (now - lit.ms) / kLitMs);
+      edge.group.dataset.second = second;
+      edge.group.dataset.game = whole;
+      edge.rate.textContent = `${second}/s`;
+      edge.arrow.style.setProperty("--glow", glow.toFixed(2));
+      edge.group.classList.toggle("lit", glow > 0);
+      edge.group.classList.toggle("traced", traced.includes(row));
+    }
+    // The last change of all stays named at least kLitMs before a newer one replaces it
+    const last = api.lastRow();
+    if (last < 0) {
+      machine.named = null;
+    } else if (machine.named === null || (api.lastFrame() !== machine.named.frame && now - machine.namedMs >= kLitMs)) {
+      machine.named = { row: last, by: api.lastBy(), frame: api.lastFrame(), seconds: api.lastSeconds() };
+      machine.namedMs = now;
+    }
+    for (let row = 0; row < machine.edges.length; row++) {
+      machine.edges[row]?.group.classList.toggle("named", machine.named !== null && machine.named.row === row);
+    }
+    $("last-edge").textContent = machine.named === null
+      ? "No state has changed yet in this game."
+      : `last: #${machine.named.by} ${api.stateName(api.rowFrom(machine.named.row))} -> ` +
+        `${api.stateName(api.rowTo(machine.named.row))} (${machine.named.row + 1}) at frame ${machine.named.frame}, ` +
+        `${machine.named.seconds.toFixed(2)} s`;
+    fillWhy();
+    explainStates();
+  }
+
+  function fillWhy() {
+    const why = $("why");
+    const id = api.selected();
+    if (id < 0) {
+      why.replaceChildren(Object.assign(document.createElement("p"), { className: "note",
+        textContent: "No mosquito selected: click a line of the event log that names one." }));
+      return;
+    }
+    const head = document.createElement("p");
+    head.className = "readout";
+    head.textContent = `#${id} is ${api.stateName(api.selectedState())}; its last update:`;
+    const lines = [head];
+    for (let i = 0; i < api.whyCount(); i++) {
+      const line = document.createElement("p");
+      line.className = "why";
+      line.dataset.outcome = ["not tested", "did not hold", "held"][api.whyOutcome(i)];
+      line.textContent = api.whyText(i);
+      lines.push(line);
+    }
+    const facts = document.createElement("p");
+    facts.className = "note";
+    facts.textContent = api.selectedFacts();
+    lines.push(facts);
+    why.replaceChildren(...lines);
   }
 
   // --- The rules panel -------------------------------------------------------------------------------------
@@ -491,6 +728,15 @@
       event.target.value = "";
     });
     button("save-recording", saveRecording);
+    // A line of the log that names a mosquito selects it, for the machine's why-not
+    $("events").addEventListener("click", (event) => {
+      const line = event.target.closest("li[data-mosquito]");
+      if (line) {
+        api.select(Number(line.dataset.mosquito));
+        $("machine").open = true;
+        refreshMachine();
+      }
+    });
     const startOver = () => {
       api.start();
       shareMessage("");

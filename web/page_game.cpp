@@ -24,6 +24,7 @@
 #include "gfx/draw.h"
 #include "lab/annotations.h"
 #include "lab/checksum.h"
+#include "lab/machine_view.h"
 #include "lab/observer.h"
 #include "lab/record.h"
 #include "lab/rule_text.h"
@@ -67,6 +68,8 @@ struct Page {
     FrameResult replayEnd = FRAME_PLAYED;   // How the replay ended, once it has
     bool fieldPress[3] = {};                // The canvas saw this button go down
     std::vector<std::string> addressNames;  // The address's parameters read so far
+    int32_t selected = -1;                  // The mosquito selected, by the observer's id, or -1
+    int64_t selectedGame = 0;               // ... in the observer's game of that number
     char text[1024] = "";                   // What a function here returns as text
 };
 
@@ -181,6 +184,8 @@ void StartRun() {
     std::copy(std::begin(game.textures), std::end(game.textures), std::begin(fresh.textures));
     game = fresh;
     observer = Observer{};
+    ResetMachineView();
+    page.selected = -1;
     // A recording of version 1 holds no rules: it was played by the game's own
     lab.rules = lab.replay != nullptr ? &kGameRules : &page.rules;
     page.playedOtherRules = !ChangedRulesText(page.rules, "").empty();
@@ -306,6 +311,15 @@ std::string AddressParameter(const std::string& name, const char* value) {
 
 const RuleField* RuleAt(int index) {
     return index >= 0 && index < static_cast<int>(kRuleCount) ? &kRuleFields[index] : &kRuleFields[0];
+}
+
+// The selected mosquito as the machine view explains it; a selection ends with its game
+MosquitoMachine Selected() {
+    if (page.selectedGame != observer.games) {
+        page.selected = -1;
+        FollowMosquito(-1);
+    }
+    return ExplainMosquito(page.selected, *lab.rules);
 }
 
 }  // namespace
@@ -528,6 +542,132 @@ EMSCRIPTEN_KEEPALIVE const char* page_event_text(double index) {
 EMSCRIPTEN_KEEPALIVE int page_event_kind(double index) {
     const LabEvent* event = LoggedEvent(static_cast<int64_t>(index));
     return event != nullptr ? event->kind : -1;
+}
+
+// The mosquito an event names (a state change, bite, birth or kill), or -1
+EMSCRIPTEN_KEEPALIVE int page_event_mosquito(double index) {
+    const LabEvent* event = LoggedEvent(static_cast<int64_t>(index));
+    return event != nullptr ? event->mosquito : -1;
+}
+
+// --- The machine: its rows, the diagram's counts, the selected mosquito's why and why-not ---
+
+EMSCRIPTEN_KEEPALIVE int page_row_count() {
+    return kMosquitoRowCount;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_row_name(int row) {
+    return row >= 0 && row < kMosquitoRowCount ? kMosquitoRows[row].name : "";
+}
+
+// The states a row leads from and to, from 0 as the count functions number them
+EMSCRIPTEN_KEEPALIVE int page_row_from(int row) {
+    return row >= 0 && row < kMosquitoRowCount ? kMosquitoRows[row].from - 1 : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_row_to(int row) {
+    return row >= 0 && row < kMosquitoRowCount ? kMosquitoRows[row].to - 1 : -1;
+}
+
+// Its condition and its actions, read with the rules in use
+EMSCRIPTEN_KEEPALIVE const char* page_row_condition(int row) {
+    page.text[0] = '\0';
+    if (row >= 0 && row < kMosquitoRowCount) {
+        FormatRuleWords(kMosquitoRows[row].condition, *lab.rules, page.text, sizeof page.text);
+    }
+    return page.text;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_row_actions(int row) {
+    page.text[0] = '\0';
+    if (row >= 0 && row < kMosquitoRowCount) {
+        FormatRuleWords(kMosquitoRows[row].actions, *lab.rules, page.text, sizeof page.text);
+    }
+    return page.text;
+}
+
+// Updates that took a row: in the frames of the last second of game time (`whole` 0) or the game (1); for a
+// row that keeps the state, those in which it held
+EMSCRIPTEN_KEEPALIVE double page_row_taken(int row, int whole) {
+    if (row < 0 || row >= kMosquitoRowCount) {
+        return 0.0;
+    }
+    const MachineEdge& edge = machineView.edges[row];
+    return static_cast<double>(whole != 0 ? edge.game : edge.lastSecond);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_row_last_frame(int row) {
+    return row >= 0 && row < kMosquitoRowCount ? static_cast<double>(machineView.edges[row].lastFrame) : 0.0;
+}
+
+// The last state change of all: its row (or -1), its mosquito, its frame and game time
+EMSCRIPTEN_KEEPALIVE int page_last_row() {
+    return machineView.last < kMosquitoRowCount ? machineView.last : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_last_by() {
+    return machineView.lastBy;
+}
+
+EMSCRIPTEN_KEEPALIVE double page_last_frame() {
+    return static_cast<double>(machineView.lastFrame);
+}
+
+EMSCRIPTEN_KEEPALIVE double page_last_seconds() {
+    return machineView.lastSeconds;
+}
+
+// Selects a mosquito by its id (-1: none); ids start again in a new game, so a selection ends with its game
+EMSCRIPTEN_KEEPALIVE void page_select(int id) {
+    page.selected = id;
+    page.selectedGame = observer.games;
+    FollowMosquito(id);
+}
+
+EMSCRIPTEN_KEEPALIVE int page_selected() {
+    return Selected().found ? page.selected : -1;
+}
+
+// Its state (from 0), or -1 when none is selected or it is gone
+EMSCRIPTEN_KEEPALIVE int page_selected_state() {
+    MosquitoMachine m = Selected();
+    return m.found ? m.state - 1 : -1;
+}
+
+// The ways out of the state its last update began in, each as a line, and whether it was tested and held
+// (0 not tested, 1 tested and did not hold, 2 held)
+EMSCRIPTEN_KEEPALIVE int page_why_count() {
+    MosquitoMachine m = Selected();
+    return m.found && m.reported ? m.lines : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* page_why_text(int i) {
+    MosquitoMachine m = Selected();
+    return Say(m.found && i >= 0 && i < m.lines ? m.why[i].text : "");
+}
+
+EMSCRIPTEN_KEEPALIVE int page_why_outcome(int i) {
+    MosquitoMachine m = Selected();
+    if (!m.found || i < 0 || i >= m.lines) {
+        return 0;
+    }
+    return !m.why[i].tested ? 0 : m.why[i].held ? 2 : 1;
+}
+
+// The distance to the agent and the step after the cap
+EMSCRIPTEN_KEEPALIVE const char* page_selected_facts() {
+    MosquitoMachine m = Selected();
+    return Say(m.found ? std::string(m.agentText) + "; " + m.stepText : "");
+}
+
+// Its last state changes, newest first: how many, and the row of each
+EMSCRIPTEN_KEEPALIVE int page_traced_count() {
+    return Selected().traced;
+}
+
+EMSCRIPTEN_KEEPALIVE int page_traced_row(int i) {
+    MosquitoMachine m = Selected();
+    return i >= 0 && i < m.traced ? m.transitions[i].row : -1;
 }
 
 // --- Recordings ---
