@@ -2,8 +2,8 @@
 // the left, the panel at the right.
 //
 // Index: the field (whether a frame is due, the rate rule); the game's input in the field; the panel (the
-// fixed time controls, then the sections that scroll: time and rates, breakpoints, the machine, annotations, the
-// selected mosquito, counts, events); the display pass; opening and running.
+// fixed time controls, then the sections that scroll: time and rates, breakpoints, the machine, annotations,
+// the selected mosquito, counts, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>

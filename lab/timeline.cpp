@@ -46,6 +46,7 @@ void TakeKeyframe(Keyframe* k) {
     k->random = SaveLabRandom();
     k->observer = observer;
     k->observer.jsonl = nullptr;
+    k->machine = machineView;
     k->gameSeconds = lab.gameSeconds;
     k->checksum = lab.checksum;
     k->divergedAt = lab.divergedAt;
@@ -66,7 +67,8 @@ int64_t SpacingAt(int64_t age) {
 size_t Weight(const Keyframe& k) {
     return sizeof k + k.agentes.capacity() * sizeof(Agente) + k.pocas.capacity() * sizeof(Poca) +
            k.mosquitos.capacity() * (sizeof(Mosquito) + sizeof(int32_t)) +
-           k.observer.tracked.capacity() * sizeof(TrackedMosquito);
+           k.observer.tracked.capacity() * sizeof(TrackedMosquito) +
+           k.machine.window.capacity() * sizeof(FrameTraffic);
 }
 
 void ThinKeyframes() {
@@ -151,6 +153,11 @@ void RestoreKeyframe(const Keyframe& k) {
     // Never so after a frame; should it be, nothing may point at records that are gone, and the next frame
     // follows the list afresh
     observer.tracked.resize(i);
+    // The diagram as it stood then; the selection is the window's, its rows taken start afresh
+    int32_t followed = machineView.followed;
+    machineView = k.machine;
+    machineView.followed = -1;
+    FollowMosquito(followed);
 
     lab.frame = k.frame;
     lab.gameSeconds = k.gameSeconds;

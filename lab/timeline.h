@@ -10,6 +10,7 @@
 
 #include "behaviour/frame_script.h"
 #include "lab/lab_random.h"
+#include "lab/machine_view.h"
 #include "lab/observer.h"
 #include "lab/record.h"
 #include "lab/session.h"
@@ -34,7 +35,7 @@ struct GameTally {
 };
 
 // The whole lab as it stood after one frame, before any input for the next: the world, its random source,
-// what the observer had seen, and the session's clock.
+// what the observer had seen, the machine's diagram, and the session's clock.
 struct Keyframe {
     int64_t frame = 0;
     GameState game;  // Its list heads are not kept: the lists' records are, in list order
@@ -43,7 +44,8 @@ struct Keyframe {
     std::vector<Mosquito> mosquitos;
     std::vector<int32_t> pocaOf;  // Each mosquito's puddle by its place in the puddle list
     LabRandomState random;
-    Observer observer;  // Its mosquitoes by their place in the list
+    Observer observer;    // Its mosquitoes by their place in the list
+    MachineView machine;  // The diagram's counts and the last second's traffic
     double gameSeconds = 0.0;
     uint64_t checksum = 0;
     int64_t divergedAt = 0;

@@ -28,10 +28,13 @@ struct Seen {
     LabEvent newest;
     std::vector<int32_t> ids;
     int32_t counts[kStates];
+    // The machine's diagram: each row's traffic in the game and in the last second of game time
+    int64_t taken[kMosquitoRowCount];
+    int64_t lastSecond[kMosquitoRowCount];
 };
 
 Seen SeenNow() {
-    Seen seen{WorldChecksum(), observer.logged, {}, {}, {}};
+    Seen seen{WorldChecksum(), observer.logged, {}, {}, {}, {}, {}};
     if (const LabEvent* e = LoggedEvent(observer.logged - 1)) {
         seen.newest = *e;
     }
@@ -39,6 +42,10 @@ Seen SeenNow() {
         seen.ids.push_back(t.id);
     }
     std::copy(observer.counts, observer.counts + kStates, seen.counts);
+    for (int r = 0; r < kMosquitoRowCount; r++) {
+        seen.taken[r] = machineView.edges[r].game;
+        seen.lastSecond[r] = machineView.edges[r].lastSecond;
+    }
     return seen;
 }
 
@@ -50,6 +57,10 @@ void ExpectSame(const Seen& now, const Seen& then, int64_t frame) {
     EXPECT_EQ(now.newest.mosquito, then.newest.mosquito) << "the newest event at frame " << frame;
     EXPECT_EQ(now.ids, then.ids) << "the ids at frame " << frame;
     EXPECT_TRUE(std::equal(now.counts, now.counts + kStates, then.counts)) << "counts at frame " << frame;
+    EXPECT_TRUE(std::equal(now.taken, now.taken + kMosquitoRowCount, then.taken))
+        << "the diagram's traffic in the game at frame " << frame;
+    EXPECT_TRUE(std::equal(now.lastSecond, now.lastSecond + kMosquitoRowCount, then.lastSecond))
+        << "the diagram's traffic in the last second at frame " << frame;
 }
 
 // A game from `seed` through the timeline at 60 fps, `kind` playing, with `extra` mosquitoes more
