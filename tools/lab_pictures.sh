@@ -67,7 +67,14 @@ if [ -n "$ring" ]; then
 fi
 sleep 0.5
 import -window "$window" -strip docs/lab.png
-convert docs/lab.png -crop 372x640+640+0 +repage -strip docs/lab_machine.png
+# The sections scrolled by the wheel over the panel until the Machine section leads them, the panel alone
+xdotool mousemove --window "$window" 820 400
+for _ in 1 2 3 4 5; do
+    xdotool click 5
+    sleep 0.1
+done
+sleep 0.5
+import -window "$window" -depth 8 png:- | convert - -crop 372x640+640+0 +repage -strip docs/lab_machine.png
 echo "lab_pictures: docs/lab.png docs/lab_machine.png"
 xdotool key Escape
 wait "$lab" || true
