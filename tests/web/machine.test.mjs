@@ -3,7 +3,7 @@
 // its row that tavrel-lab's headless run of the same game logs; a line of the event log clicked selects
 // its mosquito, whose why-not lists every way out of its state; the states are explained from the rows.
 //   node --test tests/web/machine.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -13,28 +13,25 @@ import { kSite, launch, openGame, serve, sleep } from "./browser.mjs";
 
 const kLab = process.env.TAVREL_LAB ?? "build/lab/tavrel-lab";
 
-let browser;
-let server;
-let scratch;
-
-before(async () => {
-  browser = await launch();
-  server = await serve(kSite);
-  scratch = mkdtempSync(join(tmpdir(), "tavrel-machine-"));
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
 async function frameShown(page) {
   const text = await page.$eval("#clock", (c) => c.textContent);
   return Number(/frame (\d+) /.exec(text)[1]);
 }
 
 test("the diagram's counts follow a seeded game as the lab logs it, and a log line selects a mosquito", async () => {
+  const browser = await launch();
+  const server = await serve(kSite);
+  const scratch = mkdtempSync(join(tmpdir(), "tavrel-machine-"));
+  try {
+    await diagramFollowsTheGame(browser, server, scratch);
+  } finally {
+    await browser.close();
+    await server.close();
+    rmSync(scratch, { recursive: true, force: true });
+  }
+});
+
+async function diagramFollowsTheGame(browser, server, scratch) {
   const frames = 1500;
   const { page } = await openGame(browser, `${server.url}?seed=5&fps=60`);
   await page.click("#stop");
@@ -93,4 +90,4 @@ test("the diagram's counts follow a seeded game as the lab logs it, and a log li
   // The explanation reads the rules in use
   assert.match(await page.$eval("#explanation", (e) => e.textContent), /if the agent is within 0\.40, it goes to attack/);
   await page.close();
-});
+}
