@@ -394,7 +394,8 @@ def lab(build, table, rounds):
         lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", "3000"])["fps"])
         game_fps.append(probe([os.path.join(build, "bench", "frame_probe"), "7", "3000"])["fps"])
     ours, ref = statistics.median(lab_fps), statistics.median(game_fps)
-    table.add("lab window, every annotation on, vs the game's RunFrame, default world (3,000 frames in the process)",
+    table.add("lab window, every annotation on, the machine's diagram and a why-not shown, vs the game's RunFrame, "
+              "default world (3,000 frames in the process)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
 
 
