@@ -1,13 +1,16 @@
 // record_fuzz.cpp -- libFuzzer target for the lab's recording reader: every input is read from memory and,
-// through an in-memory file, from a file too, and the two must agree; a recording that reads is written
-// again by the lab's writer, and what it writes must read back as the same game.
+// through an in-memory file, from a file too, and the two must agree; a recording that reads (of version 1
+// or 2) is written again by the lab's writer, and what it writes must read back as the same game, its rules
+// and rule changes to the bit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "fuzz/memory_file.h"
 #include "lab/record.h"
+#include "lab/rule_text.h"
 
 namespace {
 
@@ -24,6 +27,23 @@ bool SameGame(const Recording& a, const Recording& b) {
             return false;
         }
     }
+    for (const RuleField& field : kRuleFields) {
+        if (RuleDiffers(a.rules, b.rules, field)) {
+            return false;
+        }
+    }
+    if (a.ruleChanges.size() != b.ruleChanges.size()) {
+        return false;
+    }
+    for (size_t c = 0; c < a.ruleChanges.size(); c++) {
+        const RecordedRuleChange& x = a.ruleChanges[c];
+        const RecordedRuleChange& y = b.ruleChanges[c];
+        // The values to the bit: what a rule change writes must read back as the very value
+        if (x.frame != y.frame || x.beforeInput != y.beforeInput || x.rule != y.rule ||
+            std::memcmp(&x.value, &y.value, sizeof x.value) != 0) {
+            return false;
+        }
+    }
     for (size_t i = 0; i < a.inputs.size(); i++) {
         const GameInput& x = a.inputs[i];
         const GameInput& y = b.inputs[i];
@@ -34,7 +54,24 @@ bool SameGame(const Recording& a, const Recording& b) {
     return true;
 }
 
-// The recording as the lab writes it: its header and seed, each frame's inputs before it, the end line
+// Writes the rule changes made before `frame` and before its input `before`, from the one at *next on.
+void RewriteRuleChanges(RecordWriter* writer, const Recording& recording, int64_t frame, uint32_t before,
+                        size_t* next) {
+    for (; *next < recording.ruleChanges.size(); ++*next) {
+        const RecordedRuleChange& change = recording.ruleChanges[*next];
+        if (change.frame != frame || change.beforeInput > before) {
+            return;
+        }
+        Rules changed;
+        if (!SetRule(changed, kRuleFields[change.rule], change.value)) {
+            std::abort();  // The reader let a value through that the rule does not accept
+        }
+        RecordRuleChange(writer, frame, kRuleFields[change.rule], changed);
+    }
+}
+
+// The recording as the lab writes it: its header, seed and rules, each frame's inputs and rule changes
+// before it in the order they were made, the end line
 std::string Rewritten(const Recording& recording) {
     char* text = nullptr;
     size_t size = 0;
@@ -43,18 +80,26 @@ std::string Rewritten(const Recording& recording) {
         std::abort();
     }
     RecordWriter writer;
-    StartRecord(&writer, file, recording.seed);
+    StartRecord(&writer, file, recording.seed, recording.rules);
     int64_t frame = 0;
+    size_t change = 0;
     for (const RecordedFrame& recorded : recording.frames) {
         frame++;
         for (uint32_t i = 0; i < recorded.inputCount; i++) {
+            RewriteRuleChanges(&writer, recording, frame, recorded.firstInput + i, &change);
             RecordInput(&writer, frame, recording.inputs[recorded.firstInput + i]);
         }
+        RewriteRuleChanges(&writer, recording, frame, UINT32_MAX, &change);
         RecordFrame(&writer, frame, recorded.fps, recorded.checksum);
     }
     for (size_t i = recording.inputs.size() - recording.inputsAfterLastFrame; i < recording.inputs.size();
          i++) {
+        RewriteRuleChanges(&writer, recording, frame + 1, static_cast<uint32_t>(i), &change);
         RecordInput(&writer, frame + 1, recording.inputs[i]);
+    }
+    RewriteRuleChanges(&writer, recording, frame + 1, UINT32_MAX, &change);
+    if (change != recording.ruleChanges.size()) {
+        std::abort();  // A rule change the reader kept that belongs to no frame
     }
     if (!FinishRecord(&writer, frame)) {
         std::abort();

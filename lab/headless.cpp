@@ -30,12 +30,7 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     uint32_t seed = options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed;
     StartLab(seed);
-    if (lab.record.file != nullptr) {
-        StartRecord(&lab.record, lab.record.file, lab.seed);
-    }
-    if (lab.trace != nullptr) {
-        WriteTraceHeader(lab.trace);
-    }
+    StartLabOutputs();
 
     int64_t frames = options.frames;
     if (replay != nullptr && (frames < 0 || frames > static_cast<int64_t>(replay->frames.size()))) {

@@ -46,7 +46,7 @@ struct Output {
     FILE* file = nullptr;
 };
 
-constexpr int kOutputs = 3;
+constexpr int kOutputs = 4;
 Output outputs[kOutputs];
 
 ssize_t WriteStream(void* cookie, const char* data, size_t size) {
@@ -160,9 +160,9 @@ bool OpenOutput(Output* output, std::string* error) {
 
 int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOutputs* opened,
                    std::string* error) {
-    const char* paths[kOutputs] = {options.record, options.trace, options.events};
+    const char* paths[kOutputs] = {options.record, options.trace, options.events, options.summary};
     const char* names[kOutputs][2] = {
-        {"--record", "recording"}, {"--trace", "trace"}, {"--events", "events"}};
+        {"--record", "recording"}, {"--trace", "trace"}, {"--events", "events"}, {"--summary", "summary"}};
     for (int i = 0; i < kOutputs; i++) {
         outputs[i].option = names[i][0];
         outputs[i].what = names[i][1];
@@ -215,6 +215,7 @@ int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOut
     opened->record = outputs[0].file;
     opened->trace = outputs[1].file;
     opened->events = outputs[2].file;
+    opened->summary = outputs[3].file;
     return 0;
 }
 

@@ -29,12 +29,13 @@ struct LabOutputs {
     FILE* record = nullptr;
     FILE* trace = nullptr;
     FILE* events = nullptr;
+    FILE* summary = nullptr;
 };
 
-// Opens the recording, trace and event files the options name, before anything plays. Nothing is truncated
-// until every one has opened and none is another's file or the replay's; a file that is not there is created,
-// and only files this call created are removed again when it fails. An output may be a regular file, or a
-// device or pipe that takes a stream as it comes
+// Opens the recording, trace, event and summary files the options name, before anything plays. Nothing is
+// truncated until every one has opened and none is another's file or the replay's; a file that is not there
+// is created, and only files this call created are removed again when it fails. An output may be a regular
+// file, or a device or pipe that takes a stream as it comes
 // (/dev/null, /dev/full, a terminal, a pipe whose reader is there); a FIFO that nobody reads is refused at
 // once. Returns 0, 1 (an output that cannot be written, with the reason) or 2 (two outputs in one file, or
 // one over the replay: the options' fault).

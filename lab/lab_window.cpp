@@ -3,7 +3,7 @@
 //
 // Index: the field (whether a frame is due, the rate rule); the game's input in the field; the panel (the
 // fixed time controls, then the sections that scroll: time and rates, breakpoints, the machine, annotations,
-// the selected mosquito, counts, events); the display pass; opening and running.
+// the selected mosquito, counts, figures, rules, events); the display pass; opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>
@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cinttypes>
 #include <cstdarg>
@@ -32,6 +33,7 @@
 #include "lab/limits.h"
 #include "lab/machine_panel.h"
 #include "lab/machine_view.h"
+#include "lab/rule_text.h"
 #include "lab/session.h"
 #include "world/game_state.h"
 
@@ -848,6 +850,119 @@ void InspectorSection() {
     }
 }
 
+// Every rule of the record with the game's value beside it; a change applies from the next frame (and to
+// every new game), is recorded, and is marked until the game's value comes back
+void RulesSection() {
+    if (!ImGui::CollapsingHeader("Rules")) {
+        return;
+    }
+    bool fixed = lab.replay != nullptr;
+    ImGui::TextWrapped(fixed ? "A replay plays by the rules its recording holds; they cannot be changed."
+                             : "A changed rule applies from the next frame on, and to every new game; "
+                               "changed rules are marked *. Hover a name for its meaning. In the past, a "
+                               "change starts a new future from there, as an input does.");
+    ImGui::BeginDisabled(fixed);
+    if (ImGui::Button("Restore the game's rules")) {
+        TimelineRestoreGameRules();
+        view.turnedAway = InputsWaitForTheNewest();
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("changes while running: %" PRId64, lab.ruleChanges);
+    for (const RuleField& field : kRuleFields) {
+        ImGui::PushID(field.name);
+        double value = RuleValue(*lab.rules, field);
+        ImGui::SetNextItemWidth(96);
+        // ImGui keeps the text typed while the box is active; the rule changes once, when it is left
+        if (field.type == RULE_INT) {
+            int count = static_cast<int>(value);
+            ImGui::InputInt("##value", &count, 0, 0);
+            value = count;
+        } else {
+            ImGui::InputDouble("##value", &value, 0.0, 0.0, field.type == RULE_FLOAT ? "%.7g" : "%.10g");
+        }
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            TimelineRuleChange(field, std::clamp(value, field.lowest, field.highest));
+            view.turnedAway = InputsWaitForTheNewest();
+        }
+        bool changed = RuleDiffers(*lab.rules, kGameRules, field);
+        ImGui::SameLine();
+        if (changed) {
+            ImGui::TextColored(Rgba(kStateColours[MOSQUITO_FLEE - 1]), "%s *", field.name);
+        } else {
+            ImGui::TextUnformatted(field.name);
+        }
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s\n%s; the game's is %s", field.meaning, RuleRangeText(field).c_str(),
+                              RuleValueText(kGameRules, field).c_str());
+        }
+        ImGui::SameLine();
+        if (changed) {
+            ImGui::TextDisabled("game %s", RuleValueText(kGameRules, field).c_str());
+        } else {
+            ImGui::TextDisabled("%s", field.unit);
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndDisabled();
+}
+
+// The game's transitions from each state to each, and how long the mosquitoes stayed in each state
+void FiguresSection() {
+    if (!ImGui::CollapsingHeader("Figures of this game")) {
+        return;
+    }
+    if (observer.figures.empty()) {
+        return;
+    }
+    const GameFigures& figures = observer.figures.back();
+    ImGui::TextWrapped("Transitions from the row's state to the column's, in game %zu of this run:",
+                       observer.figures.size());
+    if (ImGui::BeginTable("transitions", kStates + 1,
+                          ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextDisabled("from \\ to");
+        for (int to = 0; to < kStates; to++) {
+            ImGui::TableNextColumn();
+            ImGui::TextColored(Rgba(kStateColours[to]), "%s", StateName(static_cast<int16_t>(to + 1)));
+        }
+        for (int from = 0; from < kStates; from++) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextColored(Rgba(kStateColours[from]), "%s", StateName(static_cast<int16_t>(from + 1)));
+            for (int to = 0; to < kStates; to++) {
+                ImGui::TableNextColumn();
+                if (to == from) {
+                    ImGui::TextDisabled("-");
+                } else {
+                    ImGui::Text("%" PRId64, figures.transitions[from][to]);
+                }
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::TextWrapped("Time in each state before leaving it, in seconds of game; bins 0, %g, %g, ... "
+                       "doubling, %g and more:",
+                       StayBinEdge(1), StayBinEdge(2), StayBinEdge(kStayBins - 1));
+    for (int s = 0; s < kStates; s++) {
+        float bins[kStayBins];
+        for (int bin = 0; bin < kStayBins; bin++) {
+            bins[bin] = static_cast<float>(figures.stayBins[s][bin]);
+        }
+        double mean = 0.0;
+        char overlay[64];
+        if (MeanStay(figures, s + 1, &mean)) {
+            std::snprintf(overlay, sizeof overlay, "%" PRId64 " stays, mean %.2f s", figures.stays[s], mean);
+        } else {
+            std::snprintf(overlay, sizeof overlay, "no stay ended yet");
+        }
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, Rgba(kStateColours[s]));
+        ImGui::PlotHistogram(StateName(static_cast<int16_t>(s + 1)), bins, kStayBins, 0, overlay, 0.0f,
+                             FLT_MAX, ImVec2(kPanelWidth - 90.0f, 34.0f));
+        ImGui::PopStyleColor();
+    }
+}
+
 void BuildPanel() {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(kFieldSide), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(kLabHeight)));
@@ -865,6 +980,8 @@ void BuildPanel() {
     AnnotationSection();
     InspectorSection();
     CountSection();
+    FiguresSection();
+    RulesSection();
     EventSection();
     ImGui::EndChild();
     ImGui::End();
@@ -1025,12 +1142,9 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     StartTimeline();
     if (lab.record.file != nullptr) {
         lab.record.flushEachFrame = true;
-        StartRecord(&lab.record, lab.record.file, lab.seed);
         recordPath = options.record;
     }
-    if (lab.trace != nullptr) {
-        WriteTraceHeader(lab.trace);
-    }
+    StartLabOutputs();
     view.nextDue = NowMs() / 1000.0;
     view.secondFrom = NowMs();
 }

@@ -17,6 +17,11 @@ constexpr int32_t kMostRecordedFps = 1000000;  // frames per second
 constexpr int64_t kMostFrames = 100000000;
 // The most inputs one recording holds (12 bytes each in memory); past them the lab takes no more input
 constexpr int64_t kMostInputs = 100000000;
+// The most rule changes one recording holds (24 bytes each in memory); past them the lab makes no more
+constexpr int64_t kMostRuleChanges = 1000000;
+// The most lines a rules file may have, comments and blank lines included: a rule is given once, so a
+// longer file is no rules file
+constexpr int64_t kMostRulesFileLines = 10000;
 constexpr int32_t kMostStepFrames = 100000;  // The panel's "N frames"
 // Sweeps (lab/sweep_file.h): what one sweep may ask for
 constexpr int64_t kMostJobs = 4096;           // Runs played at a time (--jobs)

@@ -11,9 +11,9 @@
 #include "lab/observer.h"
 #include "lab/options.h"
 #include "lab/record.h"
+#include "lab/rules_file.h"
 #include "lab/session.h"
 #include "lab/sweep.h"
-#include "lab/sweep_rules.h"
 #include "lab/user_dir.h"
 
 int main(int argc, char** argv) {
@@ -28,11 +28,15 @@ int main(int argc, char** argv) {
         PrintLabUsage(stdout);
         return 0;
     }
-    if (options.listRules) {
-        PrintRules(stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+    if (options.rulesHelp) {
+        WriteRulesFile(stdout, kGameRules);
+        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
     }
     ResolveUserPaths(&options);
+    if (!ReadLabRules(&options, &error)) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 1;
+    }
     if (options.sweep != nullptr) {
         return RunSweep(SweepOptions{options.sweep, options.out, options.jobs, options.resume, options.shard,
                                      options.shards});
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     lab.record.file = outputs.record;
     lab.trace = outputs.trace;
     observer.jsonl = outputs.events;
+    lab.summary = outputs.summary;
     const Recording* played = options.replay != nullptr ? &replay : nullptr;
     if (options.sweepRunDir != nullptr && options.headless) {
         return ReplaySweepRun(options.sweepRunDir, options.sweepRun);

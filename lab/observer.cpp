@@ -15,6 +15,14 @@ namespace {
 // The rules of the frame being watched, and of the last one after it
 const Rules* rules = &kGameRules;
 
+// The figures of the game being played
+GameFigures* Figures() {
+    if (observer.figures.empty()) {
+        observer.figures.emplace_back();
+    }
+    return &observer.figures.back();
+}
+
 }  // namespace
 
 // --- The names -------------------------------------------------------------------------------------------
@@ -171,6 +179,7 @@ void SawMosquito(void*, const Mosquito& m, const MosquitoReport& report) {
         change.row = report.row;
         change.value = report.row < kMosquitoRowCount ? report.rows[report.row].value : 0.0f;
         Log(change);
+        CountStateChange(Figures(), t.id, report.from, report.to);
         Remember(&t, report.to);
         if (report.row < kMosquitoRowCount) {
             observer.rowsTaken[report.row]++;
@@ -219,6 +228,7 @@ void SawEvent(void*, const FrameEvent& e) {
         LabEvent birth = Event(EVENT_BIRTH, id);
         birth.other = parentId;
         Log(birth);
+        CountBirth(Figures(), id);
         break;
     }
     case FRAME_KILL: {
@@ -228,6 +238,7 @@ void SawEvent(void*, const FrameEvent& e) {
             observer.killed = static_cast<size_t>(t - observer.tracked.data());
             observer.kills++;
             Log(Event(EVENT_KILL, t->id));
+            CountDeath(Figures(), t->id);
             t->who = nullptr;
         }
         break;
@@ -267,6 +278,15 @@ void ResetObserver(int64_t frame) {
         held = 0;
     }
     TrackWholeList();
+    // A run's figures start with its first game; an ended game keeps its figures but not whom it followed
+    if (frame == 0) {
+        observer.figures.clear();
+    } else if (!observer.figures.empty()) {
+        observer.figures.back().entered = std::vector<StayEntry>();
+    }
+    observer.figures.emplace_back();
+    StartGameFigures(&observer.figures.back(), frame > 0 ? frame : 1,
+                     static_cast<int32_t>(observer.tracked.size()));
     if (frame > 0) {
         Log(Event(EVENT_NEW_GAME));
     }
@@ -337,6 +357,7 @@ void EndObservedFrame() {
     }
 
     observer.total = game.mosquitos->count;
+    CountFrame(Figures(), game.fps);
     int64_t slot = observer.plotted % kPlotFrames;
     for (int s = 0; s < kStates; s++) {
         observer.plot[s][slot] = static_cast<float>(observer.counts[s]);

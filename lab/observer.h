@@ -14,10 +14,9 @@
 #include "behaviour/frame_script.h"
 #include "behaviour/frame_watch.h"
 #include "behaviour/mosquito_fsm.h"
+#include "lab/game_figures.h"
 #include "world/rules.h"
 #include "world/vec2.h"
-
-constexpr int kStates = 4;  // MOSQUITO_WANDER to MOSQUITO_LAY, at index state - 1
 
 // "wander", "attack", "flee", "lay", or "?" for a value outside the machine.
 const char* StateName(int16_t state);
@@ -103,6 +102,7 @@ struct Observer {
     int32_t rowsTaken[kMosquitoRowCount] = {};
     MosquitoRowId lastTaken = ROW_NONE;
     int32_t lastTakenBy = -1;
+    std::vector<GameFigures> figures;  // The run's games, the one being played last
 
     // The agent's step in the last frame, when it stepped; whether an area raised each gauge in it
     StepReport agentStep;

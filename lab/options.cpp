@@ -9,13 +9,15 @@
 
 #include "lab/limits.h"
 #include "lab/rule_text.h"
+#include "lab/rules_file.h"
 
 namespace {
 
 // A sweep, a merge and a reopened run each take their game from elsewhere, so they go with few options.
 bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error) {
     bool game = o.headless || o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven ||
-                o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr;
+                o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr ||
+                o.summary != nullptr;
     bool sweepOnly = o.jobs > 0 || o.resume || o.shards > 1;
     if (o.sweep != nullptr || !o.merge.empty()) {
         const char* what = o.sweep != nullptr ? "--sweep" : "--merge";
@@ -26,7 +28,8 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
         } else if (game || o.sweepRunDir != nullptr) {
             *error = std::string(what) +
                      " takes its games from the sweep file: it goes with none of --headless, "
-                     "--frames, --fps, --seed, --player, --rule, --record, --replay, --trace, --events";
+                     "--frames, --fps, --seed, --player, --rule, --rules, --record, --replay, --trace, "
+                     "--events, --summary";
         } else if (!o.merge.empty() && sweepOnly) {
             *error = "--merge goes with --out alone";
         } else {
@@ -43,8 +46,7 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                                      rulesGiven || o.replay != nullptr || o.record != nullptr)) {
         *error =
             "--sweep-run takes its rules, seed, player, rate and frames from the sweep: it goes with none of "
-            "--frames, --fps, --seed, --player, --rule, --replay or --record (a recording holds no rules "
-            "yet)";
+            "--frames, --fps, --seed, --player, --rule, --rules, --replay or --record";
         return false;
     }
     return true;
@@ -103,8 +105,16 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         int64_t n = 0;
         if (name == "--help" || name == "-h") {
             o.help = true;
+        } else if (name == "--rules-help") {
+            o.rulesHelp = true;
         } else if (name == "--rules") {
-            o.listRules = true;
+            if (!path(&o.rulesFile)) {
+                return false;
+            }
+        } else if (name == "--summary") {
+            if (!path(&o.summary)) {
+                return false;
+            }
         } else if (name == "--headless") {
             o.headless = true;
         } else if (name == "--frames") {
@@ -207,16 +217,16 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             return false;
         }
     }
-    if (!CheckSweepOptions(o, rulesGiven, error)) {
+    if (!CheckSweepOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
         return false;
     }
-    if (o.help) {
+    if (o.rulesHelp && argc > 2) {
+        *error = "--rules-help goes alone";
+        return false;
+    }
+    if (o.help || o.rulesHelp) {
         *options = o;
         return true;
-    }
-    if (o.listRules && argc > 2) {
-        *error = "--rules goes alone";
-        return false;
     }
     if (!o.headless && (o.frames >= 0 || o.playerGiven)) {
         *error = o.playerGiven ? "--player needs --headless: in the window, you play"
@@ -227,17 +237,16 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
-    if (o.replay != nullptr &&
-        (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr || rulesGiven)) {
+    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
+                                rulesGiven || o.rulesFile != nullptr)) {
         *error =
-            "--replay takes its seed, rates and inputs from the file, and was played by the game's rules: it "
-            "goes with none of --seed, --fps, --player, --record or --rule";
+            "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
+            "--fps, --player, --record, --rule or --rules";
         return false;
     }
-    if (o.record != nullptr && rulesGiven) {
-        *error =
-            "a recording holds no rules yet, so the lab would replay it by the game's: --record goes with "
-            "no --rule";
+    // Which of the two would win is no question to leave to the order they came in
+    if (o.rulesFile != nullptr && rulesGiven) {
+        *error = "--rules FILE and --rule go one at a time: put the rule in the file";
         return false;
     }
     // Outputs that name one file, or the replay, are told apart once they are open (OpenLabOutputs), by
@@ -246,19 +255,25 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
     return true;
 }
 
+bool ReadLabRules(LabOptions* options, std::string* error) {
+    return options->rulesFile == nullptr || ReadRulesFile(options->rulesFile, &options->rules, error);
+}
+
 void PrintLabUsage(FILE* to) {
     std::fprintf(
         to,
-        "usage: tavrel-lab [--seed N] [--fps F] [--rule NAME=VALUE]... [--record FILE | --replay FILE]\n"
-        "                  [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rule NAME=VALUE]...\n"
+        "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
+        "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
         "OUT.jsonl]\n"
+        "                  [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "                  [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "       tavrel-lab --rules\n"
+        "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
         "  --seed N      seed of the random source, 0 to %" PRId64 " (default %" PRIu32
@@ -267,9 +282,10 @@ void PrintLabUsage(FILE* to) {
         " (in the window: start at\n"
         "                a fixed rate; without it the window measures the rate as the game does; headless: "
         "%" PRId32 ")\n"
-        "  --rule N=V    play by rule N at V instead of the game's value (world/rules.h names them and\n"
-        "                their bounds), as the web page's address does; a recording cannot hold rules yet\n"
-        "  --record F    write every input, each frame's rate and the seed to F\n"
+        "  --rules F     play by the rules of the rules file F, 'name = value' lines (--rules-help prints\n"
+        "                every rule as one, with its meaning, unit and bounds)\n"
+        "  --rule N=V    play by rule N at V instead of the game's value, as the web page's address does\n"
+        "  --record F    write every input and rule change, each frame's rate, the seed and the rules to F\n"
         "  --replay F    play a recorded game back, checking the world after every frame\n"
         "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
         "  --frames N    frames to play headless, 1 to %" PRId64
@@ -277,8 +293,11 @@ void PrintLabUsage(FILE* to) {
         "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
         "                births,bites,kills\n"
         "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
-        "                game over, victory and new game\n"
-        "  --rules       list the rules a sweep may vary: name, the game's value, range, unit, meaning\n"
+        "                game over, victory, new game and rule change, after a first line with the rules\n"
+        "  --summary F   at the end, per game: the transitions from each state to each, and the time spent\n"
+        "                in each state (mean and histogram), as JSON\n"
+        "  --rules-help  every rule as a rules file: its name, the game's value, its range, unit and "
+        "meaning\n"
         "  --sweep F     play every run of the sweep file F (its format: lab/sweep_file.h) into --out DIR:\n"
         "                samples.csv, runs.csv, cells.csv\n"
         "  --jobs N      runs at a time (default: every core)\n"

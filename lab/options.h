@@ -11,7 +11,6 @@
 
 struct LabOptions {
     bool help = false;
-    bool listRules = false;  // --rules: the rules a sweep may vary, with their ranges
     bool headless = false;
     int64_t frames = -1;  // -1: not given
     int32_t fps = 0;      // 0: not given (the window measures, headless runs take kDefaultFps)
@@ -22,7 +21,10 @@ struct LabOptions {
     const char* replay = nullptr;
     const char* trace = nullptr;
     const char* events = nullptr;
-    Rules rules;  // The game's, but for those --rule NAME=VALUE changes
+    const char* summary = nullptr;
+    bool rulesHelp = false;           // --rules-help: every rule as a rules file
+    const char* rulesFile = nullptr;  // --rules FILE, read over `rules` by ReadLabRules
+    Rules rules;  // The game's, but for those --rule NAME=VALUE changes (and, once read, the rules file's)
     // A sweep (lab/sweep.h), a merge of its shards, or one of its runs reopened
     const char* sweep = nullptr;
     const char* out = nullptr;
@@ -39,3 +41,6 @@ struct LabOptions {
 bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error);
 
 void PrintLabUsage(FILE* to);
+
+// Reads the rules file the options name, if any, into options->rules; false with "FILE:LINE: reason".
+bool ReadLabRules(LabOptions* options, std::string* error);

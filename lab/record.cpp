@@ -3,8 +3,6 @@
 // never its text.
 #include "lab/record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,17 +11,17 @@
 #include <string_view>
 
 #include "app/window.h"
-#include "gfx/regular_file.h"
 #include "lab/limits.h"
+#include "lab/rule_text.h"
+#include "lab/text_lines.h"
 
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;             // What the lab writes
+constexpr int kOldestVersion = 1;       // What it still reads: version 1 has no rule lines
 constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
-constexpr size_t kMaxLine = 200;
-constexpr size_t kBlock = 65536;  // bytes read from the file at a time
-constexpr int kMostWords = 6;     // No line has more than 5; a sixth says there are too many
+constexpr int kMostWords = 6;           // No line has more than 5; a sixth says there are too many
 
 struct CommandInfo {
     const char* name;
@@ -55,27 +53,7 @@ const CommandInfo* CommandOf(const GameInput& input) {
     return nullptr;
 }
 
-// A line's words, split at spaces and tabs; `count` of them, at most kMostWords.
-struct Words {
-    std::string_view word[kMostWords];
-    int count = 0;
-};
-
-Words Split(std::string_view line) {
-    Words words;
-    size_t at = 0;
-    while (words.count < kMostWords) {
-        at = line.find_first_not_of(" \t", at);
-        if (at == std::string_view::npos) {
-            break;
-        }
-        size_t end = line.find_first_of(" \t", at);
-        end = end == std::string_view::npos ? line.size() : end;
-        words.word[words.count++] = line.substr(at, end - at);
-        at = end;
-    }
-    return words;
-}
+using LineWords = Words<kMostWords>;
 
 std::string Text(std::string_view word) {
     return std::string(word);
@@ -106,80 +84,6 @@ const CommandInfo* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-// Opens `path` for reading if it is a regular file, without waiting (a FIFO in its place would block until
-// a writer came). The descriptor, with its identity; -1 with the reason otherwise.
-int OpenRegularFile(const char* path, FileIdentity* identity, std::string* reason) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
-        return -1;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        *reason = S_ISREG(status.st_mode) ? std::strerror(errno) : NotARegularFile(status.st_mode);
-        close(fd);
-        return -1;
-    }
-    *identity = IdentityOf(status);
-    return fd;
-}
-
-// --- Lines, from a file or from text in memory -----------------------------------------------------------
-
-enum LineKind {
-    LINE_WHOLE,     // A line with its newline
-    LINE_CUT,       // The file's last bytes, without the newline every line the lab writes ends with
-    LINE_TOO_LONG,  // No newline within kMaxLine characters: only so much is ever read of it
-    LINE_UNREADABLE,
-    LINE_NONE,  // The end
-};
-
-struct Lines {
-    int fd = -1;  // A file, read a block at a time; or -1 and the text in `pending`
-    char block[kBlock];
-    std::string_view pending;  // What has been read and not yet split into lines
-    bool atEnd = false;
-    int error = 0;
-};
-
-// The next line, without its newline or a carriage return before it.
-LineKind NextLine(Lines* lines, std::string_view* line) {
-    for (;;) {
-        size_t newline = lines->pending.find('\n');
-        if (newline != std::string_view::npos) {
-            *line = lines->pending.substr(0, newline);
-            lines->pending.remove_prefix(newline + 1);
-            if (!line->empty() && line->back() == '\r') {
-                line->remove_suffix(1);
-            }
-            return line->size() > kMaxLine ? LINE_TOO_LONG : LINE_WHOLE;
-        }
-        if (lines->pending.size() > kMaxLine + 1) {
-            return LINE_TOO_LONG;
-        }
-        if (lines->fd < 0 || lines->atEnd) {
-            *line = lines->pending;
-            lines->pending = {};
-            return line->empty() ? LINE_NONE : LINE_CUT;
-        }
-        // What is left of the block goes to its start, and the rest of the block is filled from the file
-        size_t kept = lines->pending.size();
-        if (kept > 0) {
-            std::memmove(lines->block, lines->pending.data(), kept);
-        }
-        ssize_t got = read(lines->fd, lines->block + kept, kBlock - kept);
-        if (got < 0 && errno == EINTR) {
-            got = 0;
-        } else if (got < 0) {
-            lines->error = errno;
-            return LINE_UNREADABLE;
-        } else if (got == 0) {
-            lines->atEnd = true;
-        }
-        lines->pending = std::string_view(lines->block, kept + static_cast<size_t>(got));
-    }
-}
-
 // --- The reader ------------------------------------------------------------------------------------------
 
 struct Reader {
@@ -188,6 +92,7 @@ struct Reader {
     bool seenHeader = false;
     bool seenSeed = false;
     bool seenEnd = false;
+    bool ruleGiven[kRuleCount] = {};  // By the rule lines the game began by
     int64_t lineNumber = 0;
     std::string* error;
 
@@ -203,17 +108,18 @@ struct Reader {
         return static_cast<uint32_t>(read.inputs.size()) - used;
     }
 
-    bool Header(const Words& words) {
+    bool Header(const LineWords& words) {
         // The header is the very first line, comments and all, so any other file is turned away at once
         if (words.count == 3 && words.word[0] == "tavrel-lab" && words.word[1] == "record") {
             int64_t version = 0;
             if (!ParseWhole(words.word[2], 0, INT32_MAX, &version)) {
                 return Fail("format version '" + Text(words.word[2]) + "' is not a number");
             }
-            if (version != kVersion) {
-                return Fail("format version " + Text(words.word[2]) + "; this lab reads version " +
-                            std::to_string(kVersion));
+            if (version < kOldestVersion || version > kVersion) {
+                return Fail("format version " + Text(words.word[2]) + "; this lab reads versions " +
+                            std::to_string(kOldestVersion) + " to " + std::to_string(kVersion));
             }
+            read.version = static_cast<int32_t>(version);
             seenHeader = true;
             return true;
         }
@@ -221,7 +127,7 @@ struct Reader {
                     std::to_string(kVersion) + "'");
     }
 
-    bool Seed(const Words& words) {
+    bool Seed(const LineWords& words) {
         int64_t seed = 0;
         if (seenSeed) {
             return Fail("a second seed");
@@ -237,7 +143,7 @@ struct Reader {
         return true;
     }
 
-    bool Input(const Words& words) {
+    bool Input(const LineWords& words) {
         int64_t frame = 0;
         int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
         if (!seenSeed) {
@@ -280,7 +186,80 @@ struct Reader {
         return true;
     }
 
-    bool Frame(const Words& words) {
+    // A rule named and valued as the rules' table allows; its index and value
+    bool RuleWords(std::string_view name, std::string_view value, uint16_t* rule, double* number) {
+        std::string reason;
+        const RuleField* field = ReadRuleText(Text(name).c_str(), Text(value).c_str(), number, &reason);
+        if (field == nullptr) {
+            return Fail(reason);
+        }
+        *rule = static_cast<uint16_t>(field - kRuleFields);
+        return true;
+    }
+
+    bool StartRule(const LineWords& words) {
+        uint16_t rule = 0;
+        double value = 0.0;
+        if (!seenSeed) {
+            return Fail("a rule before the seed");
+        }
+        if (words.count != 3) {
+            return Fail("a rule the game began by is 'rule NAME VALUE'");
+        }
+        if (!read.frames.empty() || !read.inputs.empty() || !read.ruleChanges.empty()) {
+            return Fail("the rules the game began by come before its inputs and frames ('r FRAME NAME VALUE' "
+                        "changes one later)");
+        }
+        if (!RuleWords(words.word[1], words.word[2], &rule, &value)) {
+            return false;
+        }
+        if (ruleGiven[rule]) {
+            return Fail("a second value for " + Text(words.word[1]));
+        }
+        ruleGiven[rule] = true;
+        SetRule(read.rules, kRuleFields[rule], value);
+        return true;
+    }
+
+    bool RuleChange(const LineWords& words) {
+        int64_t frame = 0;
+        int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
+        RecordedRuleChange change;
+        if (!seenSeed) {
+            return Fail("a rule change before the seed");
+        }
+        if (words.count != 4 || !ParseWhole(words.word[1], 1, kMostFrames + 1, &frame)) {
+            return Fail("a rule change is 'r FRAME NAME VALUE'");
+        }
+        if (frame != nextFrame) {
+            return Fail("a rule change for frame " + Text(words.word[1]) + " where the next frame is " +
+                        std::to_string(nextFrame));
+        }
+        if (!RuleWords(words.word[2], words.word[3], &change.rule, &change.value)) {
+            return false;
+        }
+        if (static_cast<int64_t>(read.ruleChanges.size()) >= kMostRuleChanges) {
+            return Fail("more than " + std::to_string(kMostRuleChanges) +
+                        " rule changes, more than the lab records");
+        }
+        change.frame = frame;
+        change.beforeInput = static_cast<uint32_t>(read.inputs.size());
+        read.ruleChanges.push_back(change);
+        return true;
+    }
+
+    // The rule changes after the last frame line
+    size_t RuleChangesAfterLastFrame() const {
+        size_t after = 0;
+        int64_t frames = static_cast<int64_t>(read.frames.size());
+        while (after < read.ruleChanges.size() &&
+               read.ruleChanges[read.ruleChanges.size() - 1 - after].frame > frames) {
+            after++;
+        }
+        return after;
+    }
+
+    bool Frame(const LineWords& words) {
         int64_t frame = 0;
         int64_t fps = 0;
         uint64_t checksum = 0;
@@ -317,7 +296,7 @@ struct Reader {
         return true;
     }
 
-    bool End(const Words& words) {
+    bool End(const LineWords& words) {
         int64_t frames = 0;
         if (!seenSeed) {
             return Fail("the end line before the seed: a recording gives its seed first");
@@ -340,7 +319,7 @@ struct Reader {
         if (line.find('\0') != std::string_view::npos) {
             return Fail("a NUL byte: not a text recording");
         }
-        Words words = Split(line);
+        LineWords words = SplitWords<kMostWords>(line);
         if (!seenHeader) {
             return Header(words);
         }
@@ -366,7 +345,14 @@ struct Reader {
         if (kind == "end") {
             return End(words);
         }
-        return Fail("unknown line '" + Text(kind) + "': expected seed, i, f or end");
+        if (read.version >= 2 && kind == "rule") {
+            return StartRule(words);
+        }
+        if (read.version >= 2 && kind == "r") {
+            return RuleChange(words);
+        }
+        return Fail("unknown line '" + Text(kind) + "': expected seed, " +
+                    (read.version >= 2 ? "rule, i, r, f or end" : "i, f or end (version 1 has no rules)"));
     }
 
     // A file without its end line was cut short (the lab killed, a disk full): it keeps its whole frames,
@@ -381,13 +367,14 @@ struct Reader {
         }
         if (!seenEnd) {
             read.inputs.resize(read.inputs.size() - InputsAfterLastFrame());
+            read.ruleChanges.resize(read.ruleChanges.size() - RuleChangesAfterLastFrame());
             read.cutAtLine = lineNumber + 1;
         }
         return true;
     }
 };
 
-bool ReadLines(Lines* lines, const char* name, Recording* recording, std::string* error) {
+bool ReadLines(TextLines* lines, const char* name, Recording* recording, std::string* error) {
     Reader reader;
     reader.name = name;
     reader.error = error;
@@ -399,7 +386,7 @@ bool ReadLines(Lines* lines, const char* name, Recording* recording, std::string
         }
         if (kind == LINE_TOO_LONG) {
             reader.lineNumber++;
-            return reader.Fail("line longer than " + std::to_string(kMaxLine) + " characters");
+            return reader.Fail("line longer than " + std::to_string(kMaxTextLine) + " characters");
         }
         if (kind == LINE_UNREADABLE) {
             *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
@@ -433,7 +420,7 @@ const char* CommandNameAt(int command) {
 }
 
 bool ParseRecording(const std::string& text, const char* name, Recording* recording, std::string* error) {
-    Lines lines;
+    TextLines lines;
     lines.pending = text;
     return ReadLines(&lines, name, recording, error);
 }
@@ -441,7 +428,7 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
 bool ReadRecording(const char* path, Recording* recording, std::string* error, FileIdentity* identity) {
     FileIdentity opened;
     std::string reason;
-    Lines lines;
+    TextLines lines;
     lines.fd = OpenRegularFile(path, &opened, &reason);
     if (lines.fd < 0) {
         *error = std::string(path) + ": cannot be read: " + reason;
@@ -455,15 +442,24 @@ bool ReadRecording(const char* path, Recording* recording, std::string* error, F
     return read;
 }
 
-bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed) {
+bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& rules) {
     writer->file = file;
     writer->inputs = 0;
+    writer->ruleChanges = 0;
     writer->full = false;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
     std::fprintf(file,
-                 "# Tavrel FSM Demo lab: inputs 'i FRAME COMMAND [PX PY]' come before the frame they\n");
-    std::fprintf(file, "# apply to; frames 'f FRAME FPS CHECKSUM' give the rate and the world after it\n");
+                 "# Tavrel FSM Demo lab: the rules that are not the game's 'rule NAME VALUE'; inputs\n");
+    std::fprintf(file,
+                 "# 'i FRAME COMMAND [PX PY]' and rule changes 'r FRAME NAME VALUE' come before the frame\n");
+    std::fprintf(file,
+                 "# they apply to; frames 'f FRAME FPS CHECKSUM' give the rate and the world after it\n");
     std::fprintf(file, "seed %" PRIu32 "\n", seed);
+    for (const RuleField& field : kRuleFields) {
+        if (RuleDiffers(rules, kGameRules, field)) {
+            std::fprintf(file, "rule %s %s\n", field.name, RuleValueText(rules, field).c_str());
+        }
+    }
     return std::ferror(file) == 0;
 }
 
@@ -482,6 +478,20 @@ bool RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input) {
     } else {
         std::fprintf(writer->file, "i %" PRId64 " %s\n", frame, info->name);
     }
+    return true;
+}
+
+bool RecordRuleChange(RecordWriter* writer, int64_t frame, const RuleField& field, const Rules& rules) {
+    if (writer->file == nullptr) {
+        return true;
+    }
+    if (writer->ruleChanges >= kMostRuleChanges) {
+        writer->full = true;
+        return false;
+    }
+    writer->ruleChanges++;
+    std::fprintf(writer->file, "r %" PRId64 " %s %s\n", frame, field.name,
+                 RuleValueText(rules, field).c_str());
     return true;
 }
 

@@ -16,8 +16,10 @@ bool Number(const char* text, double* value) {
         return false;
     }
     for (const char* c = text; *c != '\0'; c++) {
+        // An exponent may say its sign, as people write it: 1.5e+2
+        bool exponentSign = *c == '+' && (c[-1] == 'e' || c[-1] == 'E');
         if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != 'e' &&
-            *c != 'E') {
+            *c != 'E' && !exponentSign) {
             return false;
         }
     }
@@ -60,7 +62,7 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
         return false;
     }
     if (!SetRule(*rules, *field, number)) {
-        *error = said + (field->type == RULE_INT ? "a whole number " : "a number ") + RuleBoundsText(*field);
+        *error = said + RuleRangeText(*field);
         return false;
     }
     return true;
@@ -74,13 +76,40 @@ std::string RuleBoundsText(const RuleField& field) {
     return "from " + lowest + " to " + RuleValueText(bounds, field) + " " + field.unit;
 }
 
+std::string RuleRangeText(const RuleField& field) {
+    return (field.type == RULE_INT ? "a whole number " : "a number ") + RuleBoundsText(field);
+}
+
+const RuleField* ReadRuleText(const char* name, const char* value, double* number, std::string* error) {
+    Rules read;
+    if (!SetRuleFromText(&read, name, value, error)) {
+        return nullptr;
+    }
+    const RuleField* field = FindRule(name);
+    *number = RuleValue(read, *field);
+    return field;
+}
+
+std::string ShortestText(double value) {
+    return Shortest(value, 17, false);
+}
+
+std::string ShortestText(float value) {
+    return Shortest(value, 9, true);
+}
+
+bool RuleDiffers(const Rules& a, const Rules& b, const RuleField& field) {
+    // The shortest texts read back to the very values, so they differ where the bits do
+    return RuleValueText(a, field) != RuleValueText(b, field);
+}
+
 std::string RuleValueText(const Rules& rules, const RuleField& field) {
     double value = RuleValue(rules, field);
     switch (field.type) {
     case RULE_FLOAT:
-        return Shortest(value, 9, true);
+        return ShortestText(static_cast<float>(value));
     case RULE_DOUBLE:
-        return Shortest(value, 17, false);
+        return ShortestText(value);
     case RULE_INT:
         return std::to_string(static_cast<int64_t>(value));
     }
@@ -90,7 +119,7 @@ std::string RuleValueText(const Rules& rules, const RuleField& field) {
 std::string ChangedRulesText(const Rules& rules, const char* separator) {
     std::string text;
     for (const RuleField& field : kRuleFields) {
-        if (RuleValue(rules, field) != RuleValue(kGameRules, field)) {
+        if (RuleDiffers(rules, kGameRules, field)) {
             text +=
                 (text.empty() ? "" : separator) + std::string(field.name) + "=" + RuleValueText(rules, field);
         }

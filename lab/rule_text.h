@@ -15,8 +15,23 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
 // The rule's value in `rules`, as the shortest text SetRuleFromText reads back to the same value.
 std::string RuleValueText(const Rules& rules, const RuleField& field);
 
-// The values the rule accepts, "from 0 to 4 world units".
+// The values the rule accepts, "from 0 to 4 world units"; with what kind of number, "a number from 0 to 4
+// world units", "a whole number from 0 to 10000 mosquitoes".
 std::string RuleBoundsText(const RuleField& field);
+std::string RuleRangeText(const RuleField& field);
+
+// The rule called `name`, with `value` read as SetRuleFromText reads it into *number (exactly the value the
+// rule would hold); null, with the same reasons in `error`, for what SetRuleFromText refuses.
+const RuleField* ReadRuleText(const char* name, const char* value, double* number, std::string* error);
+
+// The shortest decimal that reads back as the very double, a whole number in full ("20", not "2e+01"); any
+// figure the lab writes for a program to read is written so.
+std::string ShortestText(double value);
+std::string ShortestText(float value);  // As a float reads it back
+
+// Whether the rule holds another value in `a` than in `b`, to the bit (0 and -0 differ: a what-if game must
+// replay as it played).
+bool RuleDiffers(const Rules& a, const Rules& b, const RuleField& field);
 
 // Every rule of `rules` that differs from the game's, as "name=value" items joined by `separator`, in the
 // table's order; "" when they are the game's.

@@ -9,12 +9,18 @@
 #include "lab/lab_random.h"
 #include "lab/machine_view.h"
 #include "lab/observer.h"
+#include "lab/rule_text.h"
 #include "world/game_state.h"
 
 LabSession lab;
 
 void StartLab(uint32_t seed) {
     lab.seed = lab.replay != nullptr ? lab.replay->seed : seed;
+    if (lab.replay != nullptr) {
+        lab.changedRules = lab.replay->rules;
+        lab.rules = &lab.changedRules;
+    }
+    lab.ruleChanges = 0;
     lab.frame = 0;
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
@@ -48,6 +54,28 @@ void KeepFrame(Recording* history, int32_t fps, uint64_t checksum) {
     history->frames.push_back(frame);
 }
 
+// A rule takes its new value from the next frame on; the trace and the events say so where it does.
+void SetSessionRule(const RuleField& field, double value) {
+    lab.changedRules = *lab.rules;
+    SetRule(lab.changedRules, field, value);
+    lab.rules = &lab.changedRules;
+    lab.ruleChanges++;
+    std::string text = RuleValueText(*lab.rules, field);
+    if (lab.trace != nullptr) {
+        std::fprintf(lab.trace, "# from frame %" PRId64 ": %s=%s\n", lab.frame + 1, field.name, text.c_str());
+    }
+    if (observer.jsonl != nullptr) {
+        std::fprintf(observer.jsonl,
+                     "{\"frame\":%" PRId64 ",\"event\":\"rule\",\"rule\":\"%s\",\"value\":%s}\n",
+                     lab.frame + 1, field.name, text.c_str());
+    }
+}
+
+// The replay's rule changes made before frame `frame` and before its input `before`
+void ApplyReplayRules(int64_t frame, uint32_t before) {
+    ApplyRecordedRules(*lab.replay, frame, before);
+}
+
 char* Put(char* at, char* end, int64_t value) {
     return std::to_chars(at, end, value).ptr;
 }
@@ -75,6 +103,60 @@ char* PutSeconds(char* at, char* end, double seconds) {
 
 }  // namespace
 
+void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before) {
+    // SetSessionRule counts each change, which moves on to the next
+    while (lab.ruleChanges >= 0 && static_cast<size_t>(lab.ruleChanges) < played.ruleChanges.size()) {
+        const RecordedRuleChange& change = played.ruleChanges[static_cast<size_t>(lab.ruleChanges)];
+        if (change.frame != frame || change.beforeInput > before) {
+            break;
+        }
+        SetSessionRule(kRuleFields[change.rule], change.value);
+    }
+}
+
+void StartLabOutputs() {
+    if (lab.record.file != nullptr) {
+        StartRecord(&lab.record, lab.record.file, lab.seed, *lab.rules);
+    }
+    if (lab.trace != nullptr) {
+        WriteTraceHeader(lab.trace);
+    }
+    if (observer.jsonl != nullptr) {
+        WriteEventsHeader(observer.jsonl);
+    }
+}
+
+bool ChangeLabRule(const RuleField& field, double value) {
+    Rules changed = *lab.rules;
+    if (lab.replay != nullptr || !SetRule(changed, field, value)) {
+        return false;
+    }
+    if (!RuleDiffers(changed, *lab.rules, field)) {
+        return true;
+    }
+    if (!RecordRuleChange(&lab.record, lab.frame + 1, field, changed)) {
+        return false;
+    }
+    if (lab.history != nullptr) {
+        RecordedRuleChange kept;
+        kept.frame = lab.frame + 1;
+        kept.beforeInput = static_cast<uint32_t>(lab.history->inputs.size());
+        kept.rule = static_cast<uint16_t>(&field - kRuleFields);
+        kept.value = RuleValue(changed, field);
+        lab.history->ruleChanges.push_back(kept);
+    }
+    SetSessionRule(field, RuleValue(changed, field));
+    return true;
+}
+
+void RestoreGameRules() {
+    for (const RuleField& field : kRuleFields) {
+        if (RuleDiffers(*lab.rules, kGameRules, field)) {
+            ChangeLabRule(field, RuleValue(kGameRules, field));
+        }
+    }
+}
+
 InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
     if (lab.replay != nullptr || !RecordInput(&lab.record, lab.frame + 1, input)) {
         return InputOutcome{};
@@ -92,8 +174,10 @@ void EndReplay() {
     }
     size_t first = lab.replay->inputs.size() - lab.replay->inputsAfterLastFrame;
     for (size_t i = first; i < lab.replay->inputs.size(); i++) {
+        ApplyReplayRules(lab.frame + 1, static_cast<uint32_t>(i));
         RunInput(lab.replay->inputs[i], nullptr, 0);
     }
+    ApplyReplayRules(lab.frame + 1, UINT32_MAX);
     lab.replayEnded = true;
 }
 
@@ -105,8 +189,10 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         }
         const RecordedFrame& recorded = lab.replay->frames[static_cast<size_t>(next - 1)];
         for (uint32_t i = 0; i < recorded.inputCount; i++) {
+            ApplyReplayRules(next, recorded.firstInput + i);
             RunInput(lab.replay->inputs[recorded.firstInput + i], nullptr, 0);
         }
+        ApplyReplayRules(next, UINT32_MAX);
         game.fps = recorded.fps;
     } else if (lab.rate == RATE_FIXED) {
         game.fps = lab.fixedFps;
@@ -160,6 +246,12 @@ bool FinishLab() {
     if (lab.trace != nullptr) {
         written = std::fflush(lab.trace) == 0 && std::ferror(lab.trace) == 0 && written;
     }
+    if (lab.summary != nullptr) {
+        WriteSummary(lab.summary, lab.seed, *lab.rules, lab.ruleChanges, observer.figures);
+        written = std::fflush(lab.summary) == 0 && std::ferror(lab.summary) == 0 && written;
+        // Written once, whoever finishes the run again
+        lab.summary = nullptr;
+    }
     if (observer.jsonl != nullptr) {
         written = std::fflush(observer.jsonl) == 0 && std::ferror(observer.jsonl) == 0 && written;
     }
@@ -167,7 +259,19 @@ bool FinishLab() {
 }
 
 void WriteTraceHeader(FILE* file) {
+    std::string changed = ChangedRulesText(*lab.rules, " ");
+    std::fprintf(file, "# tavrel-lab trace: seed %" PRIu32 ", the game's rules%s%s\n", lab.seed,
+                 changed.empty() ? "" : " but ", changed.c_str());
     std::fputs("frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n", file);
+}
+
+void WriteEventsHeader(FILE* file) {
+    std::fprintf(file, "{\"frame\":0,\"event\":\"rules\",\"seed\":%" PRIu32 ",\"rules\":{", lab.seed);
+    for (const RuleField& field : kRuleFields) {
+        std::fprintf(file, "%s\"%s\":%s", &field == kRuleFields ? "" : ",", field.name,
+                     RuleValueText(*lab.rules, field).c_str());
+    }
+    std::fputs("}}\n", file);
 }
 
 // Written with to_chars: shortest round-trip floats, and a row per frame costs little beside the frame

@@ -25,9 +25,12 @@ enum FrameResult {
 
 struct LabSession {
     uint32_t seed = 1;
-    const Rules* rules = &kGameRules;  // The rules every frame and new game of the run plays by
-    int64_t frame = 0;                 // Frames played
-    double gameSeconds = 0.0;          // The game's own clock: the sum of 1 / fps over the frames played
+    // The rules every frame and new game of the run plays by: the caller's until one changes (or a replay's),
+    // then `changedRules`
+    const Rules* rules = &kGameRules;
+    Rules changedRules;
+    int64_t frame = 0;         // Frames played
+    double gameSeconds = 0.0;  // The game's own clock: the sum of 1 / fps over the frames played
     RateMode rate = RATE_FIXED;
     int32_t fixedFps = kDefaultFps;
     uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
@@ -41,14 +44,34 @@ struct LabSession {
     uint64_t expected = 0;     // What the recording had there
     bool replayEnded = false;  // Played to its last frame, and the inputs after it applied
 
-    FILE* trace = nullptr;  // One CSV row per frame
+    FILE* trace = nullptr;    // One CSV row per frame
+    FILE* summary = nullptr;  // The run's games' figures, written when the run finishes
+    // Rules changed since the run began, by the panel or the replay; so also how many of a replay's (or of
+    // the window's history, lab/timeline.h) rule changes have been applied
+    int64_t ruleChanges = 0;
 };
 
 extern LabSession lab;
 
-// A new run from `seed` (a replay's own seed when one is set): the random source, a new game by the
-// session's rules, the observer.
+// A new run from `seed` (a replay's own seed and rules when one is set): the random source, a new game by
+// the session's rules, the observer.
 void StartLab(uint32_t seed);
+
+// After StartLab, the headers of the outputs that are open, each with the seed and the rules the run begins
+// by: the recording's, the trace's `#` line and columns, the events' first line.
+void StartLabOutputs();
+
+// Changes one rule between frames, as the panel does: the next frame and every one after it, and every new
+// game, play by it. It is recorded before that frame, and told in the trace and the events. A replay's rules
+// come from its file, so while one plays this turns the change away; so it does a value the rule does not
+// accept, and a change past the most a recording holds. False when nothing changed for one of these.
+bool ChangeLabRule(const RuleField& field, double value);
+// Every rule back to the game's, each that differs as one change.
+void RestoreGameRules();
+// The rule changes `played` holds for frame `frame` made before its input `before` (all those left for the
+// frame when `before` is past its inputs), from the lab.ruleChanges-th on: a replay's, or those of the
+// window's history that it plays again.
+void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before);
 
 // Applies one input between frames, as the game does (ApplyInput), and records it; returns what it asks of
 // the window. A replay's inputs come from the file instead, so while one plays this turns the input away:
@@ -69,9 +92,15 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing);
 int DivergenceText(char* text, size_t size);
 void ReportDivergence();
 
-// Ends the recording (its end line) and flushes the outputs; false when one could not be written in full.
+// Ends the recording (its end line), writes the summary and flushes the outputs; false when one could not be
+// written in full.
 bool FinishLab();
 
-// The trace's columns, and one row of the world after the last frame.
+// The trace's header (its `#` line with the seed and the rules in use, then its columns), and one row of the
+// world after the last frame.
 void WriteTraceHeader(FILE* file);
 void WriteTraceRow(FILE* file);
+
+// The events' first line: {"frame":0,"event":"rules","seed":S,"rules":{...}} with every rule in use, each
+// value the shortest decimal that reads back as the very value.
+void WriteEventsHeader(FILE* file);

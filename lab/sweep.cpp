@@ -793,9 +793,6 @@ int ReplaySweepRun(const char* path, int64_t run) {
     if (!FindRunRow(path, run, &dir, &recorded, &error)) {
         return Fail(error);
     }
-    if (lab.trace != nullptr) {
-        WriteTraceHeader(lab.trace);
-    }
     std::string samples;
     std::string row = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, run), &samples);
     bool finished = FinishLab();

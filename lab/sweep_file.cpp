@@ -60,7 +60,7 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
     VariedRule rule;
     rule.field = FindRule(w[1].c_str());
     if (rule.field == nullptr) {
-        return r.Fail("'" + w[1] + "' is no rule of the game (tavrel-lab --rules lists them)");
+        return r.Fail("'" + w[1] + "' is no rule of the game (tavrel-lab --rules-help lists them)");
     }
     for (const VariedRule& other : sweep->rules) {
         if (other.field == rule.field) {

@@ -15,51 +15,25 @@
 
 namespace {
 
-// What the observer's events add up to over one run.
+// What the observer's events add up to over one run; the transitions and the time in each state are the
+// figures the observer keeps of each game (lab/game_figures.h).
 struct Tally {
-    int64_t transitions[kStates][kStates] = {};
     int64_t births = 0, bites = 0, kills = 0;
     int64_t victoryFrame = 0, gameOverFrame = 0;  // 0: not reached
-    std::vector<int64_t> entered;                 // By mosquito id: the frame it entered its state, or -1
-    int64_t stayFrames[kStates] = {};             // Stays that ended with a state change
-    int64_t stays[kStates] = {};
 };
 
 Tally tally;
 
-bool InMachine(int16_t state) {
-    return state >= 1 && state <= kStates;
-}
-
-int64_t& Entered(int32_t id) {
-    if (static_cast<size_t>(id) >= tally.entered.size()) {
-        tally.entered.resize(static_cast<size_t>(id) + 1, -1);
-    }
-    return tally.entered[static_cast<size_t>(id)];
-}
-
 void Count(const LabEvent& e) {
     switch (e.kind) {
-    case EVENT_STATE:
-        if (InMachine(e.from) && InMachine(e.to)) {
-            tally.transitions[e.from - 1][e.to - 1]++;
-            if (Entered(e.mosquito) >= 0) {
-                tally.stayFrames[e.from - 1] += e.frame - Entered(e.mosquito);
-                tally.stays[e.from - 1]++;
-            }
-        }
-        Entered(e.mosquito) = e.frame;
-        break;
     case EVENT_BITE:
         tally.bites++;
         break;
     case EVENT_BIRTH:
         tally.births++;
-        Entered(e.mosquito) = e.frame;
         break;
     case EVENT_KILL:
         tally.kills++;
-        Entered(e.mosquito) = -1;
         break;
     case EVENT_GAME_OVER:
         tally.gameOverFrame = tally.gameOverFrame > 0 ? tally.gameOverFrame : e.frame;
@@ -67,10 +41,8 @@ void Count(const LabEvent& e) {
     case EVENT_VICTORY:
         tally.victoryFrame = tally.victoryFrame > 0 ? tally.victoryFrame : e.frame;
         break;
+    case EVENT_STATE:
     case EVENT_NEW_GAME:
-        // Ids start again; no stay runs across games
-        tally.entered.assign(tally.entered.size(), -1);
-        break;
     case EVENT_REFILL:
         break;
     }
@@ -106,6 +78,7 @@ void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::stri
     row.Int(frame);
     row.Real(Seconds(sweep, frame));
     const Agente* agente = game.agentes->first;
+    GameFigures figures;
     for (SweepMetric metric : sweep.metrics) {
         switch (metric) {
         case METRIC_WANDER:
@@ -133,10 +106,11 @@ void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::stri
             row.Real(agente->spray);
             break;
         case METRIC_TRANSITIONS:
+            figures = RunFigures(observer.figures);
             for (int from = 0; from < kStates; from++) {
                 for (int to = 0; to < kStates; to++) {
                     if (from != to) {
-                        row.Int(tally.transitions[from][to]);
+                        row.Int(figures.transitions[from][to]);
                     }
                 }
             }
@@ -176,7 +150,7 @@ void CsvRow::Text(const std::string& cell) {
 }
 
 void CsvRow::Int(int64_t value) {
-    Text(ShortestText(value));
+    Text(std::to_string(value));
 }
 
 void CsvRow::Real(double value) {
@@ -259,13 +233,8 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
     lab.rate = RATE_FIXED;
     lab.fixedFps = sweep.fps;
     StartLab(run.seed);
-    if (lab.record.file != nullptr) {
-        StartRecord(&lab.record, lab.record.file, lab.seed);
-    }
+    StartLabOutputs();
     tally = Tally{};
-    for (const TrackedMosquito& t : observer.tracked) {
-        Entered(t.id) = 0;
-    }
     observer.listener = Count;
 
     Player player;
@@ -310,16 +279,18 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
     row.Int(tally.kills);
     row.Real(game.agentes->first->life);
     row.Real(game.agentes->first->spray);
+    GameFigures figures = RunFigures(observer.figures);
     for (int from = 0; from < kStates; from++) {
         for (int to = 0; to < kStates; to++) {
             if (from != to) {
-                row.Int(tally.transitions[from][to]);
+                row.Int(figures.transitions[from][to]);
             }
         }
     }
     for (int s = 0; s < kStates; s++) {
-        if (tally.stays[s] > 0) {
-            row.Real(Seconds(sweep, tally.stayFrames[s]) / static_cast<double>(tally.stays[s]));
+        double mean = 0.0;
+        if (MeanStay(figures, s + 1, &mean)) {
+            row.Real(mean);
         } else {
             row.Empty();
         }

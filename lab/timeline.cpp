@@ -53,6 +53,8 @@ void TakeKeyframe(Keyframe* k) {
     k->expected = lab.expected;
     k->replayEnded = lab.replayEnded;
     k->tally = timeline.tally;
+    k->rules = *lab.rules;
+    k->ruleChanges = lab.ruleChanges;
 }
 
 // The spacing a keyframe `age` frames behind the newest one keeps
@@ -166,6 +168,9 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.expected = k.expected;
     lab.replayEnded = k.replayEnded;
     timeline.tally = k.tally;
+    lab.changedRules = k.rules;
+    lab.rules = &lab.changedRules;
+    lab.ruleChanges = k.ruleChanges;
 }
 
 // The last keyframe at or before `frame`
@@ -211,13 +216,22 @@ void ArriveAtHead() {
     size_t given = last != nullptr ? last->firstInput + last->inputCount : 0;
     Recording* history = lab.history;
     FILE* record = lab.record.file;
+    FILE* trace = lab.trace;
+    FILE* jsonl = observer.jsonl;
     lab.history = nullptr;
     lab.record.file = nullptr;
+    lab.trace = nullptr;
+    observer.jsonl = nullptr;
+    // The rule changes given there too, in their order among the inputs; the files already hold them all
     for (size_t i = given; i < timeline.history.inputs.size(); i++) {
+        ApplyRecordedRules(timeline.history, lab.frame + 1, static_cast<uint32_t>(i));
         ApplyLabInput(timeline.history.inputs[i]);
     }
+    ApplyRecordedRules(timeline.history, lab.frame + 1, UINT32_MAX);
     lab.history = history;
     lab.record.file = record;
+    lab.trace = trace;
+    observer.jsonl = jsonl;
 }
 
 // The frame's first reason to stop is the one told
@@ -321,6 +335,7 @@ void StartTimeline() {
     timeline.on = true;
     timeline.history = Recording{};
     timeline.history.seed = lab.seed;
+    timeline.history.rules = *lab.rules;
     timeline.keyframes.clear();
     timeline.head = lab.frame;
     timeline.headFps = game.fps;
@@ -376,22 +391,46 @@ bool InputsWaitForTheNewest() {
            (lab.record.file != nullptr || lab.trace != nullptr || observer.jsonl != nullptr);
 }
 
+namespace {
+
+// Whether the window may change the game here: at the newest frame, or in the past of a live run that writes
+// no file, by forking a new future from this frame (the frames after it, their inputs, rule changes and
+// keyframes go)
+bool MayChangeHere() {
+    if (!InPast() || lab.replay != nullptr) {
+        return true;
+    }
+    if (InputsWaitForTheNewest()) {
+        return false;
+    }
+    timeline.history.frames.resize(static_cast<size_t>(lab.frame));
+    const RecordedFrame* last = timeline.history.frames.empty() ? nullptr : &timeline.history.frames.back();
+    timeline.history.inputs.resize(last != nullptr ? last->firstInput + last->inputCount : 0);
+    timeline.history.ruleChanges.resize(static_cast<size_t>(lab.ruleChanges));
+    timeline.keyframes.erase(std::remove_if(timeline.keyframes.begin(), timeline.keyframes.end(),
+                                            [](const Keyframe& k) { return k.frame > lab.frame; }),
+                             timeline.keyframes.end());
+    timeline.head = lab.frame;
+    return true;
+}
+
+}  // namespace
+
 InputOutcome TimelineInput(const GameInput& input, char* text, size_t size) {
-    if (InPast() && lab.replay == nullptr) {
-        if (InputsWaitForTheNewest()) {
-            return InputOutcome{};
-        }
-        // A new future from here: the frames after this one, their inputs and keyframes go
-        timeline.history.frames.resize(static_cast<size_t>(lab.frame));
-        const RecordedFrame* last =
-            timeline.history.frames.empty() ? nullptr : &timeline.history.frames.back();
-        timeline.history.inputs.resize(last != nullptr ? last->firstInput + last->inputCount : 0);
-        timeline.keyframes.erase(std::remove_if(timeline.keyframes.begin(), timeline.keyframes.end(),
-                                                [](const Keyframe& k) { return k.frame > lab.frame; }),
-                                 timeline.keyframes.end());
-        timeline.head = lab.frame;
+    if (!MayChangeHere()) {
+        return InputOutcome{};
     }
     return ApplyLabInput(input, text, size);
+}
+
+bool TimelineRuleChange(const RuleField& field, double value) {
+    return MayChangeHere() && ChangeLabRule(field, value);
+}
+
+void TimelineRestoreGameRules() {
+    if (MayChangeHere()) {
+        RestoreGameRules();
+    }
 }
 
 int32_t FrameFps(int64_t frame) {

@@ -52,6 +52,8 @@ struct Keyframe {
     uint64_t expected = 0;
     bool replayEnded = false;
     GameTally tally;
+    Rules rules;  // The rules in use, and how many changes brought them there
+    int64_t ruleChanges = 0;
 };
 
 struct BreakHit {
@@ -97,6 +99,11 @@ bool GoToFrame(int64_t frame);
 InputOutcome TimelineInput(const GameInput& input, char* text = nullptr, size_t size = 0);
 // Whether an input now would be turned away for that reason.
 bool InputsWaitForTheNewest();
+
+// A rule changed from the panel, as ChangeLabRule takes it, and every rule back to the game's: in the past
+// they fork a new future as an input does, or are turned away for the same reason (false).
+bool TimelineRuleChange(const RuleField& field, double value);
+void TimelineRestoreGameRules();
 
 // The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
 int32_t FrameFps(int64_t frame);

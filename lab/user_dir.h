@@ -1,7 +1,7 @@
 // user_dir.h -- where an installed lab's relative file names point. The installed command runs the lab from
 // the game's data directory (where imagens/ lives) and names the directory the user started it from in
-// TAVREL_LAB_USER_DIR; a relative --record, --replay, --trace or --events, or a sweep's file and directories
-// (--sweep, --out, --merge, --sweep-run), then names a file there.
+// TAVREL_LAB_USER_DIR; a relative --record, --replay, --trace, --events, --summary or --rules, or a sweep's
+// file and directories (--sweep, --out, --merge, --sweep-run), then names a file there.
 #pragma once
 
 #include "lab/options.h"

@@ -13,12 +13,13 @@ if [ ! -r "$trace" ]; then
     echo "plot: cannot read the trace $trace" >&2
     exit 1
 fi
+# The trace's '#' lines (its seed and rules, the rules changed on the way) are comments to gnuplot too
 header="frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills"
-if [ "$(head -n 1 "$trace")" != "$header" ]; then
-    echo "plot: $trace is not a lab trace: its first line must be $header" >&2
+if [ "$(grep -v -m 1 '^#' "$trace")" != "$header" ]; then
+    echo "plot: $trace is not a lab trace: its first line after the '#' lines must be $header" >&2
     exit 1
 fi
-if [ "$(wc -l <"$trace")" -lt 3 ]; then
+if [ "$(grep -c -v '^#' "$trace")" -lt 3 ]; then
     echo "plot: $trace has fewer than two frames to draw" >&2
     exit 1
 fi

@@ -195,7 +195,7 @@ void StartRun() {
     if (lab.replay == nullptr) {
         FILE* file = std::fopen(kRecordingPath, "w");
         if (file != nullptr) {
-            StartRecord(&lab.record, file, lab.seed);
+            StartRecord(&lab.record, file, lab.seed, *lab.rules);
         }
     }
     page.replayEnd = FRAME_PLAYED;

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "tests/lab/lab_process.h"
+#include "tests/support/json_read.h"
+#include "world/rules.h"
 
 namespace {
 
@@ -65,10 +67,11 @@ TEST(LabCli, HeadlessRunsAreByteForByteReproducible) {
             traces[run] = ReadText(trace);
             events[run] = ReadText(jsonl);
         }
-        EXPECT_EQ(Lines(traces[0]), 3001) << player;
-        EXPECT_EQ(
-            traces[0].rfind("frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n", 0),
-            0u);
+        EXPECT_EQ(Lines(traces[0]), 3002) << player;
+        EXPECT_EQ(traces[0].rfind("# tavrel-lab trace: seed 77, the game's rules\n"
+                                  "frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n",
+                                  0),
+                  0u);
         EXPECT_EQ(traces[0], traces[1]) << player;
         EXPECT_EQ(events[0], events[1]) << player;
         EXPECT_NE(traces[0], traces[2]) << player << ": seeds 77 and 78 played the same game";
@@ -163,6 +166,202 @@ TEST(LabCli, RulesFromTheCommandLineAreTheGamesRules) {
     EXPECT_NE(game.out.substr(0, 40), wider.out.substr(0, 40)) << "detection 0.6 played the game's game";
 }
 
+// --- What-if rules and the summary ----------------------------------------------------------------------
+
+// The lines of a JSON-lines file, each read as JSON
+std::vector<Json> JsonLines(const std::string& text) {
+    std::vector<Json> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        Json line;
+        std::string error;
+        EXPECT_TRUE(ReadJson(text.substr(at, end - at), &line, &error)) << error;
+        lines.push_back(line);
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// A game played by a rules file, recorded, replays without it to the same world, trace, events and summary;
+// the trace and the events say its rules, every value read back to the bit
+TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
+    Files files;
+    std::string rules = files.Write("rules", "# what if\ndetection = 0.7\nmosquitoPush = 3.3e-7  # a double\n"
+                                             "newbornOffset = 0.05\nmosquitoesAtStart = 9\n");
+    std::string record = files.Make("rec"), trace = files.Make("csv"), events = files.Make("jsonl"),
+                summary = files.Make("json");
+    LabRun played =
+        RunLab({"--headless", "--frames", "3000", "--seed", "4", "--player", "camper", "--rules", rules,
+                "--record", record, "--trace", trace, "--events", events, "--summary", summary});
+    ASSERT_EQ(played.status, 0) << played.err;
+    LabRun game = RunLab({"--headless", "--frames", "3000", "--seed", "4", "--player", "camper"});
+    EXPECT_NE(played.out.substr(0, 40), game.out.substr(0, 40)) << "the rules file played the game's game";
+    EXPECT_NE(played.out.find(" mosquitoes "), std::string::npos);
+
+    std::string replayTrace = files.Make("csv"), replayEvents = files.Make("jsonl"),
+                replaySummary = files.Make("json");
+    LabRun replay = RunLab({"--headless", "--replay", record, "--trace", replayTrace, "--events",
+                            replayEvents, "--summary", replaySummary});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(played.out.substr(0, played.out.find(" run-seconds")),
+              replay.out.substr(0, replay.out.find(" run-seconds")));
+    EXPECT_EQ(ReadText(trace), ReadText(replayTrace));
+    EXPECT_EQ(ReadText(events), ReadText(replayEvents));
+    EXPECT_EQ(ReadText(summary), ReadText(replaySummary));
+
+    EXPECT_EQ(ReadText(trace).rfind("# tavrel-lab trace: seed 4, the game's rules but mosquitoPush=3.3e-07 "
+                                    "detection=0.7 newbornOffset=0.05 mosquitoesAtStart=9\nframe,time,",
+                                    0),
+              0u)
+        << ReadText(trace).substr(0, 200);
+    std::vector<Json> lines = JsonLines(ReadText(events));
+    ASSERT_FALSE(lines.empty());
+    const Json& header = lines[0];
+    EXPECT_EQ(header["event"].text, "rules");
+    EXPECT_EQ(header["seed"].number, 4.0);
+    EXPECT_EQ(header["rules"].members.size(), static_cast<size_t>(kRuleCount)) << "not every rule";
+    EXPECT_EQ(static_cast<float>(header["rules"]["detection"].number), 0.7f);
+    EXPECT_EQ(header["rules"]["mosquitoPush"].number, 3.3e-7);
+    EXPECT_EQ(static_cast<float>(header["rules"]["newbornOffset"].number), 0.05f);
+    EXPECT_EQ(static_cast<float>(header["rules"]["biteTime"].number), kGameRules.biteTime);
+    EXPECT_EQ(header["rules"]["mosquitoesAtStart"].text, "9");
+
+    // What --rules-help prints is the game's rules as a rules file: played by, it is the game
+    std::string help = files.Make("rules");
+    LabRun printed = RunLab({"--rules-help"});
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    std::ofstream(help, std::ios::binary) << printed.out;
+    LabRun byHelp =
+        RunLab({"--headless", "--frames", "3000", "--seed", "4", "--player", "camper", "--rules", help});
+    EXPECT_EQ(byHelp.out.substr(0, byHelp.out.find(" run-seconds")),
+              game.out.substr(0, game.out.find(" run-seconds")));
+}
+
+// A bad rules file: FILE:LINE: reason, status 1, nothing played and no output made
+TEST(LabCli, BadRulesFilesNameFileLineAndReason) {
+    Files files;
+    std::string fifo = files.Make("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string says;
+    };
+    const std::string unknown = files.Write("rules", "detection = 0.5\n\nreach = 1\n");
+    const std::string outOfRange = files.Write("rules", "sprayReach = -1\n");
+    const std::string twice = files.Write("rules", "bite = 1\nbite = 1\n");
+    const Case cases[] = {
+        {"an unknown name", unknown, unknown + ":3: 'reach' is no rule of the game"},
+        {"a value out of range", outOfRange,
+         outOfRange + ":1: sprayReach=-1: a number from 0 to 4 world units"},
+        {"a rule twice", twice, twice + ":2: bite given twice, first on line 1"},
+        {"a FIFO", fifo, fifo + ": cannot be read: a FIFO, not a regular file"},
+        {"a device", "/dev/zero", "/dev/zero: cannot be read: a device, not a regular file"},
+        {"a missing file", "/nonexistent/what.rules", "/nonexistent/what.rules: cannot be read"},
+    };
+    for (const Case& c : cases) {
+        std::string trace = files.Make("csv");
+        LabRun r = RunLab({"--headless", "--frames", "10", "--rules", c.path, "--trace", trace}, 20);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_FALSE(Exists(trace)) << c.what << ": a trace was made for a game that never played";
+    }
+}
+
+// The recordings the lab wrote before recordings held rules still replay, to the same world at every frame
+TEST(LabCli, RecordingsOfVersion1StillReplay) {
+    const struct {
+        const char* file;
+        int status;
+    } cases[] = {
+        {"fuzz/corpus/record/version1_hunter_60.rec", 0},
+        {"fuzz/corpus/record/version1_camper_40.rec", 0},
+        {"fuzz/corpus/record/version1_hunter_fast_30.rec", 0},
+        {"fuzz/corpus/record/version1_one_frame.rec", 0},
+        {"fuzz/corpus/record/version1_hunter_cut_mid_line.rec", 3},
+    };
+    for (const auto& c : cases) {
+        std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + c.file;
+        ASSERT_EQ(ReadText(path).rfind("tavrel-lab record 1\n", 0), 0u) << c.file;
+        LabRun r = RunLab({"--headless", "--replay", path});
+        EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
+    }
+}
+
+// The summary of a seeded game reads back as JSON, and its figures are its events': the transitions counted
+// from each state change, each stay from the frame its mosquito entered the state to the frame it left it
+TEST(LabCli, TheSummaryIsTheGamesEventsCounted) {
+    Files files;
+    std::string events = files.Make("jsonl"), summaryPath = files.Make("json");
+    LabRun r = RunLab({"--headless", "--frames", "20000", "--seed", "12", "--player", "camper", "--events",
+                       events, "--summary", summaryPath});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Json summary;
+    std::string error;
+    ASSERT_TRUE(ReadJson(ReadText(summaryPath), &summary, &error)) << error;
+    ASSERT_EQ(summary["games"].items.size(), 1u);
+    const Json& figures = summary["games"][0];
+    EXPECT_EQ(figures["frames"].number, 20000.0);
+    EXPECT_EQ(figures["seconds"].number, 20000.0 / 60.0);
+
+    std::map<std::string, std::map<std::string, int>> transitions;
+    std::map<std::string, std::vector<int64_t>> stays;  // In frames
+    std::map<int64_t, int64_t> entered;                 // By mosquito: the frame it entered its state
+    std::vector<Json> lines = JsonLines(ReadText(events));
+    ASSERT_GT(lines.size(), 1u);
+    for (int64_t id = 0; id < static_cast<int64_t>(lines[0]["rules"]["mosquitoesAtStart"].number); id++) {
+        entered[id] = 1;
+    }
+    for (const Json& e : lines) {
+        int64_t frame = static_cast<int64_t>(e["frame"].number);
+        int64_t id = static_cast<int64_t>(e["mosquito"].number);
+        if (e["event"].text == "state") {
+            transitions[e["from"].text][e["to"].text]++;
+            if (entered.count(id) != 0) {
+                stays[e["from"].text].push_back(frame - entered[id]);
+            }
+            entered[id] = frame;
+        } else if (e["event"].text == "birth") {
+            entered[id] = frame;
+        } else if (e["event"].text == "kill") {
+            entered.erase(id);
+        }
+    }
+    int64_t changes = 0;
+    for (const Json& from : summary["states"].items) {
+        for (const Json& to : summary["states"].items) {
+            if (from.text != to.text) {
+                EXPECT_EQ(figures["transitions"][from.text][to.text].number, transitions[from.text][to.text])
+                    << from.text << " -> " << to.text;
+                changes += transitions[from.text][to.text];
+            }
+        }
+        const Json& stay = figures["stays"][from.text];
+        const std::vector<int64_t>& counted = stays[from.text];
+        ASSERT_EQ(stay["count"].number, static_cast<double>(counted.size())) << from.text;
+        std::vector<double> bins(summary["stay_bin_edges"].items.size(), 0.0);
+        double total = 0.0;
+        for (int64_t frames : counted) {
+            double seconds = frames / 60.0;
+            total += seconds;
+            size_t bin = 0;
+            while (bin + 1 < bins.size() && seconds >= summary["stay_bin_edges"][bin + 1].number) {
+                bin++;
+            }
+            bins[bin]++;
+        }
+        for (size_t bin = 0; bin < bins.size(); bin++) {
+            EXPECT_EQ(stay["histogram"][bin].number, bins[bin]) << from.text << ", bin " << bin;
+        }
+        if (!counted.empty()) {
+            EXPECT_NEAR(stay["mean_seconds"].number, total / counted.size(), 1e-9) << from.text;
+        }
+    }
+    EXPECT_GT(changes, 100) << "too quiet a game to test anything";
+}
+
 struct BadOptions {
     const char* what;
     Args args;
@@ -226,9 +425,16 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a replay by other rules",
          {"--headless", "--replay", good, "--rule", "detection=1"},
          "goes with none of"},
-        {"a recording by other rules",
-         {"--headless", "--frames", "5", "--rule", "detection=1", "--record", good + ".3"},
-         "holds no rules"},
+        {"a replay by a rules file", {"--headless", "--replay", good, "--rules", good}, "goes with none of"},
+        {"a rules file and a rule",
+         {"--headless", "--frames", "5", "--rules", good, "--rule", "detection=1"},
+         "go one at a time"},
+        {"a rules file without its name",
+         {"--headless", "--frames", "5", "--rules"},
+         "--rules needs a value"},
+        {"a summary over the replay",
+         {"--headless", "--replay", good, "--summary", good},
+         "overwrite the file"},
         {"one rule given twice",
          {"--headless", "--frames", "5", "--rule", "detection=1", "--rule", "detection=2"},
          "--rule detection given twice"},
@@ -253,7 +459,7 @@ TEST(LabCli, BadReplayFilesNameFileLineAndReason) {
     Files files;
     const BadReplay cases[] = {
         {"another version", "tavrel-lab record 9\nseed 1\nend 0\n",
-         "1: format version 9; this lab reads version 1"},
+         "1: format version 9; this lab reads versions 1 to 2"},
         {"not a recording", "frame,time\n1,0.1\n", "1: not a lab recording"},
         {"an impossible press",
          "tavrel-lab record 1\nseed 1\ni 1 PressLeft 900 20\nf 1 60 0000000000000000\nend 1\n",
@@ -313,7 +519,7 @@ TEST(LabCli, ADivergingReplayIsReportedAtItsFrame) {
     LabRun r = RunLab({"--headless", "--replay", edited, "--trace", trace});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(edited + ": the replay diverges at frame 120"), std::string::npos) << r.err;
-    EXPECT_EQ(Lines(ReadText(trace)), 121);
+    EXPECT_EQ(Lines(ReadText(trace)), 122);
 }
 
 // --- No run loses a file ---------------------------------------------------------------------------------

@@ -30,7 +30,8 @@ struct BadFile {
 const BadFile kBadFiles[] = {
     {"an empty file", "", 0, "empty file"},
     {"another program's file", "P6\n640 640\n255\n", 1, "not a lab recording"},
-    {"a newer format version", "tavrel-lab record 2\nseed 7\nend 0\n", 1, "format version 2"},
+    {"a newer format version", "tavrel-lab record 3\nseed 7\nend 0\n", 1, "format version 3"},
+    {"an older format version", "tavrel-lab record 0\nseed 7\nend 0\n", 1, "versions 1 to 2"},
     {"a version that is no number", "tavrel-lab record one\n", 1, "is not a number"},
     {"a frame before the seed", "tavrel-lab record 1\n" + kFrame1, 2, "before the seed"},
     {"an input before the seed", "tavrel-lab record 1\ni 1 TogglePause\n", 2, "before the seed"},
@@ -144,7 +145,7 @@ std::string RecordGame(uint32_t seed, PlayerKind kind, int frames, std::vector<u
     FILE* file = std::tmpfile();
     EXPECT_NE(file, nullptr);
     PlayHeadless(seed, kind, 0, 0);
-    StartRecord(&lab.record, file, lab.seed);
+    StartRecord(&lab.record, file, lab.seed, *lab.rules);
     Player player;
     player.kind = kind;
     for (int f = 0; f < frames; f++) {
@@ -292,7 +293,7 @@ TEST_F(LabRecord, InputsAreRecordedByTheirCommandsName) {
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     RecordWriter writer;
-    StartRecord(&writer, file, 7);
+    StartRecord(&writer, file, 7, kGameRules);
     for (const Case& c : cases) {
         const char* name = CommandName(c.input);
         EXPECT_STREQ(name, c.name);

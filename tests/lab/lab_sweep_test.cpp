@@ -71,10 +71,14 @@ Table ReadTable(const std::string& path) {
     Table table;
     std::ifstream in(path);
     std::string line;
-    if (std::getline(in, line)) {
-        table.header = CsvCells(line);
+    // A trace's '#' lines say its seed and rules; the table starts after them
+    while (std::getline(in, line) && line.rfind('#', 0) == 0) {
     }
+    table.header = CsvCells(line);
     while (std::getline(in, line)) {
+        if (line.rfind('#', 0) == 0) {
+            continue;
+        }
         table.rows.push_back(CsvCells(line));
         EXPECT_EQ(table.rows.back().size(), table.header.size()) << path << ": " << line;
     }
@@ -383,26 +387,22 @@ TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
     EXPECT_TRUE(ReadText(dir.File("window.csv")) == expected) << "the window played another game";
 }
 
-// --rules lists every rule of the record, one a line, with the game's value, so that a sweep file can be
-// written without opening the source; each listed name is one a sweep file may vary
+// --rules-help lists every rule of the record as a rules file, with the game's value, its range and unit and
+// its meaning, so that a sweep file can be written without opening the source; each listed name is one a
+// sweep file may vary
 TEST(LabSweep, TheRulesAreListedForAPersonWritingASweep) {
-    LabRun listed = RunLab({"--rules"});
+    LabRun listed = RunLab({"--rules-help"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    std::istringstream lines(listed.out);
-    std::string line;
-    std::getline(lines, line);  // The header
-    size_t count = 0;
-    for (; std::getline(lines, line); count++) {
-        ASSERT_LT(count, kRuleCount) << line;
-        const RuleField& field = kRuleFields[count];
-        std::istringstream words(line);
-        std::string name, value;
-        words >> name >> value;
-        EXPECT_EQ(name, field.name);
-        EXPECT_EQ(value, RuleValueText(kGameRules, field)) << line;
-        EXPECT_NE(line.find(field.unit), std::string::npos) << line;
+    size_t at = 0;
+    for (const RuleField& field : kRuleFields) {
+        std::string line = std::string("\n") + field.name + " = " + RuleValueText(kGameRules, field) + "\n";
+        size_t found = listed.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " is not listed, in the table's order";
+        std::string before = listed.out.substr(at, found - at);
+        EXPECT_NE(before.find(field.unit), std::string::npos) << field.name << ": no unit";
+        EXPECT_NE(before.find(field.meaning), std::string::npos) << field.name << ": no meaning";
+        at = found + line.size() - 1;
     }
-    EXPECT_EQ(count, kRuleCount);
 }
 
 // The installed lab runs from the game's data directory: a sweep's relative names are the user's directory's
@@ -579,11 +579,15 @@ TEST(LabSweep, OptionsThatDoNotGoTogether) {
         {{"--sweep-run", "d"}, "--sweep-run needs a value"},
         {{"--sweep-run", "d", "x"}, "--sweep-run takes a whole number from 1"},
         {{"--sweep-run", "d", "2", "--seed", "4"}, "--sweep-run takes its rules, seed, player"},
-        {{"--sweep-run", "d", "2", "--headless", "--record", "r"}, "a recording holds no rules yet"},
+        {{"--sweep-run", "d", "2", "--headless", "--record", "r"},
+         "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--rules", "what.rules"}, "--sweep-run takes its rules, seed, player"},
         {{"--sweep-run", "d", "2", "--rule", "detection=0.5"}, "--sweep-run takes its rules, seed, player"},
         {{"--sweep", "s.sweep", "--out", "d", "--rule", "detection=0.5"},
          "--sweep takes its games from the sweep"},
-        {{"--rules", "--headless"}, "--rules goes alone"},
+        {{"--rules-help", "--headless"}, "--rules-help goes alone"},
+        {{"--sweep", "s.sweep", "--out", "d", "--summary", "s.json"},
+         "--sweep takes its games from the sweep"},
     };
     for (const Case& c : cases) {
         LabRun run = RunLab(c.args);

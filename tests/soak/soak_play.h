@@ -247,7 +247,7 @@ Tally Play(const SoakRun& run, FILE* record = nullptr) {
     lab.rate = RATE_FIXED;
     StartLab(1);
     if (record != nullptr) {
-        StartRecord(&lab.record, record, lab.seed);
+        StartRecord(&lab.record, record, lab.seed, *lab.rules);
     }
     int endShownFor = 0;
     for (int frame = 0; frame < run.frames; frame++) {

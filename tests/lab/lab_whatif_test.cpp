@@ -1,0 +1,543 @@
+// lab_whatif_test.cpp -- what-if rules and the figures of a game, without a window: rules files read as their
+// format says and refused with file, line and reason; a file's rules play the game they say; rules changed
+// mid-game are recorded where they apply and replayed bit for bit; the figures of each game follow its
+// events.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "lab/checksum.h"
+#include "lab/game_figures.h"
+#include "lab/record.h"
+#include "lab/rule_text.h"
+#include "lab/rules_file.h"
+#include "lab/timeline.h"
+#include "tests/lab/lab_fixture.h"
+#include "tests/support/json_read.h"
+
+namespace {
+
+using LabWhatIf = LabTest;
+
+std::string ReadAll(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+bool SameRules(const Rules& a, const Rules& b, std::string* differ) {
+    for (const RuleField& field : kRuleFields) {
+        if (RuleDiffers(a, b, field)) {
+            *differ = field.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Rules files -----------------------------------------------------------------------------------------
+
+struct BadRules {
+    const char* what;
+    std::string text;
+    int line;            // The line the reader must name
+    const char* reason;  // Words the reason must contain
+};
+
+const BadRules kBadRules[] = {
+    {"an unknown name", "detection = 0.5\nreach = 1\n", 2, "'reach' is no rule of the game"},
+    {"a name in another case", "Detection = 0.5\n", 1, "'Detection' is no rule"},
+    {"a value that is no number", "# wider\n\ndetection = far\n", 3, "detection=far: not a number"},
+    {"a value with a unit", "detection = 0.5 units\n", 1, "not a number"},
+    {"no value", "detection =\n", 1, "not a number"},
+    {"a value past the highest", "detection = 4.5\n", 1, "detection=4.5: a number from 0 to 4 world units"},
+    {"a value below the lowest", "topSpeed = 0\n", 1, "a number from 0.01 to 20"},
+    {"a count that is not whole", "mosquitoesAtStart = 2.5\n", 1, "a whole number from 0 to 10000"},
+    {"an infinity", "sprayDamage = inf\n", 1, "not a number"},
+    {"a hexadecimal number", "bite = 0x10\n", 1, "not a number"},
+    {"a plus sign", "bite = +5\n", 1, "not a number"},
+    {"a rule given twice", "bite = 5\ndetection = 0.5\nbite = 6\n", 3, "bite given twice, first on line 1"},
+    {"a line with no '='", "detection 0.5\n", 1, "a rule is 'name = value'"},
+    {"a line far too long", "# " + std::string(300, 'x') + "\n", 1, "longer than"},
+    {"a binary zero", std::string("bite = 5\0", 9) + "\n", 1, "NUL"},
+};
+
+TEST_F(LabWhatIf, BadRulesFilesAreTurnedAwayWithLineAndReason) {
+    for (const BadRules& bad : kBadRules) {
+        Rules rules;
+        rules.bite = 99.0f;
+        std::string error;
+        EXPECT_FALSE(ParseRulesText(bad.text, "what.rules", &rules, &error)) << bad.what;
+        std::string where = "what.rules:" + std::to_string(bad.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+        EXPECT_EQ(rules.bite, 99.0f) << bad.what << ": a refused file changed the rules";
+        EXPECT_EQ(rules.detection, kGameRules.detection) << bad.what << ": a refused file changed the rules";
+    }
+}
+
+struct GoodRules {
+    const char* what;
+    std::string text;
+    std::map<std::string, double> set;  // The rules it sets; every other keeps the game's value
+};
+
+const GoodRules kGoodRules[] = {
+    {"an empty file", "", {}},
+    {"comments and blank lines only", "# nothing changed\n\n   \n\t# indented\n", {}},
+    {"spaces and tabs as you like",
+     "  detection=0.8 \n\t layTime\t=\t40\n",
+     {{"detection", 0.8}, {"layTime", 40}}},
+    {"a comment after the value", "biteTime = 12   # a little later\n", {{"biteTime", 12}}},
+    {"no newline at the end", "bite = 2.5", {{"bite", 2.5}}},
+    {"carriage returns", "bite = 2.5\r\nlayTime = 40\r\n", {{"bite", 2.5}, {"layTime", 40}}},
+    {"a count, a double and a float",
+     "mosquitoesAtStart = 3\nmosquitoPush = 3.3e-7\nnewbornOffset = -0.05\n",
+     {{"mosquitoesAtStart", 3}, {"mosquitoPush", 3.3e-7}, {"newbornOffset", -0.05}}},
+    {"an exponent with its sign", "cooldownAfterLay = 1.5e+2\n", {{"cooldownAfterLay", 150}}},
+    {"the game's own value", "detection = 0.4\n", {}},
+};
+
+TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
+    for (const GoodRules& good : kGoodRules) {
+        Rules rules;
+        std::string error;
+        ASSERT_TRUE(ParseRulesText(good.text, "good.rules", &rules, &error)) << good.what << ": " << error;
+        Rules expected;
+        for (const auto& [name, value] : good.set) {
+            ASSERT_TRUE(SetRule(expected, *FindRule(name.c_str()), value)) << good.what << ": " << name;
+        }
+        std::string differ;
+        EXPECT_TRUE(SameRules(rules, expected, &differ)) << good.what << ": " << differ;
+    }
+}
+
+// What --rules-help prints is a rules file, and any rules written so read back to the bit: the game's, every
+// rule at its bounds, and values no short decimal holds
+TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
+    Rules lowest, highest, odd;
+    for (const RuleField& field : kRuleFields) {
+        SetRule(lowest, field, field.lowest);
+        SetRule(highest, field, field.highest);
+        double third = field.lowest + (field.highest - field.lowest) / 3.0;
+        SetRule(odd, field,
+                field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third);
+    }
+    SetRule(odd, *FindRule("newbornOffset"), -0.0);
+    for (const Rules* rules : std::initializer_list<const Rules*>{&kGameRules, &lowest, &highest, &odd}) {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        WriteRulesFile(file, *rules);
+        std::string text = ReadAll(file);
+        std::fclose(file);
+        Rules back;
+        SetRule(back, *FindRule("detection"), 3.0);
+        std::string error;
+        ASSERT_TRUE(ParseRulesText(text, "written.rules", &back, &error)) << error;
+        std::string differ;
+        EXPECT_TRUE(SameRules(back, *rules, &differ)) << differ << " in\n" << text;
+    }
+}
+
+// --- A what-if game --------------------------------------------------------------------------------------
+
+// The first wander -> attack of a seeded game by `rules`, and how far the agent was when it came
+const LabEvent* FirstAttack(const Rules& rules, uint32_t seed, int frames) {
+    lab.rules = &rules;
+    static LabEvent found;
+    bool seen = false;
+    PlayHeadless(seed, PLAYER_IDLE, frames, 0, [&] {
+        for (int64_t i = 0; i < observer.logged && !seen; i++) {
+            const LabEvent* e = LoggedEvent(i);
+            if (e != nullptr && e->kind == EVENT_STATE && e->from == MOSQUITO_WANDER &&
+                e->to == MOSQUITO_ATTACK) {
+                found = *e;
+                seen = true;
+            }
+        }
+    });
+    return seen ? &found : nullptr;
+}
+
+// A rules file plays the game it says: mosquitoes attack from as far as its detection radius, a new game
+// has its mosquitoes, a bite takes its life
+TEST_F(LabWhatIf, ARulesFilePlaysTheGameItSays) {
+    struct Case {
+        const char* text;
+        std::function<void(const Rules&)> check;
+    };
+    const Case cases[] = {
+        {"detection = 0.8\n",
+         [](const Rules& rules) {
+             const LabEvent* attack = FirstAttack(rules, 3, 3000);
+             ASSERT_NE(attack, nullptr) << "no attack in 3000 frames";
+             EXPECT_GT(attack->value, kGameRules.detection)
+                 << "the first attack came from within the game's radius";
+             EXPECT_LE(attack->value, rules.detection);
+             ResetLab();
+             const LabEvent* gameAttack = FirstAttack(kGameRules, 3, 3000);
+             ASSERT_NE(gameAttack, nullptr);
+             EXPECT_LE(gameAttack->value, kGameRules.detection);
+         }},
+        {"mosquitoesAtStart = 3\npocasAtStart = 2\n",
+         [](const Rules& rules) {
+             lab.rules = &rules;
+             PlayHeadless(5, PLAYER_IDLE, 1, 0);
+             EXPECT_EQ(game.mosquitos->count, 3);
+             EXPECT_EQ(game.pocas->count, 2);
+         }},
+        {"bite = 30  # six times the game's\n",
+         [](const Rules& rules) {
+             lab.rules = &rules;
+             float lifeBefore = -1.0f;
+             PlayHeadless(3, PLAYER_IDLE, 3000, 0, [&] {
+                 if (lifeBefore < 0.0f && observer.bites > 0) {
+                     lifeBefore = game.agentes->first->life;
+                 }
+             });
+             ASSERT_GT(observer.bites, 0) << "no bite in 3000 frames";
+             EXPECT_EQ(lifeBefore, kGameRules.fullGauge - rules.bite)
+                 << "the first bite took other than the rule";
+         }},
+    };
+    for (const Case& c : cases) {
+        Rules rules;
+        std::string error;
+        ASSERT_TRUE(ParseRulesText(c.text, "case.rules", &rules, &error)) << error;
+        ResetLab();
+        c.check(rules);
+        ResetLab();
+    }
+}
+
+// Rule changes made mid-game through the session, an input among them: recorded before the frame they apply
+// to, in their order among the inputs, told in the trace, and replayed to the same world at every frame; the
+// same file without them leaves that world where the first change begins to matter
+TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
+    Rules start;
+    std::string error;
+    ASSERT_TRUE(ParseRulesText("biteTime = 8\n", "start.rules", &start, &error)) << error;
+    FILE* record = std::tmpfile();
+    FILE* trace = std::tmpfile();
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(trace, nullptr);
+    lab.rules = &start;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(21);
+    lab.record.file = record;
+    lab.trace = trace;
+    StartLabOutputs();
+    std::vector<uint64_t> sums;
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    for (int f = 1; f <= 600; f++) {
+        PlayerAct(&player);
+        if (f == 101) {
+            EXPECT_TRUE(ChangeLabRule(*FindRule("detection"), 0.9));
+            EXPECT_FALSE(ChangeLabRule(*FindRule("detection"), 9.0)) << "a value past the rule's bounds";
+        }
+        if (f == 301) {
+            // A new game by a changed rule: the change must come before the input on replay too
+            EXPECT_TRUE(ChangeLabRule(*FindRule("mosquitoesAtStart"), 2));
+            ApplyLabInput(KeyInput(KEY_SPACE));
+            EXPECT_TRUE(ChangeLabRule(*FindRule("mosquitoesAtStart"), 9));
+            ApplyLabInput(KeyInput(KEY_ENTER));
+        }
+        if (f == 451) {
+            RestoreGameRules();
+        }
+        PlayLabFrame(kNoDrawing);
+        sums.push_back(lab.checksum);
+        if (f == 301) {
+            EXPECT_EQ(observer.total, 2) << "the new game was not built by the rule changed before it";
+        }
+    }
+    std::string differ;
+    EXPECT_TRUE(SameRules(*lab.rules, kGameRules, &differ)) << "restored, but not " << differ;
+    lab.record.file = nullptr;
+    std::fprintf(record, "end 600\n");
+    std::string text = ReadAll(record);
+    std::string traced = ReadAll(trace);
+    std::fclose(record);
+    std::fclose(trace);
+    lab.trace = nullptr;
+
+    EXPECT_NE(text.find("\nrule biteTime 8\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\nr 101 detection 0.9\n"), std::string::npos);
+    EXPECT_NE(text.find("\nr 301 mosquitoesAtStart 2\ni 301 StartNewGame\nr 301 mosquitoesAtStart 9\n"),
+              std::string::npos);
+    EXPECT_NE(traced.find("\n100,"), std::string::npos);
+    EXPECT_NE(traced.find("\n# from frame 101: detection=0.9\n101,"), std::string::npos)
+        << "the trace does not say where the rule changed";
+
+    Recording recording;
+    ASSERT_TRUE(ParseRecording(text, "whatif.rec", &recording, &error)) << error;
+    EXPECT_EQ(recording.version, 2);
+    EXPECT_EQ(recording.rules.biteTime, 8.0f);
+    // biteTime, detection and mosquitoesAtStart back to the game's at 451
+    ASSERT_EQ(recording.ruleChanges.size(), 6u);
+    ResetLab();
+    lab.replay = &recording;
+    StartLab(0);
+    for (size_t f = 0; f < sums.size(); f++) {
+        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
+        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
+    }
+    EXPECT_EQ(lab.ruleChanges, 6);
+
+    // Without its rule changes, the game leaves the recorded one once the wider radius counts, and at the
+    // latest with the new game's two mosquitoes
+    Recording unchanged = recording;
+    unchanged.ruleChanges.clear();
+    ResetLab();
+    lab.replay = &unchanged;
+    StartLab(0);
+    FrameResult result = FRAME_PLAYED;
+    while (result == FRAME_PLAYED) {
+        result = PlayLabFrame(kNoDrawing);
+    }
+    EXPECT_EQ(result, FRAME_DIVERGED);
+    EXPECT_GT(lab.divergedAt, 100);
+    EXPECT_LE(lab.divergedAt, 301);
+}
+
+// In the window's time, each frame is played again by the rules it was played by: stepping back before a
+// rule change gives the old rules, forward again the new, to the same worlds; a change in the past forks a
+// new future, in which the later changes are gone
+TEST_F(LabWhatIf, SteppingBackAndForthKeepsEachFramesRules) {
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(8);
+    StartTimeline();
+    std::vector<uint64_t> sums = {WorldChecksum()};
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    bool firstFuture = true;
+    auto play = [&](int frames) {
+        for (int f = 0; f < frames; f++) {
+            PlayerAct(&player);
+            if (lab.frame == 80 && firstFuture) {
+                ASSERT_TRUE(TimelineRuleChange(*FindRule("detection"), 0.9));
+            }
+            if (lab.frame == 150 && firstFuture) {
+                ASSERT_TRUE(TimelineRuleChange(*FindRule("mosquitoesAtStart"), 2));
+                TimelineInput(KeyInput(KEY_SPACE));
+                TimelineInput(KeyInput(KEY_ENTER));
+            }
+            ASSERT_EQ(TimelineFrame(kNoDrawing), FRAME_PLAYED);
+            sums.resize(static_cast<size_t>(lab.frame));
+            sums.push_back(WorldChecksum());
+        }
+    };
+    play(200);
+    const struct {
+        int64_t frame;
+        float detection;
+        int32_t mosquitoesAtStart;
+    } visits[] = {{50, kGameRules.detection, 7},
+                  {120, 0.9f, 7},
+                  {200, 0.9f, 2},
+                  {10, kGameRules.detection, 7},
+                  {151, 0.9f, 2}};
+    for (const auto& v : visits) {
+        ASSERT_TRUE(GoToFrame(v.frame)) << "frame " << v.frame << " played again left another world";
+        EXPECT_EQ(WorldChecksum(), sums[static_cast<size_t>(v.frame)]) << "frame " << v.frame;
+        EXPECT_EQ(lab.rules->detection, v.detection) << "frame " << v.frame;
+        EXPECT_EQ(lab.rules->mosquitoesAtStart, v.mosquitoesAtStart) << "frame " << v.frame;
+    }
+    ASSERT_TRUE(GoToFrame(100));
+    ASSERT_TRUE(TimelineRuleChange(*FindRule("biteTime"), 12));
+    EXPECT_EQ(timeline.head, 100) << "a change in the past did not fork";
+    firstFuture = false;
+    play(60);
+    EXPECT_EQ(lab.rules->mosquitoesAtStart, 7) << "a change of the dropped future still holds";
+    EXPECT_EQ(lab.rules->biteTime, 12.0f);
+    for (int64_t frame : {90, 101, 160}) {
+        ASSERT_TRUE(GoToFrame(frame)) << "frame " << frame;
+        EXPECT_EQ(WorldChecksum(), sums[static_cast<size_t>(frame)]) << "frame " << frame;
+        EXPECT_EQ(lab.rules->biteTime, frame > 100 ? 12.0f : kGameRules.biteTime) << "frame " << frame;
+    }
+    timeline = Timeline{};
+}
+
+// Version 2 as written: the rules a game began by, and its changes with the inputs they came before; a file
+// cut short keeps only the changes of its whole frames
+TEST_F(LabWhatIf, RecordingsOfVersion2ReadTheirRules) {
+    const std::string text = "tavrel-lab record 2\nseed 7\nrule detection 0.7\nrule mosquitoPush 3.3e-07\n"
+                             "i 1 TogglePause\nr 1 bite 2.5\ni 1 PressLeft 3 4\nf 1 60 0123456789abcdef\n"
+                             "r 2 layTime 40\nf 2 60 0123456789abcdef\nr 3 bite 1\nend 2\n";
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "v2.rec", &recording, &error)) << error;
+    EXPECT_EQ(recording.rules.detection, 0.7f);
+    EXPECT_EQ(recording.rules.mosquitoPush, 3.3e-7);
+    ASSERT_EQ(recording.ruleChanges.size(), 3u);
+    EXPECT_EQ(recording.ruleChanges[0].frame, 1);
+    EXPECT_EQ(recording.ruleChanges[0].beforeInput, 1u) << "after the first input, before the second";
+    EXPECT_STREQ(kRuleFields[recording.ruleChanges[0].rule].name, "bite");
+    EXPECT_EQ(recording.ruleChanges[1].frame, 2);
+    EXPECT_EQ(recording.ruleChanges[2].frame, 3) << "a change after the last frame";
+
+    Recording cut;
+    ASSERT_TRUE(ParseRecording(text.substr(0, text.find("f 2 ")) + "f 2 60", "cut.rec", &cut, &error))
+        << error;
+    EXPECT_EQ(cut.frames.size(), 1u);
+    EXPECT_EQ(cut.ruleChanges.size(), 1u) << "a change for a frame the cut file does not hold was kept";
+}
+
+struct BadRecording {
+    const char* what;
+    std::string text;
+    int line;
+    const char* reason;
+};
+
+TEST_F(LabWhatIf, BadRuleLinesAreTurnedAwayWithLineAndReason) {
+    const std::string v1 = "tavrel-lab record 1\nseed 7\n";
+    const std::string v2 = "tavrel-lab record 2\nseed 7\n";
+    const std::string frame1 = "f 1 60 0123456789abcdef\n";
+    const BadRecording cases[] = {
+        {"a rule in version 1", v1 + "rule detection 0.8\n", 3, "version 1 has no rules"},
+        {"a rule change in version 1", v1 + "r 1 detection 0.8\n", 3, "version 1 has no rules"},
+        {"a rule the game has not", v2 + "rule reach 1\n", 3, "'reach' is no rule"},
+        {"a rule past its bounds", v2 + "rule detection 9\n", 3, "a number from 0 to 4 world units"},
+        {"a rule that is no number", v2 + "rule detection near\n", 3, "not a number"},
+        {"a rule given twice", v2 + "rule bite 1\nrule bite 2\n", 4, "a second value for bite"},
+        {"a rule without its value", v2 + "rule detection\n", 3, "'rule NAME VALUE'"},
+        {"a rule before the seed", "tavrel-lab record 2\nrule bite 1\n", 2, "a rule before the seed"},
+        {"a starting rule after a frame", v2 + frame1 + "rule bite 1\n", 4,
+         "come before its inputs and frames"},
+        {"a change for a later frame", v2 + "r 2 bite 1\n", 3, "where the next frame is 1"},
+        {"a change for a past frame", v2 + frame1 + "r 1 bite 1\n", 4, "where the next frame is 2"},
+        {"a change without its value", v2 + "r 1 bite\n", 3, "'r FRAME NAME VALUE'"},
+        {"a count changed to a fraction", v2 + "r 1 mosquitoesAtStart 2.5\n", 3, "a whole number"},
+    };
+    for (const BadRecording& bad : cases) {
+        Recording recording;
+        recording.seed = 99;
+        std::string error;
+        EXPECT_FALSE(ParseRecording(bad.text, "game.rec", &recording, &error)) << bad.what;
+        std::string where = "game.rec:" + std::to_string(bad.line) + ": ";
+        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+        EXPECT_EQ(recording.seed, 99u) << bad.what;
+    }
+}
+
+// --- The figures of a game -------------------------------------------------------------------------------
+
+// Per game, the summary's transitions are the state changes the observer told, and its stays those between
+// them; a new game starts figures of its own at the frame after its input
+TEST_F(LabWhatIf, TheSummaryCountsEachGamesEvents) {
+    int64_t counted[2][kStates][kStates] = {};
+    int game = 0;
+    int64_t logged = 0;
+    PlayHeadless(
+        17, PLAYER_IDLE, 4000, 0,
+        [&] {
+            for (; logged < observer.logged; logged++) {
+                const LabEvent* e = LoggedEvent(logged);
+                ASSERT_NE(e, nullptr) << "the log's ring let an event go";
+                if (e->kind == EVENT_NEW_GAME) {
+                    game = 1;
+                } else if (e->kind == EVENT_STATE) {
+                    counted[game][e->from - 1][e->to - 1]++;
+                }
+            }
+        },
+        [&] {
+            if (lab.frame == 2500) {
+                ApplyLabInput(KeyInput(KEY_SPACE));
+                ApplyLabInput(KeyInput(KEY_ENTER));
+            }
+        });
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    WriteSummary(file, lab.seed, *lab.rules, lab.ruleChanges, observer.figures);
+    std::string text = ReadAll(file);
+    std::fclose(file);
+
+    Json summary;
+    std::string error;
+    ASSERT_TRUE(ReadJson(text, &summary, &error)) << error << "\n" << text;
+    EXPECT_EQ(summary["seed"].number, 17.0);
+    EXPECT_EQ(static_cast<float>(summary["rules"]["detection"].number), kGameRules.detection);
+    ASSERT_EQ(summary["games"].items.size(), 2u);
+    EXPECT_EQ(summary["games"][0]["first_frame"].number, 1.0);
+    EXPECT_EQ(summary["games"][0]["frames"].number, 2500.0);
+    EXPECT_EQ(summary["games"][1]["first_frame"].number, 2501.0);
+    EXPECT_EQ(summary["games"][1]["frames"].number, 1500.0);
+    int64_t transitions = 0;
+    for (int g = 0; g < 2; g++) {
+        const Json& figures = summary["games"][g];
+        for (int from = 0; from < kStates; from++) {
+            const char* fromName = StateName(static_cast<int16_t>(from + 1));
+            int64_t left = 0;
+            for (int to = 0; to < kStates; to++) {
+                const Json& count = figures["transitions"][fromName][StateName(static_cast<int16_t>(to + 1))];
+                if (to == from) {
+                    EXPECT_EQ(count.kind, Json::NUL) << "a change from " << fromName << " to itself";
+                    continue;
+                }
+                EXPECT_EQ(count.number, static_cast<double>(counted[g][from][to]))
+                    << "game " << g << ": " << fromName << " -> " << StateName(static_cast<int16_t>(to + 1));
+                left += counted[g][from][to];
+                transitions += counted[g][from][to];
+            }
+            // Every stay that ended, ended with one of these changes; its bins hold each once
+            const Json& stay = figures["stays"][fromName];
+            EXPECT_LE(stay["count"].number, static_cast<double>(left)) << fromName;
+            double binned = 0.0;
+            for (const Json& bin : stay["histogram"].items) {
+                binned += bin.number;
+            }
+            EXPECT_EQ(binned, stay["count"].number) << fromName;
+            EXPECT_EQ(stay["histogram"].items.size(), static_cast<size_t>(kStayBins));
+            EXPECT_EQ(stay["mean_seconds"].kind, stay["count"].number > 0 ? Json::NUMBER : Json::NUL);
+        }
+    }
+    EXPECT_GT(transitions, 50) << "too quiet a game to test anything";
+}
+
+// A stay is the frames a mosquito stepped in its state: one that enters and leaves at once stays no time,
+// and times bin by the doubling edges
+TEST_F(LabWhatIf, StaysLastFromTheirEntryToTheChangeThatEndsThem) {
+    GameFigures figures;
+    StartGameFigures(&figures, 1, 2);
+    for (int f = 0; f < 30; f++) {
+        CountFrame(&figures, 60);
+    }
+    CountStateChange(&figures, 0, MOSQUITO_WANDER, MOSQUITO_ATTACK);  // Half a second of wandering
+    CountStateChange(&figures, 0, MOSQUITO_ATTACK, MOSQUITO_FLEE);    // None of attacking
+    CountBirth(&figures, 2);
+    CountDeath(&figures, 1);
+    for (int f = 0; f < 60; f++) {
+        CountFrame(&figures, 30);
+    }
+    CountStateChange(&figures, 2, MOSQUITO_WANDER, MOSQUITO_ATTACK);  // Two seconds
+    CountStateChange(&figures, 1, MOSQUITO_WANDER, MOSQUITO_ATTACK);  // The dead: counted, but no stay
+    CountStateChange(&figures, 9, MOSQUITO_WANDER, MOSQUITO_ATTACK);  // Never seen enter: no stay
+    EXPECT_EQ(figures.transitions[MOSQUITO_WANDER - 1][MOSQUITO_ATTACK - 1], 4);
+    EXPECT_EQ(figures.stays[MOSQUITO_WANDER - 1], 2);
+    double mean = 0.0;
+    ASSERT_TRUE(MeanStay(figures, MOSQUITO_WANDER, &mean));
+    EXPECT_EQ(mean, 1.25);
+    EXPECT_EQ(figures.stayBins[MOSQUITO_WANDER - 1][2], 1) << "0.5 s is in [0.5, 1)";
+    EXPECT_EQ(figures.stayBins[MOSQUITO_WANDER - 1][4], 1) << "2 s is in [2, 4)";
+    EXPECT_EQ(figures.stayBins[MOSQUITO_ATTACK - 1][0], 1) << "no time is in the first bin";
+    EXPECT_FALSE(MeanStay(figures, MOSQUITO_LAY, &mean));
+    EXPECT_EQ(figures.seconds, 2.5);
+}
+
+}  // namespace
