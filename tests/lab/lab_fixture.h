@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "lab/machine_view.h"
 #include "lab/observer.h"
@@ -32,6 +33,35 @@ inline void ResetLab() {
     machineView = MachineView{};
     ReleaseWorld();
     randomSource = std::rand;
+}
+
+// A text a reader must refuse: each row reads "<what> is refused at <line> because <reason>".
+struct BadText {
+    const char* what;
+    std::string text;
+    int line;            // The line the reader must name
+    const char* reason;  // Words the reason must contain
+};
+
+// That the reader refused `bad`, read under `name`, with "NAME:LINE: " and the reason.
+inline void ExpectRefused(bool read, const std::string& error, const std::string& name, const BadText& bad) {
+    EXPECT_FALSE(read) << bad.what;
+    std::string where = name + ":" + std::to_string(bad.line) + ": ";
+    EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
+    EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+}
+
+// All a scratch file (std::tmpfile) holds, written so far, from its start.
+inline std::string ReadAll(FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    return text;
 }
 
 class LabTest : public testing::Test {

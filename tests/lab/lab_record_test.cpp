@@ -19,15 +19,10 @@ using LabRecord = LabTest;
 const std::string kHead = "tavrel-lab record 1\nseed 7\n";
 const std::string kFrame1 = "f 1 60 0123456789abcdef\n";
 
-struct BadFile {
-    const char* what;
-    std::string text;
-    int line;            // The line the reader must name
-    const char* reason;  // Words the reason must contain
-};
+const std::string kHead2 = "tavrel-lab record 2\nseed 7\n";
 
-// One row per way a file can be wrong; each is a sentence: "<what> is rejected at <line> because <reason>"
-const BadFile kBadFiles[] = {
+// One row per way a file can be wrong
+const BadText kBadFiles[] = {
     {"an empty file", "", 0, "empty file"},
     {"another program's file", "P6\n640 640\n255\n", 1, "not a lab recording"},
     {"a newer format version", "tavrel-lab record 3\nseed 7\nend 0\n", 1, "format version 3"},
@@ -63,17 +58,29 @@ const BadFile kBadFiles[] = {
     {"a frame past the longest run", kHead + "f 100000001 60 0123456789abcdef\n", 3, "frame 1 comes next"},
     {"a line far too long", kHead + "# " + std::string(300, 'x') + "\n", 3, "longer than"},
     {"a binary zero", kHead + std::string("f 1 60\0", 7) + "\n", 3, "NUL"},
+    // The rule lines of version 2
+    {"a rule in version 1", kHead + "rule detection 0.8\n", 3, "version 1 has no rules"},
+    {"a rule change in version 1", kHead + "r 1 detection 0.8\n", 3, "version 1 has no rules"},
+    {"a rule the game has not", kHead2 + "rule reach 1\n", 3, "'reach' is no rule"},
+    {"a rule past its bounds", kHead2 + "rule detection 9\n", 3, "a number from 0 to 4 world units"},
+    {"a rule that is no number", kHead2 + "rule detection near\n", 3, "not a number"},
+    {"a rule given twice", kHead2 + "rule bite 1\nrule bite 2\n", 4, "a second value for bite"},
+    {"a rule without its value", kHead2 + "rule detection\n", 3, "'rule NAME VALUE'"},
+    {"a rule before the seed", "tavrel-lab record 2\nrule bite 1\n", 2, "a rule before the seed"},
+    {"a starting rule after a frame", kHead2 + kFrame1 + "rule bite 1\n", 4,
+     "come before its inputs and frames"},
+    {"a change for a later frame", kHead2 + "r 2 bite 1\n", 3, "where the next frame is 1"},
+    {"a change for a past frame", kHead2 + kFrame1 + "r 1 bite 1\n", 4, "where the next frame is 2"},
+    {"a change without its value", kHead2 + "r 1 bite\n", 3, "'r FRAME NAME VALUE'"},
+    {"a count changed to a fraction", kHead2 + "r 1 mosquitoesAtStart 2.5\n", 3, "a whole number"},
 };
 
 TEST_F(LabRecord, MalformedFilesAreTurnedAwayWithLineAndReason) {
-    for (const BadFile& bad : kBadFiles) {
+    for (const BadText& bad : kBadFiles) {
         Recording recording;
         recording.seed = 99;
         std::string error;
-        EXPECT_FALSE(ParseRecording(bad.text, "game.rec", &recording, &error)) << bad.what;
-        std::string where = "game.rec:" + std::to_string(bad.line) + ": ";
-        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
-        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+        ExpectRefused(ParseRecording(bad.text, "game.rec", &recording, &error), error, "game.rec", bad);
         EXPECT_EQ(recording.seed, 99u) << bad.what << ": a rejected file changed the recording";
     }
 }
@@ -127,17 +134,6 @@ TEST_F(LabRecord, EveryFileTheLabMayLeaveReadsBack) {
         EXPECT_EQ(recording.inputsAfterLastFrame, good.afterLastFrame) << good.what;
         EXPECT_EQ(recording.cutAtLine, good.cutAtLine) << good.what;
     }
-}
-
-std::string ReadAll(FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
-    }
-    return text;
 }
 
 // A scripted game recorded as the lab records it, its text, and the checksum after every frame.

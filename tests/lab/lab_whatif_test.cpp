@@ -23,18 +23,6 @@ namespace {
 
 using LabWhatIf = LabTest;
 
-std::string ReadAll(FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
-    }
-    return text;
-}
-
 bool SameRules(const Rules& a, const Rules& b, std::string* differ) {
     for (const RuleField& field : kRuleFields) {
         if (RuleDiffers(a, b, field)) {
@@ -47,14 +35,7 @@ bool SameRules(const Rules& a, const Rules& b, std::string* differ) {
 
 // --- Rules files -----------------------------------------------------------------------------------------
 
-struct BadRules {
-    const char* what;
-    std::string text;
-    int line;            // The line the reader must name
-    const char* reason;  // Words the reason must contain
-};
-
-const BadRules kBadRules[] = {
+const BadText kBadRules[] = {
     {"an unknown name", "detection = 0.5\nreach = 1\n", 2, "'reach' is no rule of the game"},
     {"a name in another case", "Detection = 0.5\n", 1, "'Detection' is no rule"},
     {"a value that is no number", "# wider\n\ndetection = far\n", 3, "detection=far: not a number"},
@@ -73,14 +54,11 @@ const BadRules kBadRules[] = {
 };
 
 TEST_F(LabWhatIf, BadRulesFilesAreTurnedAwayWithLineAndReason) {
-    for (const BadRules& bad : kBadRules) {
+    for (const BadText& bad : kBadRules) {
         Rules rules;
         rules.bite = 99.0f;
         std::string error;
-        EXPECT_FALSE(ParseRulesText(bad.text, "what.rules", &rules, &error)) << bad.what;
-        std::string where = "what.rules:" + std::to_string(bad.line) + ": ";
-        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
-        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
+        ExpectRefused(ParseRulesText(bad.text, "what.rules", &rules, &error), error, "what.rules", bad);
         EXPECT_EQ(rules.bite, 99.0f) << bad.what << ": a refused file changed the rules";
         EXPECT_EQ(rules.detection, kGameRules.detection) << bad.what << ": a refused file changed the rules";
     }
@@ -394,45 +372,6 @@ TEST_F(LabWhatIf, RecordingsOfVersion2ReadTheirRules) {
         << error;
     EXPECT_EQ(cut.frames.size(), 1u);
     EXPECT_EQ(cut.ruleChanges.size(), 1u) << "a change for a frame the cut file does not hold was kept";
-}
-
-struct BadRecording {
-    const char* what;
-    std::string text;
-    int line;
-    const char* reason;
-};
-
-TEST_F(LabWhatIf, BadRuleLinesAreTurnedAwayWithLineAndReason) {
-    const std::string v1 = "tavrel-lab record 1\nseed 7\n";
-    const std::string v2 = "tavrel-lab record 2\nseed 7\n";
-    const std::string frame1 = "f 1 60 0123456789abcdef\n";
-    const BadRecording cases[] = {
-        {"a rule in version 1", v1 + "rule detection 0.8\n", 3, "version 1 has no rules"},
-        {"a rule change in version 1", v1 + "r 1 detection 0.8\n", 3, "version 1 has no rules"},
-        {"a rule the game has not", v2 + "rule reach 1\n", 3, "'reach' is no rule"},
-        {"a rule past its bounds", v2 + "rule detection 9\n", 3, "a number from 0 to 4 world units"},
-        {"a rule that is no number", v2 + "rule detection near\n", 3, "not a number"},
-        {"a rule given twice", v2 + "rule bite 1\nrule bite 2\n", 4, "a second value for bite"},
-        {"a rule without its value", v2 + "rule detection\n", 3, "'rule NAME VALUE'"},
-        {"a rule before the seed", "tavrel-lab record 2\nrule bite 1\n", 2, "a rule before the seed"},
-        {"a starting rule after a frame", v2 + frame1 + "rule bite 1\n", 4,
-         "come before its inputs and frames"},
-        {"a change for a later frame", v2 + "r 2 bite 1\n", 3, "where the next frame is 1"},
-        {"a change for a past frame", v2 + frame1 + "r 1 bite 1\n", 4, "where the next frame is 2"},
-        {"a change without its value", v2 + "r 1 bite\n", 3, "'r FRAME NAME VALUE'"},
-        {"a count changed to a fraction", v2 + "r 1 mosquitoesAtStart 2.5\n", 3, "a whole number"},
-    };
-    for (const BadRecording& bad : cases) {
-        Recording recording;
-        recording.seed = 99;
-        std::string error;
-        EXPECT_FALSE(ParseRecording(bad.text, "game.rec", &recording, &error)) << bad.what;
-        std::string where = "game.rec:" + std::to_string(bad.line) + ": ";
-        EXPECT_EQ(error.rfind(where, 0), 0u) << bad.what << ": " << error;
-        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.what << ": " << error;
-        EXPECT_EQ(recording.seed, 99u) << bad.what;
-    }
 }
 
 // --- The figures of a game -------------------------------------------------------------------------------

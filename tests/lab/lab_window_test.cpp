@@ -1,7 +1,7 @@
 // lab_window_test.cpp -- the lab's window in a private X server, driven by real key and mouse events: its
 // step control advances exactly one frame and does not distort the measured rate, a game played in it,
-// recorded, replays headless to the same world at every frame, and the panel's last section, the event
-// log, is reached by scrolling and selects the mosquito of a line clicked.
+// recorded, replays headless to the same world at every frame (also one played by a rules file), and the
+// panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -284,6 +284,35 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
 }
 
 // A replay in the window, paced at its recorded rate, meets a hand-edited frame and stops there
+// The window plays by a rules file, records it and writes the summary as it closes: the recording replays
+// headless, without the file, to the same world, and the summary reads back
+TEST(LabWindow, AGameByARulesFileRecordedInTheWindowReplaysHeadless) {
+    std::string rules = TempFile("rules");
+    std::string record = TempFile("rec");
+    std::string summary = TempFile("json");
+    std::ofstream(rules) << "detection = 0.9\nmosquitoesAtStart = 12\n";
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start(
+        {"--seed", "3", "--fps", "60", "--rules", rules, "--record", record, "--summary", summary}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.2);
+    Xdo("key Return");
+    ASSERT_GT(WaitForFrames(record, 90), 89);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    EXPECT_NE(ReadText(record).find("\nrule detection 0.9\nrule mosquitoesAtStart 12\n"), std::string::npos);
+    LabRun replay = RunLab({"--headless", "--replay", record});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    std::string text = ReadText(summary);
+    EXPECT_EQ(text.rfind("{\n  \"seed\": 3,", 0), 0u) << text;
+    EXPECT_NE(text.find("\"detection\": 0.9,"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 2), "}\n") << "the summary was not written whole";
+    for (const std::string& path : {rules, record, summary}) {
+        std::remove(path.c_str());
+    }
+}
+
 TEST(LabWindow, AReplayInTheWindowIsCheckedFrameByFrame) {
     std::string record = TempFile("rec");
     ASSERT_EQ(RunLab({"--headless", "--frames", "200", "--player", "hunter", "--record", record}).status, 0);
