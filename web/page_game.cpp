@@ -60,9 +60,8 @@ struct Page {
     uint32_t seed = 1;     // The game's own: its rand, which nobody seeds
     int32_t fixedFps = 0;  // 0: the rate is measured, as the game measures it
     bool ended = false;    // Esc
-    Rules rules;           // What the page's games play by; the game's own until the address or the panel
-                           // changes one
-    bool playedOtherRules = false;  // The game recorded since its start has played by other rules
+    Rules rules;           // What the page's next run starts by, and the link names: the game's own until
+                           // the address or the panel changes one
     Recording replay;
     std::string replayName;
     FrameResult replayEnd = FRAME_PLAYED;   // How the replay ended, once it has
@@ -186,9 +185,10 @@ void StartRun() {
     observer = Observer{};
     ResetMachineView();
     page.selected = -1;
-    // A recording of version 1 holds no rules: it was played by the game's own
-    lab.rules = lab.replay != nullptr ? &kGameRules : &page.rules;
-    page.playedOtherRules = !ChangedRulesText(page.rules, "").empty();
+    // The session plays by a copy, so the panel's changes reach the game only through the session, which
+    // records them; a replay plays by its recording's rules instead
+    lab.changedRules = page.rules;
+    lab.rules = &lab.changedRules;
     lab.rate = page.fixedFps > 0 ? RATE_FIXED : RATE_MEASURED;
     lab.fixedFps = page.fixedFps > 0 ? page.fixedFps : lab.fixedFps;
     StartLab(page.seed);
@@ -386,14 +386,24 @@ EMSCRIPTEN_KEEPALIVE double page_rule_value(int index, int game) {
 // "" when it is set, else why not, with the rule as it was
 EMSCRIPTEN_KEEPALIVE const char* page_set_rule(const char* name, const char* value) {
     std::string error;
-    if (!SetRuleFromText(&page.rules, name, value, &error)) {
+    Rules wanted = page.rules;
+    if (!SetRuleFromText(&wanted, name, value, &error)) {
         return Say(error);
     }
-    page.playedOtherRules = page.playedOtherRules || !ChangedRulesText(page.rules, "").empty();
+    // A replay plays by its file's rules: the change waits for the next run
+    const RuleField& field = *FindRule(name);
+    if (lab.replay == nullptr && !ChangeLabRule(field, RuleValue(wanted, field))) {
+        return Say("The recording of this game holds no more rule changes: start over to change " +
+                   std::string(field.name));
+    }
+    page.rules = wanted;
     return Say("");
 }
 
 EMSCRIPTEN_KEEPALIVE void page_reset_rules() {
+    if (lab.replay == nullptr) {
+        RestoreGameRules();
+    }
     page.rules = kGameRules;
 }
 
@@ -724,12 +734,6 @@ EMSCRIPTEN_KEEPALIVE const char* page_divergence() {
 EMSCRIPTEN_KEEPALIVE const char* page_save_recording() {
     if (lab.replay != nullptr) {
         return Say("This is a replay of " + page.replayName + ": that file is its recording.");
-    }
-    if (page.playedOtherRules) {
-        return Say(
-            "This game has played by rules other than the game's, and a lab recording (version 1) holds "
-            "no rules: the lab would replay it by the game's own and it would not be this game. Reset "
-            "the rules and start over to record one.");
     }
     if (lab.record.file == nullptr || std::fflush(lab.record.file) != 0) {
         return Say("The page could not keep a recording of this game.");

@@ -179,6 +179,35 @@ describe("recordings between the lab and the page", () => {
     assert.ok(rates.size > 1, `one rate only: ${[...rates]}`);
     await page.close();
   });
+
+  test("a game played by changed rules, one of them changed mid-game, saved and replayed by tavrel-lab to the bit", async () => {
+    const downloads = join(scratch, "what-if-downloads");
+    const { page } = await openGame(browser, `${server.url}?seed=6&fps=60&detection=0.7`);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await gameKey(page, "Enter");
+    await sleep(400);
+    // The panel's change reaches the game at the next frame, and the recording keeps it there
+    await page.click("#rule-biteTime", { clickCount: 3 });
+    await page.keyboard.type("2");
+    await page.keyboard.press("Tab");
+    await page.waitForFunction(() => document.getElementById("link").value.includes("biteTime=2"));
+    await sleep(400);
+    await page.click("#stop");
+    const shown = await stoppedClock(page);
+    await page.click("#save-recording");
+    await page.waitForFunction(() => /^Saved /.test(document.getElementById("share-message").textContent));
+    let files = [];
+    for (const end = Date.now() + 10000; Date.now() < end && files.length === 0; await sleep(100)) {
+      files = existsSync(downloads) ? readdirSync(downloads).filter((f) => f.endsWith(".rec")) : [];
+    }
+    assert.equal(files.length, 1);
+    const text = readFileSync(join(downloads, files[0]), "utf8");
+    assert.match(text, /^rule detection 0\.7$/m, "the starting rule");
+    assert.match(text, /^r \d+ biteTime 2$/m, "the change made during the game");
+    assert.deepEqual(lab("--replay", join(downloads, files[0])), shown);
+    await page.close();
+  });
 });
 
 describe("the status line says what the game is doing", () => {
@@ -292,13 +321,6 @@ describe("every failure names what failed", () => {
     await page.close();
   });
 
-  test("a game played by changed rules is not saved as a recording of the game's rules", async () => {
-    const { page } = await openGame(browser, `${server.url}?detection=0.7`);
-    await page.click("#save-recording");
-    assert.match(await page.$eval("#share-message", (m) => m.textContent), /holds no rules/);
-    assert.equal(await page.$eval("#saved", (a) => a.getAttribute("href")), null);
-    await page.close();
-  });
 });
 
 describe("the layout from a phone to a wide screen", () => {
