@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 
+#include <cmath>
+
 #include "app/window.h"
 #include "behaviour/frame_script.h"
 #include "gfx/draw.h"
@@ -19,12 +21,24 @@ void Reshape(int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glViewport(0, 0, width, height);
-    gluPerspective(45.0, aspect, 1.0, 1000.0);
+    gluPerspective(kCameraFieldOfView, aspect, 1.0, 1000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // The web build links GLU's own construction in place of emscripten's broken gluLookAt
     // (web/platform_web.cpp)
-    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
+    gluLookAt(0.0, 0.0, kCameraDistance, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
+}
+
+float CameraWorldPerPixel() {
+    static const float perPixel = static_cast<float>(
+        kCameraDistance * std::tan(kCameraFieldOfView / 2.0 * 3.14159265358979323846 / 180.0) /
+        (kWindowSide / 2.0));
+    return perPixel;
+}
+
+Vec2 CameraPixel(Vec2 world) {
+    float half = kWindowSide / 2.0f;
+    return Vec2{half + world.x / CameraWorldPerPixel(), half - world.y / CameraWorldPerPixel()};
 }
 
 void RunFrame() {

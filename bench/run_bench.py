@@ -525,11 +525,11 @@ def web(build, table, rounds):
               "(none)", None)
     table.add("frame rate: the page as a player gets it, one frame per screen refresh, vs the same desktop game",
               f"{paced:.0f} fps", f"{ref:.0f} fps", f"{paced / ref:.2f}×", "(none)", None)
-    # The same seeded world, frames back to back, with every panel of the page open and filled, and with
-    # every panel closed
+    # The same seeded world, frames back to back, with every panel of the page open and filled and every
+    # annotation drawn over the field, and with every panel closed and no annotation
     panels = statistics.median(r for m in measured for r in m["panels"])
     bare = statistics.median(r for m in measured for r in m["bare"])
-    table.add("frame rate: the page with every panel on vs none, frames back to back, same world (?unpaced&seed=7)",
+    table.add("frame rate: the page with every panel and annotation on vs none, frames back to back, same world (?unpaced&seed=7)",
               f"{panels:.0f} fps", f"{bare:.0f} fps", f"{panels / bare:.2f}×", "≥ 0.8×", panels / bare >= 0.8)
 
     def pass_time(command):

@@ -1,17 +1,20 @@
 // web_bench.mjs -- the web build measured in Debian's headless chromium: the frame rate the page's own F3
 // reports while playing its default world (once per screen refresh, and unpaced, frames back to back as the
-// desktop's idle loop runs them), unpaced on a seeded world with every panel open and with none, and every
-// byte the page transfers to start. Prints one JSON line.
+// desktop's idle loop runs them), unpaced on a seeded world with every panel open and every annotation drawn
+// over the field and with none of either, and every byte the page transfers to start. Prints one JSON line.
 //   node bench/web_bench.mjs [readings]   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs";
 
 const readings = Number(process.argv[2] ?? 4);
 
-// Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second; `panels` false closes
-// every panel first, so the page fills none of them
-async function frameRates(browser, url, panels = true) {
+// Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second. `panels`: "as opened"
+// leaves the page as it opens; "all" turns every annotation on too; "none" closes every panel first, so the
+// page fills none of them, and draws no annotation
+async function frameRates(browser, url, panels = "as opened") {
   const { page } = await openGame(browser, url);
-  if (!panels) {
+  if (panels === "all") {
+    await page.click("#annotations-all");
+  } else if (panels === "none") {
     await page.$$eval("details.panel", (all) => all.forEach((panel) => (panel.open = false)));
   }
   const box = await (await page.$("#canvas")).boundingBox();
@@ -56,8 +59,8 @@ const server = await serve(kSite);
 try {
   const paced = await frameRates(browser, server.url);
   const unpaced = await frameRates(browser, server.url + "?unpaced");
-  const panels = await frameRates(browser, server.url + "?unpaced&seed=7");
-  const bare = await frameRates(browser, server.url + "?unpaced&seed=7", false);
+  const panels = await frameRates(browser, server.url + "?unpaced&seed=7", "all");
+  const bare = await frameRates(browser, server.url + "?unpaced&seed=7", "none");
   const files = await transfer(browser, server.url);
   console.log(JSON.stringify({ paced, unpaced, panels, bare, files }));
 } finally {

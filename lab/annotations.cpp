@@ -6,12 +6,11 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "app/window.h"
+#include "app/frame.h"
 
 #include "world/game_state.h"
 
@@ -21,9 +20,6 @@ namespace {
 // quad of a ring picture, tinted by the colour, and every line is a hairline but the lay links. Texturing
 // stays on as the game leaves it; lines are drawn with a white picture bound.
 constexpr int kRingTexels = 128;  // texels across a ring picture
-constexpr float kStateRingHole =
-    kRingInner / kRingOuter;           // The state ring's inner edge, as a share of its radius
-constexpr float kCircleWidth = 0.04f;  // A radius circle's line, as a share of its radius
 
 // A white ring from `hole` to 1 of the picture's half-width, transparent elsewhere, with its mipmaps.
 GLuint RingTexture(float hole) {
@@ -106,7 +102,7 @@ const Pictures& AnnotationPictures() {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        pictures.stateRing = RingTexture(kStateRingHole);
+        pictures.stateRing = RingTexture(kRingHole);
         pictures.circle = RingTexture(1.0f - kCircleWidth);
         pictures.font = FontTexture();
     }
@@ -135,21 +131,13 @@ void SetColour(Colour c, float alpha = 1.0f) {
     glColor4f(c.r, c.g, c.b, alpha);
 }
 
-// The pull and the push as the step really went: each shortened by the cap as the step was, so together
-// they make the step that moved the entity; the push scaled up and capped, both from where the step began.
-void StepArrows(const StepReport& step) {
-    float x = step.from.x;
-    float y = step.from.y;
-    float scale = static_cast<float>(game.fps) * kStepSeconds * CapShare(step);
+// Inside a GL_LINES batch: a step's pull and push
+void StepLines(const StepReport& step) {
+    StepArrowEnds ends = StepArrows(step, game.fps);
     SetColour(kPullColour);
-    Line(x, y, x + step.pull.x * scale, y + step.pull.y * scale);
-    Vec2 push = NewVec2(step.push.x * scale * kPushGain, step.push.y * scale * kPushGain);
-    float length = Vec2Length(push);
-    if (length > kLongestPush) {
-        ScaleVec2(push, kLongestPush / length);
-    }
+    Line(ends.from.x, ends.from.y, ends.pull.x, ends.pull.y);
     SetColour(kPushColour);
-    Line(x, y, x + push.x, y + push.y);
+    Line(ends.from.x, ends.from.y, ends.push.x, ends.push.y);
 }
 
 // Inside a GL_LINES batch: the trail from its oldest point to the mosquito, fading with age
@@ -164,16 +152,10 @@ void Trail(const TrackedMosquito& t) {
     }
 }
 
-// The world units one pixel of the field spans in the plane of the game, under its 45 degree camera at 5
-float WorldPerPixel() {
-    static const float perPixel = 5.0f * std::tan(22.5f * 3.14159265f / 180.0f) / (kWindowSide / 2.0f);
-    return perPixel;
-}
-
 // Inside a GL_QUADS batch with the font bound: `text` from (x, y), its characters' lower left, one field
 // pixel per texel
 void TextQuads(const char* text, float x, float y) {
-    float p = WorldPerPixel();
+    float p = CameraWorldPerPixel();
     for (const char* c = text; *c != '\0'; c++, x += kGlyphCell * p) {
         const char* found = std::strchr(kFontChars, *c);
         int g = found != nullptr ? static_cast<int>(found - kFontChars) : kGlyphs - 1;
@@ -205,10 +187,6 @@ void LabelText(const TrackedMosquito& t, const AnnotationSwitches& on, char* tex
 
 }  // namespace
 
-char StateLetter(int16_t state) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(StateName(state)[0])));
-}
-
 void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules) {
     const Pictures& pictures = AnnotationPictures();
     const Agente* agente = game.agentes->first;
@@ -231,11 +209,11 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
             Line(m.x, m.y, m.targetX, m.targetY);
         }
         if (on.steps && t.reported && t.report.stepped) {
-            StepArrows(t.report.step);
+            StepLines(t.report.step);
         }
     }
     if (on.steps && observer.agentStepped) {
-        StepArrows(observer.agentStep);
+        StepLines(observer.agentStep);
     }
     glEnd();
 
@@ -273,7 +251,7 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
     glBegin(GL_QUADS);
     if (on.goal) {
         SetColour(kGoalColour, 0.9f);
-        RingQuad(game.goalX, game.goalY, 0.055f);
+        RingQuad(game.goalX, game.goalY, kGoalRing);
     }
     for (const TrackedMosquito& t : observer.tracked) {
         if (on.rings) {
@@ -282,7 +260,7 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
         }
         if (t.id == inspected) {
             SetColour(Colour{1.0f, 1.0f, 1.0f});
-            RingQuad(t.who->x, t.who->y, kRingOuter + 0.03f);
+            RingQuad(t.who->x, t.who->y, kSelectedRing);
         }
     }
     glEnd();

@@ -5,6 +5,7 @@
 // game has drawn its frame.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 
 #include "lab/observer.h"
@@ -28,7 +29,9 @@ constexpr AnnotationSwitches kNoAnnotations = {false, false, false, false, false
 constexpr int kCrowdForLabels = 300;  // Above this many mosquitoes, only the selected one is labelled
 
 // "W", "A", "F", "L": the state name's initial, which tells the four apart; "?" outside the machine.
-char StateLetter(int16_t state);
+inline char StateLetter(int16_t state) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(StateName(state)[0])));
+}
 
 struct Colour {
     float r, g, b;
@@ -55,6 +58,12 @@ constexpr float kTargetAlpha = 0.45f;  // A target line is its state's colour, t
 
 constexpr float kRingInner = 0.075f;  // world units: just outside a mosquito's sprite
 constexpr float kRingOuter = 0.095f;
+constexpr float kSelectedRing =
+    kRingOuter + 0.03f;              // The selected mosquito's white ring, outside its state's
+constexpr float kGoalRing = 0.055f;  // The goal's ring
+// A ring's inner edge, as a share of its radius; a radius circle's line, as a share of its radius
+constexpr float kRingHole = kRingInner / kRingOuter;
+constexpr float kCircleWidth = 0.04f;
 // A step vector is drawn as the way it would go in this long at the frame's rate; a push, usually a
 // thousandth of the pull, is drawn this many times longer than that, up to kLongestPush
 constexpr float kStepSeconds = 0.25f;
@@ -64,6 +73,24 @@ constexpr float kLongestPush = 0.4f;  // world units
 // What the cap left of a step's sum: the step's length over the sum's, 1 for a step not capped.
 inline float CapShare(const StepReport& step) {
     return step.capped && step.L > 0.0f ? Vec2Length(step.step) / step.L : 1.0f;
+}
+
+// Where a step's arrows end, both starting where the step began: the pull and the push as the step really
+// went, each shortened by the cap as the step was, so together they make the step that moved the entity; the
+// pull the way it would go in kStepSeconds at `fps`, the push kPushGain times that, up to kLongestPush.
+struct StepArrowEnds {
+    Vec2 from, pull, push;
+};
+inline StepArrowEnds StepArrows(const StepReport& step, int32_t fps) {
+    float scale = static_cast<float>(fps) * kStepSeconds * CapShare(step);
+    Vec2 push = NewVec2(step.push.x * scale * kPushGain, step.push.y * scale * kPushGain);
+    float length = Vec2Length(push);
+    if (length > kLongestPush) {
+        ScaleVec2(push, kLongestPush / length);
+    }
+    return StepArrowEnds{step.from,
+                         NewVec2(step.from.x + step.pull.x * scale, step.from.y + step.pull.y * scale),
+                         NewVec2(step.from.x + push.x, step.from.y + push.y)};
 }
 
 // Draws every switched-on annotation, the agent's radii those of `rules` (the detection radius in the

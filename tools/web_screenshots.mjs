@@ -1,6 +1,7 @@
 // web_screenshots.mjs -- retakes the web build's screenshots in docs/, from Debian's headless chromium: the
-// whole page with its panels on a wide screen (1400 pixels) and on a phone's width (390), both a seeded game
-// at a fixed rate some seconds in, and the game playing with the spray held.
+// whole page with its panels on a wide screen (1400 pixels), every annotation drawn over the field, and on a
+// phone's width (390) with the state rings and letters, both a seeded game at a fixed rate some seconds in,
+// and the game playing with the spray held.
 //   node tools/web_screenshots.mjs DOCS_DIR   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
@@ -30,6 +31,7 @@ try {
   await writeFile(join(docs, "web-playing.png"), await (await wide.$("#canvas")).screenshot({ type: "png" }));
   await wide.mouse.up({ button: "right" });
   await wide.click("#stop");
+  await wide.click("#annotations-all");
   await sleep(300);
   await writeFile(join(docs, "web-page.png"), await wide.screenshot({ type: "png", fullPage: true }));
   await wide.close();
@@ -37,6 +39,8 @@ try {
   const phone = await playedPage(390);
   await phone.mouse.up({ button: "right" });
   await phone.click("#stop");
+  await phone.click('#switches input[data-switch="rings"]');
+  await phone.click('#switches input[data-switch="letters"]');
   await sleep(300);
   await writeFile(join(docs, "web-page-phone.png"), await phone.screenshot({ type: "png", fullPage: true }));
   await phone.close();

@@ -146,6 +146,10 @@
       rowActions: "row_actions", whyText: "why_text",
     });
     wrap("string", [], { selectedFacts: "selected_facts" });
+    wrap("number", [], { overlay: "overlay", overlayMosquitoes: "overlay_mosquitoes" });
+    wrap("number", ["number"], { overlayLayout: "overlay_layout", overlaySize: "overlay_size" });
+    wrap("string", ["number"], { stateLetter: "state_letter", overlayLegend: "overlay_legend" });
+    wrap("string", ["number", "number"], { overlayColour: "overlay_colour" });
     wrap(null, ["number"], { select: "select" });
     wrap("string", ["number", "number"], { ruleText: "rule_text" });
     wrap("number", ["number", "number"], { ruleValue: "rule_value", rowTaken: "row_taken" });
@@ -569,6 +573,200 @@
     why.replaceChildren(...lines);
   }
 
+  // --- The annotations over the field --------------------------------------------------------------------
+
+  // Drawn on a canvas of their own laid over the game's, as the lab draws them over its field, from what the
+  // game returns after each frame: every point already in the window's pixels where the game's camera shows it
+  const overlay = { canvas: $("overlay"), on: {}, frame: -1, drawn: false, colours: null, letters: [], sizes: null };
+
+  function annotationColours() {
+    const c = (which, state = 0) => api.overlayColour(which, state);
+    const byState = (which) => Array.from({ length: api.states() + 1 }, (_, s) => c(which, s < api.states() ? s : -1));
+    return {
+      ring: byState(0), target: byState(1), layLink: c(2), pull: c(3), push: c(4), goal: c(5), label: c(6),
+      trail: c(7), detection: c(8), reach: c(9), selected: c(10),
+    };
+  }
+
+  function buildAnnotations() {
+    overlay.colours = annotationColours();
+    overlay.letters = Array.from({ length: api.states() }, (_, s) => api.stateLetter(s));
+    overlay.sizes = {
+      ring: api.overlaySize(0), selected: api.overlaySize(1), goal: api.overlaySize(2), hole: api.overlaySize(3),
+      circleLine: api.overlaySize(4), head: api.overlayLayout(0), stride: api.overlayLayout(1),
+      trailPoints: api.overlayLayout(2),
+    };
+    const legend = [];
+    const entry = (colour, text) => {
+      const span = document.createElement("span");
+      span.style.color = colour;
+      span.textContent = text;
+      legend.push(span);
+    };
+    for (let s = 0; s < api.states(); s++) {
+      entry(overlay.colours.ring[s], `${overlay.letters[s]} ${api.stateName(s)}`);
+    }
+    entry(overlay.colours.trail, api.overlayLegend(2));
+    entry(overlay.colours.pull, "pull after the cap");
+    entry(overlay.colours.push, `${api.overlayLegend(0)} ${api.overlayLegend(1)}`);
+    entry(overlay.colours.detection, "detection");
+    entry(overlay.colours.reach, "bite and spray reach");
+    entry(overlay.colours.goal, "goal");
+    $("legend").replaceChildren(...legend);
+    const switches = $("switches").querySelectorAll("input[data-switch]");
+    const read = () => {
+      for (const box of switches) {
+        overlay.on[box.dataset.switch] = box.checked;
+      }
+      overlay.frame = -1;
+    };
+    // A switch or a button clicked gives the keyboard back to the game at once, as the other buttons do
+    for (const box of switches) {
+      box.addEventListener("change", () => {
+        read();
+        box.blur();
+      });
+    }
+    const setAll = (checked, event) => {
+      switches.forEach((box) => (box.checked = checked));
+      read();
+      event.currentTarget.blur();
+    };
+    $("annotations-all").addEventListener("click", (event) => setAll(true, event));
+    $("annotations-none").addEventListener("click", (event) => setAll(false, event));
+    read();
+    const tick = () => {
+      drawAnnotations();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }
+
+  // Redrawn when a frame has been played or a switch turned; with every switch off the canvas stays clear
+  function drawAnnotations() {
+    const on = overlay.on;
+    const any = Object.values(on).some((value) => value);
+    const frame = api.frame();
+    if ((!any && !overlay.drawn) || (frame === overlay.frame && any)) {
+      return;
+    }
+    overlay.frame = frame;
+    const g = overlay.canvas.getContext("2d");
+    g.clearRect(0, 0, overlay.canvas.width, overlay.canvas.height);
+    overlay.drawn = any;
+    if (!any) {
+      return;
+    }
+    const { head, stride, trailPoints } = overlay.sizes;
+    const count = api.overlayMosquitoes();
+    const v = new Float32Array(Module.HEAPF32.buffer, api.overlay(), head + count * stride);
+    const colours = overlay.colours;
+    const line = (x0, y0, x1, y1) => {
+      g.moveTo(x0, y0);
+      g.lineTo(x1, y1);
+    };
+    const stroke = (colour, width, draw) => {
+      g.strokeStyle = colour;
+      g.lineWidth = width;
+      g.beginPath();
+      draw();
+      g.stroke();
+    };
+    // A ring as the lab's ring pictures: from `hole` of its radius out to its radius
+    const ring = (x, y, radius, hole) => {
+      g.moveTo(x + radius * (1 + hole) / 2, y);
+      g.arc(x, y, radius * (1 + hole) / 2, 0, 2 * Math.PI);
+    };
+    const state = (at) => (v[at + 2] >= 0 ? v[at + 2] : api.states());
+    const steps = (at) => {
+      if (v[at] === 1) {
+        stroke(colours.pull, 1, () => line(v[at + 1], v[at + 2], v[at + 3], v[at + 4]));
+        stroke(colours.push, 1, () => line(v[at + 1], v[at + 2], v[at + 5], v[at + 6]));
+      }
+    };
+    const mosquitoes = Array.from({ length: count }, (_, i) => head + i * stride);
+
+    // The lines first, as the lab batches them: the goal, trails, targets, steps; then the lay links
+    if (on.goal) {
+      stroke(colours.goal, 1, () => line(v[0], v[1], v[2], v[3]));
+    }
+    if (on.trails) {
+      g.strokeStyle = colours.trail;
+      g.lineWidth = 1;
+      for (const at of mosquitoes) {
+        const points = v[at + 16];
+        let [x, y] = [v[at], v[at + 1]];
+        for (let i = 0; i < points; i++) {
+          const [px, py] = [v[at + 17 + 2 * i], v[at + 18 + 2 * i]];
+          g.globalAlpha = (points - i) / (trailPoints + 1);
+          g.beginPath();
+          line(x, y, px, py);
+          g.stroke();
+          [x, y] = [px, py];
+        }
+      }
+      g.globalAlpha = 1;
+    }
+    if (on.targets) {
+      for (const at of mosquitoes) {
+        stroke(colours.target[state(at)], 1, () => line(v[at], v[at + 1], v[at + 4], v[at + 5]));
+      }
+    }
+    if (on.steps) {
+      mosquitoes.forEach((at) => steps(at + 9));
+      steps(9);
+    }
+    if (on.layLinks) {
+      stroke(colours.layLink, 3, () => {
+        for (const at of mosquitoes) {
+          if (v[at + 6] === 1) {
+            line(v[at], v[at + 1], v[at + 7], v[at + 8]);
+          }
+        }
+      });
+    }
+    // The agent's radii, then the rings over every line
+    if (on.radii) {
+      const circle = (colour, radius) => {
+        if (radius > 0) {
+          stroke(colour, radius * overlay.sizes.circleLine, () => ring(v[0], v[1], radius, 1 - overlay.sizes.circleLine));
+        }
+      };
+      circle(colours.detection, v[6]);
+      circle(colours.reach, v[7]);
+      circle(colours.reach, v[8]);
+    }
+    const { ring: ringRadius, hole } = overlay.sizes;
+    if (on.goal) {
+      stroke(colours.goal, overlay.sizes.goal * (1 - hole), () => ring(v[4], v[5], overlay.sizes.goal, hole));
+    }
+    const selected = v[17];
+    if (on.rings) {
+      for (const at of mosquitoes) {
+        stroke(colours.ring[state(at)], ringRadius * (1 - hole), () => ring(v[at], v[at + 1], ringRadius, hole));
+      }
+    }
+    for (const at of mosquitoes) {
+      if (v[at + 3] === selected) {
+        stroke(colours.selected, overlay.sizes.selected * (1 - hole), () =>
+          ring(v[at], v[at + 1], overlay.sizes.selected, hole));
+      }
+    }
+    // The labels over everything, at the ring's upper right; in a crowd only the selected one's
+    if (on.letters || on.ids) {
+      g.fillStyle = colours.label;
+      g.font = "10px monospace";
+      g.textBaseline = "bottom";
+      for (const at of mosquitoes) {
+        if (v[16] === 1 || v[at + 3] === selected) {
+          const letter = on.letters ? (v[at + 2] >= 0 ? overlay.letters[v[at + 2]] : "?") : "";
+          const text = letter + (on.ids ? String(v[at + 3]) : "");
+          g.fillText(text, v[at] + ringRadius * 0.75, v[at + 1] - ringRadius * 0.75);
+        }
+      }
+    }
+  }
+
   // --- The rules panel -------------------------------------------------------------------------------------
 
   // One row per field of the game's table: its name, unit and meaning, a slider between its bounds with the
@@ -803,6 +1001,7 @@
       api.start();
       wireControls();
       buildRules();
+      buildAnnotations();
       startPanels();
       document.body.dataset.page = "running";
     },

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/input.h"
 #include "app/platform.h"
 #include "gfx/draw.h"
@@ -69,6 +70,7 @@ struct Page {
     std::vector<std::string> addressNames;  // The address's parameters read so far
     int32_t selected = -1;                  // The mosquito selected, by the observer's id, or -1
     int64_t selectedGame = 0;               // ... in the observer's game of that number
+    std::vector<float> overlay;             // What page_overlay returns, kept to be refilled in place
     char text[1024] = "";                   // What a function here returns as text
 };
 
@@ -320,6 +322,100 @@ MosquitoMachine Selected() {
         FollowMosquito(-1);
     }
     return ExplainMosquito(page.selected, *lab.rules);
+}
+
+// The annotations page.js draws over the field, as the lab's DrawAnnotations draws them, every point in
+// the window's pixels where the game's camera shows it. A head of kOverlayHead floats:
+enum OverlayHead {
+    OVERLAY_AGENT = 0,         // x, y: the agent
+    OVERLAY_AGENT_TARGET = 2,  // x, y: where it walks
+    OVERLAY_GOAL = 4,          // x, y: the goal
+    OVERLAY_DETECTION = 6,  // Radii around the agent, pixels: detection, bite, spray (0 when it is the bite's
+    OVERLAY_BITE = 7,       // circle, drawn once as in the lab)
+    OVERLAY_SPRAY = 8,
+    OVERLAY_AGENT_STEP = 9,   // 1 when the agent stepped, then its step's from, pull and push (x, y each)
+    OVERLAY_ALL_LABELS = 16,  // 1: every mosquito is labelled; 0: a crowd, only the selected one
+    OVERLAY_SELECTED = 17,    // The selected id, or -1
+    kOverlayHead = 18,
+};
+// ... then kOverlayStride floats per mosquito, in list order:
+enum OverlayMosquito {
+    MOSQUITO_AT = 0,     // x, y
+    MOSQUITO_STATE = 2,  // From 0 as the count functions number the states; -1 outside the machine
+    MOSQUITO_ID = 3,
+    MOSQUITO_TARGET = 4,  // x, y
+    MOSQUITO_POCA = 6,    // 1 when it lays at a puddle, then the puddle's x, y
+    MOSQUITO_STEP = 9,    // 1 when it stepped in the last frame, then from, pull, push (x, y each)
+    MOSQUITO_TRAIL = 16,  // How many trail points, then kTrailPoints x, y, the newest first
+    kOverlayStride = MOSQUITO_TRAIL + 1 + 2 * kTrailPoints,
+};
+
+void PutPixel(float* at, Vec2 world) {
+    Vec2 pixel = CameraPixel(world);
+    at[0] = pixel.x;
+    at[1] = pixel.y;
+}
+
+// 1, then the arrows' start and ends, or 0
+void PutStep(float* at, bool stepped, const StepReport& step) {
+    at[0] = stepped ? 1.0f : 0.0f;
+    if (stepped) {
+        StepArrowEnds ends = StepArrows(step, game.fps);
+        PutPixel(at + 1, ends.from);
+        PutPixel(at + 3, ends.pull);
+        PutPixel(at + 5, ends.push);
+    }
+}
+
+float Pixels(float worldUnits) {
+    return worldUnits / CameraWorldPerPixel();
+}
+
+const float* FillOverlay() {
+    const std::vector<TrackedMosquito>& tracked = observer.tracked;
+    page.overlay.assign(kOverlayHead + tracked.size() * kOverlayStride, 0.0f);
+    float* head = page.overlay.data();
+    const Agente* agente = game.agentes->first;
+    const Rules& rules = *lab.rules;
+    if (agente != nullptr) {
+        PutPixel(head + OVERLAY_AGENT, NewVec2(agente->x, agente->y));
+        PutPixel(head + OVERLAY_AGENT_TARGET, NewVec2(agente->targetX, agente->targetY));
+    }
+    PutPixel(head + OVERLAY_GOAL, NewVec2(game.goalX, game.goalY));
+    head[OVERLAY_DETECTION] = Pixels(rules.detection);
+    head[OVERLAY_BITE] = Pixels(rules.biteRange);
+    head[OVERLAY_SPRAY] = rules.sprayReach != rules.biteRange ? Pixels(rules.sprayReach) : 0.0f;
+    PutStep(head + OVERLAY_AGENT_STEP, observer.agentStepped, observer.agentStep);
+    head[OVERLAY_ALL_LABELS] = game.mosquitos->count > kCrowdForLabels ? 0.0f : 1.0f;
+    head[OVERLAY_SELECTED] = static_cast<float>(Selected().found ? page.selected : -1);
+    float* at = head + kOverlayHead;
+    for (const TrackedMosquito& t : tracked) {
+        const Mosquito& m = *t.who;
+        PutPixel(at + MOSQUITO_AT, NewVec2(m.x, m.y));
+        at[MOSQUITO_STATE] = (m.state >= MOSQUITO_WANDER && m.state <= MOSQUITO_LAY) ? m.state - 1 : -1;
+        at[MOSQUITO_ID] = static_cast<float>(t.id);
+        PutPixel(at + MOSQUITO_TARGET, NewVec2(m.targetX, m.targetY));
+        if (m.state == MOSQUITO_LAY && m.poca != nullptr) {
+            at[MOSQUITO_POCA] = 1.0f;
+            PutPixel(at + MOSQUITO_POCA + 1, NewVec2(m.poca->x, m.poca->y));
+        }
+        PutStep(at + MOSQUITO_STEP, t.reported && t.report.stepped, t.report.step);
+        int32_t points = std::min(t.trailed, kTrailPoints);
+        at[MOSQUITO_TRAIL] = static_cast<float>(points);
+        for (int32_t i = 0; i < points; i++) {
+            PutPixel(at + MOSQUITO_TRAIL + 1 + 2 * i, t.trail[(t.trailed - 1 - i) % kTrailPoints]);
+        }
+        at += kOverlayStride;
+    }
+    return head;
+}
+
+// A colour of the annotations as CSS takes it, with its opacity
+const char* Css(Colour c, float alpha) {
+    std::snprintf(page.text, sizeof page.text, "rgba(%d, %d, %d, %.3f)",
+                  static_cast<int>(c.r * 255.0f + 0.5f), static_cast<int>(c.g * 255.0f + 0.5f),
+                  static_cast<int>(c.b * 255.0f + 0.5f), static_cast<double>(alpha));
+    return page.text;
 }
 
 }  // namespace
@@ -678,6 +774,90 @@ EMSCRIPTEN_KEEPALIVE int page_traced_count() {
 EMSCRIPTEN_KEEPALIVE int page_traced_row(int i) {
     MosquitoMachine m = Selected();
     return i >= 0 && i < m.traced ? m.transitions[i].row : -1;
+}
+
+// --- The annotations over the field ---
+
+// The head and the mosquitoes' records after the last frame (see OverlayHead), valid until the next call
+EMSCRIPTEN_KEEPALIVE const float* page_overlay() {
+    return FillOverlay();
+}
+
+EMSCRIPTEN_KEEPALIVE int page_overlay_mosquitoes() {
+    return static_cast<int>(observer.tracked.size());
+}
+
+// The layout of page_overlay's floats: 0 the head's length, 1 a mosquito's, 2 the most trail points
+EMSCRIPTEN_KEEPALIVE int page_overlay_layout(int which) {
+    return which == 0 ? kOverlayHead : which == 1 ? kOverlayStride : kTrailPoints;
+}
+
+// Sizes in window pixels: 0 a state ring's radius, 1 the selected ring's, 2 the goal's, 3 a ring's inner
+// edge as a share of its radius, 4 a radius circle's line as a share of its radius
+EMSCRIPTEN_KEEPALIVE double page_overlay_size(int which) {
+    switch (which) {
+    case 0:
+        return Pixels(kRingOuter);
+    case 1:
+        return Pixels(kSelectedRing);
+    case 2:
+        return Pixels(kGoalRing);
+    case 3:
+        return kRingHole;
+    default:
+        return kCircleWidth;
+    }
+}
+
+// The annotations' colours as the lab draws them: 0 a state's ring (state from 0; grey outside the
+// machine), 1 its target line, 2 the lay link, 3 the pull, 4 the push, 5 the goal, 6 the labels, 7 a trail at
+// its newest, 8 the detection radius, 9 the bite and spray reach, 10 the selected ring
+EMSCRIPTEN_KEEPALIVE const char* page_overlay_colour(int which, int state) {
+    constexpr Colour kWhite = {1.0f, 1.0f, 1.0f};
+    switch (which) {
+    case 0:
+        return Css(StateColour(static_cast<int16_t>(state + 1)), 1.0f);
+    case 1:
+        return Css(StateColour(static_cast<int16_t>(state + 1)), kTargetAlpha);
+    case 2:
+        return Css(kStateColours[MOSQUITO_LAY - 1], 1.0f);
+    case 3:
+        return Css(kPullColour, 1.0f);
+    case 4:
+        return Css(kPushColour, 1.0f);
+    case 5:
+        return Css(kGoalColour, 0.9f);
+    case 6:
+        return Css(kLabelColour, 1.0f);
+    case 7:
+        return Css(kTrailColour, 0.8f);
+    case 8:
+        return Css(kStateColours[MOSQUITO_ATTACK - 1], 0.9f);
+    case 9:
+        return Css(kWhite, 0.9f);
+    default:
+        return Css(kWhite, 1.0f);
+    }
+}
+
+// A state's letter (from 0), as the lab labels a mosquito
+EMSCRIPTEN_KEEPALIVE const char* page_state_letter(int index) {
+    page.text[0] = StateLetter(static_cast<int16_t>(index + 1));
+    page.text[1] = '\0';
+    return page.text;
+}
+
+// The legend's words for the step vectors and the trail, with their scale
+EMSCRIPTEN_KEEPALIVE const char* page_overlay_legend(int which) {
+    if (which == 0) {
+        std::snprintf(page.text, sizeof page.text, "push after it x%.0f", static_cast<double>(kPushGain));
+    } else if (which == 1) {
+        std::snprintf(page.text, sizeof page.text, "(%.2f s ahead)", static_cast<double>(kStepSeconds));
+    } else {
+        std::snprintf(page.text, sizeof page.text, "trail, %.1f s",
+                      static_cast<double>(kTrailPoints * kTrailSeconds));
+    }
+    return page.text;
 }
 
 // --- Recordings ---

@@ -2,6 +2,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/frame.h"
@@ -49,6 +50,28 @@ TEST(Reshape, CameraSitsAtFiveLookingDownMinusZ) {
     for (int i = 0; i < 16; i++) {
         EXPECT_NEAR(m.modelview[i], identityRotation[i], 1e-6) << i;
     }
+}
+
+// What the companions draw over the field (the page's annotations) must land where GL puts the field's points
+TEST(CameraPixel, IsWhereTheCameraShowsAPointOfTheField) {
+    Matrices m = AfterReshape(640, 640);
+    GLdouble projection[16], modelview[16];
+    std::copy(m.projection, m.projection + 16, projection);
+    std::copy(m.modelview, m.modelview + 16, modelview);
+    const Vec2 points[] = {{0.0f, 0.0f}, {1.25f, -0.5f}, {-2.0f, 2.0f}, {2.07f, -2.07f}, {0.4f, 0.0f}};
+    for (Vec2 p : points) {
+        SCOPED_TRACE(testing::Message() << "(" << p.x << ", " << p.y << ")");
+        GLdouble wx, wy, wz;
+        ASSERT_EQ(gluProject(p.x, p.y, 0.0, modelview, projection, m.viewport, &wx, &wy, &wz), GL_TRUE);
+        Vec2 pixel = CameraPixel(p);
+        // GL counts window rows from the bottom, the pixels from the top
+        EXPECT_NEAR(pixel.x, wx, 1e-3);
+        EXPECT_NEAR(pixel.y, 640.0 - wy, 1e-3);
+    }
+    GLdouble x0, x1, y, z;
+    gluProject(0.0, 0.0, 0.0, modelview, projection, m.viewport, &x0, &y, &z);
+    gluProject(1.0, 0.0, 0.0, modelview, projection, m.viewport, &x1, &y, &z);
+    EXPECT_NEAR(CameraWorldPerPixel(), 1.0 / (x1 - x0), 1e-7);
 }
 
 TEST(Reshape, ZeroHeightStaysFinite) {
