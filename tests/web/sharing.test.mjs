@@ -37,6 +37,17 @@ function lab(...args) {
   return { frame: Number(match[1]), checksum: match[2] };
 }
 
+// Saves the game on the page as a recording and waits for chromium to put it in `downloads`: the names there
+async function savedRecordings(page, downloads) {
+  await page.click("#save-recording");
+  await page.waitForFunction(() => /^Saved /.test(document.getElementById("share-message").textContent));
+  let files = [];
+  for (const end = Date.now() + 10000; Date.now() < end && files.length === 0; await sleep(100)) {
+    files = existsSync(downloads) ? readdirSync(downloads).filter((f) => f.endsWith(".rec")) : [];
+  }
+  return files;
+}
+
 // The page's clock line: the frame and the world's checksum
 async function clock(page) {
   const text = await page.$eval("#clock", (c) => c.textContent);
@@ -164,12 +175,7 @@ describe("recordings between the lab and the page", () => {
     await sleep(300);
     await page.click("#stop");
     const shown = await stoppedClock(page);
-    await page.click("#save-recording");
-    await page.waitForFunction(() => /^Saved /.test(document.getElementById("share-message").textContent));
-    let files = [];
-    for (const end = Date.now() + 10000; Date.now() < end && files.length === 0; await sleep(100)) {
-      files = existsSync(downloads) ? readdirSync(downloads).filter((f) => f.endsWith(".rec")) : [];
-    }
+    const files = await savedRecordings(page, downloads);
     assert.deepEqual(files, [`tavrel-seed5-frame${shown.frame}.rec`]);
     const replayed = lab("--replay", join(downloads, files[0]));
     assert.deepEqual(replayed, shown);
@@ -195,12 +201,7 @@ describe("recordings between the lab and the page", () => {
     await sleep(400);
     await page.click("#stop");
     const shown = await stoppedClock(page);
-    await page.click("#save-recording");
-    await page.waitForFunction(() => /^Saved /.test(document.getElementById("share-message").textContent));
-    let files = [];
-    for (const end = Date.now() + 10000; Date.now() < end && files.length === 0; await sleep(100)) {
-      files = existsSync(downloads) ? readdirSync(downloads).filter((f) => f.endsWith(".rec")) : [];
-    }
+    const files = await savedRecordings(page, downloads);
     assert.equal(files.length, 1);
     const text = readFileSync(join(downloads, files[0]), "utf8");
     assert.match(text, /^rule detection 0\.7$/m, "the starting rule");
