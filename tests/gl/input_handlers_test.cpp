@@ -301,13 +301,14 @@ TEST_F(InputTest, SpaceStartsAPausedWorldAndKeepsTheSprayTheDragAndTheCursor) {
     ScriptedRandom draws({1234});
     Keyboard(32, 0, 0);
 
-    EXPECT_EQ(draws.taken(), 2 * 38) << "ten coordinates for the puddles, twenty-eight for the mosquitoes";
+    EXPECT_EQ(draws.taken(), 2 * (2 * kGameRules.pocasAtStart + 4 * kGameRules.mosquitoesAtStart))
+        << "two draws a coordinate: a position for each puddle, a position and a target for each mosquito";
     EXPECT_EQ(game.mode, MODE_PAUSED);
     EXPECT_EQ(game.gameOver, 0);
     EXPECT_EQ(game.agentes->count, 1);
-    EXPECT_FLOAT_EQ(game.agentes->first->life, 100.0f);
-    EXPECT_EQ(game.mosquitos->count, 7);
-    EXPECT_EQ(game.pocas->count, 5);
+    EXPECT_FLOAT_EQ(game.agentes->first->life, kGameRules.fullGauge);
+    EXPECT_EQ(game.mosquitos->count, kGameRules.mosquitoesAtStart);
+    EXPECT_EQ(game.pocas->count, kGameRules.pocasAtStart);
     EXPECT_EQ(game.spraying, 1);
     EXPECT_EQ(game.dragMode, 1);
     EXPECT_EQ(Cursor(), GLUT_CURSOR_SPRAY);

@@ -102,7 +102,7 @@ TEST_F(LabCore, CountsAndEventsAgreeWithTheWorld) {
         int64_t loggedBefore = 0;
         std::set<int32_t> born;
         std::set<int32_t> killed;
-        float lifeBefore = 100.0f;
+        float lifeBefore = kGameRules.fullGauge;
         bool sprayingAtStart = false;
         PlayHeadless(
             c.seed, c.kind, c.frames, 0,

@@ -83,7 +83,7 @@ const GoodRules kGoodRules[] = {
      "mosquitoesAtStart = 3\nmosquitoPush = 3.3e-7\nnewbornOffset = -0.05\n",
      {{"mosquitoesAtStart", 3}, {"mosquitoPush", 3.3e-7}, {"newbornOffset", -0.05}}},
     {"an exponent with its sign", "cooldownAfterLay = 1.5e+2\n", {{"cooldownAfterLay", 150}}},
-    {"the game's own value", "detection = 0.4\n", {}},
+    {"the game's own value", "detection = " + RuleValueText(kGameRules, *FindRule("detection")) + "\n", {}},
 };
 
 TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
