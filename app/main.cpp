@@ -1,6 +1,5 @@
 // main.cpp -- process entry: GLUT, the window, the callbacks, the one-time initialisation, the loop.
 #include <GL/freeglut.h>
-#include <GL/glx.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,27 +23,6 @@ static bool HasDisplay(int argc, char** argv) {
     return display != nullptr && display[0] != '\0';
 }
 
-// A window destroyed from outside (xdotool windowclose: another client's XDestroyWindow) is noticed on the
-// next frame, when the swap and the drawable's geometry come back as errors about that window. Xlib's own
-// handler would print them and end with status 1; the game ends instead as the window manager's close
-// ends it (freeglut's default: status 0, nothing printed). Errors about anything else still go to Xlib's
-// handler.
-static XID gameWindow = 0;
-static XErrorHandler xlibErrorHandler = nullptr;
-
-static int EndWhenTheWindowIsGone(Display* display, XErrorEvent* error) {
-    if (error->resourceid == gameWindow) {
-        QuitGame();
-    }
-    return xlibErrorHandler(display, error);
-}
-
-static void EndWithTheWindow() {
-    // freeglut draws straight into the X window it has just made current
-    gameWindow = glXGetCurrentDrawable();
-    xlibErrorHandler = XSetErrorHandler(EndWhenTheWindowIsGone);
-}
-
 int main(int argc, char** argv) {
     GuardConsole();
     if (!HasDisplay(argc, argv)) {
@@ -53,7 +31,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
-    EndWithTheWindow();
+    // A window destroyed from outside ends the game as the window manager's close does (freeglut's default:
+    // status 0, nothing printed); the game draws every frame, so the next one notices
+    EndWithTheWindow(QuitGame);
 
     glutDisplayFunc(RunFrame);
     glutIdleFunc(RunFrame);

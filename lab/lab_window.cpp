@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/console.h"
 #include "app/frame.h"
 #include "app/input.h"
@@ -83,36 +85,46 @@ bool Stopped() {
            (lab.replay != nullptr && lab.frame >= static_cast<int64_t>(lab.replay->frames.size()));
 }
 
-bool finishing = false;  // FinishAndExit has begun: the outputs are finished once
+// The process ends as the game's does, at once, without the libraries' exit-time teardown: freeglut's would
+// make requests about a window that may be gone, and run the close callback again. F3's lines go out first.
+[[noreturn]] void Leave(int status) {
+    FlushConsole();
+    _exit(status);
+}
 
 // The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
 // written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
-    finishing = true;
     bool finished = FinishLab();
     CloseLabOutputs();
     std::string failure;
     if (!OutputsWritten(&failure)) {
         std::fprintf(stderr, "tavrel-lab: %s; the lab stopped after frame %" PRId64 "\n", failure.c_str(),
                      lab.frame);
-        std::exit(1);
+        Leave(1);
     }
     if (!finished) {
         std::fprintf(stderr, "tavrel-lab: an output file could not be written in full\n");
-        std::exit(1);
+        Leave(1);
     }
     if (StopSignal() != 0) {
         EndBySignal(StopSignal(), lab.frame);
     }
-    std::exit(0);
+    Leave(0);
 }
 
-// freeglut calls the close callback again while the process exits, after the outputs are closed
-void WindowClosed() {
-    if (!finishing) {
-        FinishAndExit();
-    }
+// A window destroyed from outside ends the lab as the window manager's close does. Xlib reports the loss in
+// the middle of a pass, maybe of a frame, so it is only noted there; the lab finishes once the pass is over.
+bool windowGone = false;
+void NoteTheWindowGone() {
+    windowGone = true;
 }
+
+// freeglut draws no pass in a window it has seen unmapped, and a destroyed window is unmapped first: with no
+// pass for this long, the lab asks the server whether its window is still there (an iconified one is)
+constexpr int64_t kUndrawnMs = 250;
+int64_t lastPassMs = 0;
+int64_t lastAskedMs = 0;
 
 enum Due {
     DUE_NONE,
@@ -293,8 +305,13 @@ void LabReshape(int width, int height) {
 }
 
 void LabIdle() {
-    // A stop signal: the frame played, the files closed, then out
-    if (StopSignal() != 0) {
+    int64_t now = NowMs();
+    if (now - lastPassMs >= kUndrawnMs && now - lastAskedMs >= kUndrawnMs) {
+        lastAskedMs = now;
+        AskAfterTheWindow();
+    }
+    // A stop signal or the window gone: the frame played, the files closed, then out
+    if (StopSignal() != 0 || windowGone) {
         FinishAndExit();
     }
     if (!view.running && view.framesToStep == 0) {
@@ -1087,6 +1104,10 @@ void LabDisplay() {
         ShowKeptPanel();
     }
     glutSwapBuffers();
+    lastPassMs = NowMs();
+    if (windowGone) {
+        FinishAndExit();
+    }
 }
 
 // --- Opening and running ---------------------------------------------------------------------------------
@@ -1095,6 +1116,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     // The console never stops the lab's window either, whatever became of standard output
     GuardConsole();
     OpenGameWindow(argc, argv, "Tavrel FSM Demo lab");
+    EndWithTheWindow(NoteTheWindowGone);
     glutPositionWindow(kLabX, kLabY);
     glutReshapeWindow(kLabWidth, kLabHeight);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
@@ -1129,7 +1151,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         ImGui_ImplGLUT_MouseWheelFunc(wheel, direction, x, y);
         panel.inputMs = NowMs();
     });
-    glutCloseFunc(WindowClosed);
+    glutCloseFunc(FinishAndExit);
 
     // The pictures and the render state, as the game's start-up sets them; then the lab's own world
     InitGame();
@@ -1147,6 +1169,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     StartLabOutputs();
     view.nextDue = NowMs() / 1000.0;
     view.secondFrom = NowMs();
+    lastPassMs = NowMs();
 }
 
 void RunLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay) {

@@ -1,7 +1,8 @@
 // lab_window_test.cpp -- the lab's window in a private X server, driven by real key and mouse events: its
 // step control advances exactly one frame and does not distort the measured rate, a game played in it,
 // recorded, replays headless to the same world at every frame (also one played by a rules file), and the
-// panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked.
+// panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
+// every way a session ends, its window destroyed from outside among them, leaves its files whole.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -408,6 +409,8 @@ TEST(LabWindow, EverySessionsRecordingReplays) {
     const WindowEnd ends[] = {
         {"Esc", [](LabWindowProcess*) { Xdo("key Escape"); }, 0},
         {"the window's close", [](LabWindowProcess* lab) { AskTheWindowToClose(lab->window); }, 0},
+        {"xdotool windowclose",
+         [](LabWindowProcess* lab) { Xdo("windowclose " + std::to_string(lab->window)); }, 0},
         {"SIGINT", [](LabWindowProcess* lab) { kill(lab->pid, SIGINT); }, 128 + SIGINT},
         {"SIGTERM", [](LabWindowProcess* lab) { kill(lab->pid, SIGTERM); }, 128 + SIGTERM},
         {"SIGHUP", [](LabWindowProcess* lab) { kill(lab->pid, SIGHUP); }, 128 + SIGHUP},
@@ -445,6 +448,68 @@ TEST(LabWindow, EverySessionsRecordingReplays) {
         LabRun replay = RunLab({"--headless", "--replay", record});
         EXPECT_EQ(replay.status, 0) << replay.err;
         std::remove(record.c_str());
+    }
+}
+
+// A window destroyed by another client (xdotool windowclose) ends the lab as its close does: status 0,
+// nothing said, and every file finished, the same as a headless replay of the recording writes them. With
+// time running Xlib reports the loss in the middle of a pass; with time stopped freeglut draws no more
+// passes, and only the lab's own question finds the window gone.
+TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
+    struct Case {
+        const char* when;
+        bool stopTime;
+    };
+    const Case cases[] = {{"time running", false}, {"time stopped", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::string record = TempFile("rec"), trace = TempFile("csv"), events = TempFile("jsonl"),
+                    summary = TempFile("json");
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "6", "--fps", "60", "--record", record, "--trace", trace, "--events",
+                               events, "--summary", summary}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+        Pause(0.2);
+        Xdo("key Return");
+        ASSERT_GT(WaitForFrames(record, 60), 59);
+        if (c.stopTime) {
+            ClickButton(lab.window, kPauseButton);
+            FramesOnceStill(record);
+        }
+        Xdo("windowclose " + std::to_string(lab.window));
+        EXPECT_EQ(lab.WaitForExit(), 0) << "the lab outlived its window";
+        EXPECT_EQ(lab.Stderr(), "") << "no raw X error lines";
+
+        Recording recording;
+        std::string error;
+        ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+        EXPECT_EQ(recording.cutAtLine, 0) << "no end line";
+        std::string replayTrace = TempFile("csv"), replayEvents = TempFile("jsonl"),
+                    replaySummary = TempFile("json");
+        LabRun replay = RunLab({"--headless", "--replay", record, "--trace", replayTrace, "--events",
+                                replayEvents, "--summary", replaySummary});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        char last[64];
+        std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                      static_cast<unsigned long long>(recording.frames.back().checksum));
+        EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+        // The last row is the last frame's, whole
+        std::string rows = ReadText(trace);
+        size_t lastRow = rows.size() < 2 ? 0 : rows.rfind('\n', rows.size() - 2) + 1;
+        EXPECT_EQ(rows.substr(lastRow, rows.find(',', lastRow) - lastRow),
+                  std::to_string(recording.frames.size()))
+            << "the trace's last row: " << rows.substr(lastRow);
+        EXPECT_EQ(rows, ReadText(replayTrace));
+        EXPECT_EQ(ReadText(events), ReadText(replayEvents));
+        std::string text = ReadText(summary);
+        EXPECT_EQ(text, ReadText(replaySummary));
+        EXPECT_TRUE(text.size() > 2 && text.compare(text.size() - 2, 2, "}\n") == 0)
+            << "the summary was not written whole";
+        for (const std::string& path :
+             {record, trace, events, summary, replayTrace, replayEvents, replaySummary}) {
+            std::remove(path.c_str());
+        }
     }
 }
 
