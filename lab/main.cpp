@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     FileIdentity replayFile;
     std::string runName;
     if (options.sweepRunDir != nullptr && !options.headless) {
-        // The window replays the run as a recording made of it, so it checks the world at every frame
+        // The window replays the run as a recording made of it, so it checks the world at every frame (and
+        // --record writes that recording out as the frames play)
         if (!RecordSweepRun(options.sweepRunDir, options.sweepRun, &replay, &options.rules, &error)) {
             std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
             return 1;

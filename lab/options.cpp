@@ -42,11 +42,12 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                                   : "--jobs, --resume and --shard go with --sweep";
         return false;
     }
-    if (o.sweepRunDir != nullptr && (o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven ||
-                                     rulesGiven || o.replay != nullptr || o.record != nullptr)) {
+    // A recording of the run holds its rules with its seed, so --record saves it to be replayed alone
+    if (o.sweepRunDir != nullptr &&
+        (o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven || o.replay != nullptr)) {
         *error =
             "--sweep-run takes its rules, seed, player, rate and frames from the sweep: it goes with none of "
-            "--frames, --fps, --seed, --player, --rule, --rules, --replay or --record";
+            "--frames, --fps, --seed, --player, --rule, --rules or --replay";
         return false;
     }
     return true;
@@ -272,7 +273,8 @@ void PrintLabUsage(FILE* to) {
         "                  [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
-        "       tavrel-lab --sweep-run DIR RUN [--headless] [--trace OUT.csv] [--events OUT.jsonl]\n"
+        "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
@@ -304,7 +306,8 @@ void PrintLabUsage(FILE* to) {
         "  --resume      go on with an interrupted sweep in DIR, without redoing its finished runs\n"
         "  --shard K/N   play only the K-th of N equal parts of the sweep (runs K, K+N, ...)\n"
         "  --merge D...  join the directories of every shard of a sweep into --out DIR\n"
-        "  --sweep-run D R  open run R of the sweep in D, in the window, or --headless to check it\n"
+        "  --sweep-run D R  open run R of the sweep in D, in the window, or --headless to check it; with\n"
+        "                --record, saved with its rules as a recording that replays without the sweep\n"
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
         "diverged, 2 bad "
         "options,\n"

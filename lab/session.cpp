@@ -25,6 +25,7 @@ void StartLab(uint32_t seed) {
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
     lab.replayEnded = false;
+    lab.replayEndRecorded = false;
     SeedLabRandom(lab.seed);
     NewGame(*lab.rules);
     lab.checksum = WorldChecksum();
@@ -40,6 +41,13 @@ InputOutcome RunInput(const GameInput& input, char* text, size_t size) {
         ResetObserver(lab.frame + 1);
     }
     return outcome;
+}
+
+// A replay's input, applied before frame `frame` as the recorded session applied it; a recording made of the
+// replay (a sweep's run reopened in the window) keeps it too.
+void ReplayInput(const GameInput& input, int64_t frame) {
+    RecordInput(&lab.record, frame, input);
+    RunInput(input, nullptr, 0);
 }
 
 // The inputs kept since the last frame become the next frame's
@@ -111,6 +119,8 @@ void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before)
             break;
         }
         SetSessionRule(kRuleFields[change.rule], change.value);
+        // Like the trace and the events, the recording being written, if any, is told
+        RecordRuleChange(&lab.record, change.frame, kRuleFields[change.rule], *lab.rules);
     }
 }
 
@@ -173,12 +183,19 @@ void EndReplay() {
         return;
     }
     size_t first = lab.replay->inputs.size() - lab.replay->inputsAfterLastFrame;
+    // The window may come back to the end after a step back; a recording of the replay holds them once
+    FILE* record = lab.record.file;
+    if (lab.replayEndRecorded) {
+        lab.record.file = nullptr;
+    }
     for (size_t i = first; i < lab.replay->inputs.size(); i++) {
         ApplyReplayRules(lab.frame + 1, static_cast<uint32_t>(i));
-        RunInput(lab.replay->inputs[i], nullptr, 0);
+        ReplayInput(lab.replay->inputs[i], lab.frame + 1);
     }
     ApplyReplayRules(lab.frame + 1, UINT32_MAX);
+    lab.record.file = record;
     lab.replayEnded = true;
+    lab.replayEndRecorded = true;
 }
 
 FrameResult PlayLabFrame(const FrameDrawing& drawing) {
@@ -190,7 +207,7 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
         const RecordedFrame& recorded = lab.replay->frames[static_cast<size_t>(next - 1)];
         for (uint32_t i = 0; i < recorded.inputCount; i++) {
             ApplyReplayRules(next, recorded.firstInput + i);
-            RunInput(lab.replay->inputs[recorded.firstInput + i], nullptr, 0);
+            ReplayInput(lab.replay->inputs[recorded.firstInput + i], next);
         }
         ApplyReplayRules(next, UINT32_MAX);
         game.fps = recorded.fps;

@@ -40,9 +40,10 @@ struct LabSession {
     Recording* history = nullptr;  // When set, every input and frame played live is also kept here
     const Recording* replay = nullptr;
     const char* replayName = "";
-    int64_t divergedAt = 0;    // The first frame that left another world, or 0
-    uint64_t expected = 0;     // What the recording had there
-    bool replayEnded = false;  // Played to its last frame, and the inputs after it applied
+    int64_t divergedAt = 0;          // The first frame that left another world, or 0
+    uint64_t expected = 0;           // What the recording had there
+    bool replayEnded = false;        // Played to its last frame, and the inputs after it applied
+    bool replayEndRecorded = false;  // ... once at least, so a recording made of the replay holds them
 
     FILE* trace = nullptr;    // One CSV row per frame
     FILE* summary = nullptr;  // The run's games' figures, written when the run finishes
@@ -85,6 +86,10 @@ void EndReplay();
 // One frame: a replay's inputs and rate, or the fixed rate; PlayFrame with `drawing`, the observer watching;
 // then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate afterwards
 // with UpdateFps, as the game does.
+//
+// A replay plays with no recording of its own (--replay goes without --record), but a sweep's run reopened
+// in the window is the replay of a recording made of it: with lab.record open, the replay's inputs, rule
+// changes and frames are written to it as they play, and it replays as the run.
 FrameResult PlayLabFrame(const FrameDrawing& drawing);
 
 // At which frame a replay left its recording, and what the two worlds' checksums are: into `text`

@@ -387,6 +387,47 @@ TEST(LabSweep, ARunReopensInTheWindowBitForBit) {
     EXPECT_TRUE(ReadText(dir.File("window.csv")) == expected) << "the window played another game";
 }
 
+// A run reopened with --record, headless or in the window, is saved with its rules as a recording that
+// replays alone, the sweep gone, to the checksum of the run's row; by the game's rules the same seed and
+// player play another game, so the rules are in the file
+TEST(LabSweep, AReopenedRunIsRecordedAndReplaysWithoutTheSweep) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "rule.sweep",
+                             "tavrel-lab sweep 1\nvary detection " + ShortestText(kGameRules.detection) +
+                                 " 0.8\nseeds 8\nplayers hunter\nframes 240\nstop game-over\n");
+    ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
+    Table runs = ReadTable(dir.File("out/runs.csv"));
+    ASSERT_EQ(runs.rows.size(), 2u);
+    ASSERT_EQ(runs.At(1, "detection"), "0.8");
+    const std::string& checksum = runs.At(1, "checksum");
+    ASSERT_NE(runs.At(0, "checksum"), checksum) << "the wider radius changed nothing";
+
+    std::string headless = dir.File("headless.rec"), window = dir.File("window.rec");
+    LabRun reopened = RunLab({"--sweep-run", dir.File("out"), "2", "--headless", "--record", headless});
+    ASSERT_EQ(reopened.status, 0) << reopened.err;
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--sweep-run", dir.File("out"), "2", "--record", window}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    // The window writes a frame line at a time; the replay takes 4 s at its recorded rate
+    std::string last = "\nf " + runs.At(1, "frames") + " ";
+    for (int wait = 0; wait < 600 && ReadText(window).find(last) == std::string::npos; wait++) {
+        Pause(0.05);
+    }
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    EXPECT_TRUE(ReadText(window) == ReadText(headless)) << "the window recorded another game";
+
+    fs::remove_all(dir.File("out"));
+    for (const std::string& recording : {headless, window}) {
+        SCOPED_TRACE(recording);
+        LabRun replay = RunLab({"--headless", "--replay", recording});
+        EXPECT_EQ(replay.status, 0) << replay.err;
+        EXPECT_EQ(ChecksumOf(replay.out), checksum) << replay.out;
+        EXPECT_EQ(replay.out.rfind("frames " + runs.At(1, "frames") + " ", 0), 0u) << replay.out;
+    }
+}
+
 // --rules-help lists every rule of the record as a rules file, with the game's value, its range and unit and
 // its meaning, so that a sweep file can be written without opening the source; each listed name is one a
 // sweep file may vary
@@ -579,7 +620,13 @@ TEST(LabSweep, OptionsThatDoNotGoTogether) {
         {{"--sweep-run", "d"}, "--sweep-run needs a value"},
         {{"--sweep-run", "d", "x"}, "--sweep-run takes a whole number from 1"},
         {{"--sweep-run", "d", "2", "--seed", "4"}, "--sweep-run takes its rules, seed, player"},
-        {{"--sweep-run", "d", "2", "--headless", "--record", "r"},
+        {{"--sweep-run", "d", "2", "--headless", "--frames", "9"},
+         "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--fps", "30"}, "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--headless", "--player", "idle"},
+         "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--replay", "r"}, "--sweep-run takes its rules, seed, player"},
+        {{"--sweep-run", "d", "2", "--headless", "--record", "r", "--replay", "r"},
          "--sweep-run takes its rules, seed, player"},
         {{"--sweep-run", "d", "2", "--rules", "what.rules"}, "--sweep-run takes its rules, seed, player"},
         {{"--sweep-run", "d", "2", "--rule", "detection=0.5"}, "--sweep-run takes its rules, seed, player"},

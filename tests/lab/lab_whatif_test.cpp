@@ -4,6 +4,7 @@
 // events.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -288,6 +289,61 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
     EXPECT_EQ(result, FRAME_DIVERGED);
     EXPECT_GT(lab.divergedAt, 100);
     EXPECT_LE(lab.divergedAt, 301);
+}
+
+// A replay played with a recording open (a sweep's run reopened in the window with --record) writes the
+// recording it plays: its rules, every input and rule change at its frame, the frames, and what came after
+// the last frame, once however often the replay's end is reached
+TEST_F(LabWhatIf, AReplayRecordedAgainIsTheRecordingItPlays) {
+    Rules start;
+    std::string error;
+    ASSERT_TRUE(ParseRulesText("detection = 0.7\n", "start.rules", &start, &error)) << error;
+    FILE* record = std::tmpfile();
+    ASSERT_NE(record, nullptr);
+    lab.rules = &start;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(12);
+    lab.record.file = record;
+    StartLabOutputs();
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    for (int f = 1; f <= 240; f++) {
+        PlayerAct(&player);
+        if (f == 120) {
+            EXPECT_TRUE(ChangeLabRule(*FindRule("biteTime"), 6));
+        }
+        PlayLabFrame(kNoDrawing);
+    }
+    // With time stopped at the end: a rule change and an input after the last frame
+    EXPECT_TRUE(ChangeLabRule(*FindRule("mosquitoesAtStart"), 3));
+    ApplyLabInput(KeyInput(KEY_SPACE));
+    lab.record.file = nullptr;
+    std::fprintf(record, "end 240\n");
+    std::string text = ReadAll(record);
+    std::fclose(record);
+    Recording recording;
+    ASSERT_TRUE(ParseRecording(text, "played.rec", &recording, &error)) << error;
+    ASSERT_EQ(recording.inputsAfterLastFrame, 1u);
+    ASSERT_EQ(recording.ruleChanges.size(), 2u);
+
+    ResetLab();
+    FILE* again = std::tmpfile();
+    ASSERT_NE(again, nullptr);
+    lab.replay = &recording;
+    StartLab(0);
+    lab.record.file = again;
+    StartLabOutputs();
+    while (PlayLabFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    EXPECT_EQ(lab.divergedAt, 0);
+    EndReplay();
+    lab.replayEnded = false;  // As a step back from the end and forward again leaves it
+    EndReplay();
+    lab.record.file = nullptr;
+    std::fprintf(again, "end %" PRId64 "\n", lab.frame);
+    EXPECT_EQ(ReadAll(again), text);
+    std::fclose(again);
 }
 
 // In the window's time, each frame is played again by the rules it was played by: stepping back before a
