@@ -158,7 +158,7 @@ bool OpenOutput(Output* output, std::string* error) {
 
 }  // namespace
 
-int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOutputs* opened,
+int OpenLabOutputs(const LabOptions& options, const std::vector<LabInput>& inputs, LabOutputs* opened,
                    std::string* error) {
     const char* paths[kOutputs] = {options.record, options.trace, options.events, options.summary};
     const char* names[kOutputs][2] = {
@@ -184,10 +184,12 @@ int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOut
                 return 2;
             }
         }
-        if (replay != nullptr && Same(outputs[a].identity, *replay)) {
-            *error = std::string(outputs[a].option) + " would overwrite the file being replayed";
-            AbandonOutputs();
-            return 2;
+        for (const LabInput& input : inputs) {
+            if (Same(outputs[a].identity, input.identity)) {
+                *error = std::string(outputs[a].option) + " would overwrite " + input.what;
+                AbandonOutputs();
+                return 2;
+            }
         }
     }
     for (Output& output : outputs) {

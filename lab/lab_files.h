@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "lab/options.h"
 
@@ -32,14 +33,20 @@ struct LabOutputs {
     FILE* summary = nullptr;
 };
 
+// A file the run reads, which no output may be: the replay, or the sweep file and runs.csv of a reopened run.
+struct LabInput {
+    FileIdentity identity;
+    std::string what;  // As the refusal names it: "the file being replayed"
+};
+
 // Opens the recording, trace, event and summary files the options name, before anything plays. Nothing is
-// truncated until every one has opened and none is another's file or the replay's; a file that is not there
-// is created, and only files this call created are removed again when it fails. An output may be a regular
-// file, or a device or pipe that takes a stream as it comes
+// truncated until every one has opened and none is another's file or one of the inputs; a file that is not
+// there is created, and only files this call created are removed again when it fails. An output may be a
+// regular file, or a device or pipe that takes a stream as it comes
 // (/dev/null, /dev/full, a terminal, a pipe whose reader is there); a FIFO that nobody reads is refused at
 // once. Returns 0, 1 (an output that cannot be written, with the reason) or 2 (two outputs in one file, or
-// one over the replay: the options' fault).
-int OpenLabOutputs(const LabOptions& options, const FileIdentity* replay, LabOutputs* opened,
+// one over an input: the options' fault).
+int OpenLabOutputs(const LabOptions& options, const std::vector<LabInput>& inputs, LabOutputs* opened,
                    std::string* error);
 
 // False once a write to an output has failed, with "cannot write the trace to PATH: reason". The runs check

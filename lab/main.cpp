@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lab/headless.h"
 #include "lab/lab_files.h"
@@ -83,8 +84,20 @@ int main(int argc, char** argv) {
     }
     CatchStopSignals();
     LabOutputs outputs;
-    bool replayFromFile = options.replay != nullptr && options.sweepRunDir == nullptr;
-    int opened = OpenLabOutputs(options, replayFromFile ? &replayFile : nullptr, &outputs, &error);
+    std::vector<LabInput> inputs;
+    if (options.sweepRunDir != nullptr) {
+        // The sweep's own files, which a reopened run reads (headless, after its outputs are open)
+        for (const char* name : {"sweep.txt", "runs.csv"}) {
+            std::string path = std::string(options.sweepRunDir) + "/" + name;
+            struct stat status {};
+            if (stat(path.c_str(), &status) == 0) {
+                inputs.push_back(LabInput{IdentityOf(status), path + ", which the run is reopened from"});
+            }
+        }
+    } else if (options.replay != nullptr) {
+        inputs.push_back(LabInput{replayFile, "the file being replayed"});
+    }
+    int opened = OpenLabOutputs(options, inputs, &outputs, &error);
     if (opened != 0) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         if (opened == 2) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -425,6 +426,43 @@ TEST(LabSweep, AReopenedRunIsRecordedAndReplaysWithoutTheSweep) {
         EXPECT_EQ(replay.status, 0) << replay.err;
         EXPECT_EQ(ChecksumOf(replay.out), checksum) << replay.out;
         EXPECT_EQ(replay.out.rfind("frames " + runs.At(1, "frames") + " ", 0), 0u) << replay.out;
+    }
+}
+
+// A reopened run reads the sweep's file and runs.csv: no output may be one of them, under any name, in the
+// window or headless; each is refused with status 2 and the sweep's files stay as they were
+TEST(LabSweep, AReopenedRunWritesOverNoneOfTheSweepsFiles) {
+    ScratchDir dir("sweep");
+    std::string file = Write(dir, "short.sweep", "tavrel-lab sweep 1\nseeds 8\nplayers hunter\nframes 30\n");
+    ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
+    std::map<std::string, std::string> before = Contents(dir.File("out"));
+    ASSERT_EQ(symlink("out/runs.csv", dir.File("link.csv").c_str()), 0);
+    struct Case {
+        const char* option;
+        std::string path;
+        const char* named;  // The sweep's file the refusal names
+        bool headless;
+    };
+    const Case cases[] = {
+        {"--record", dir.File("out/runs.csv"), "runs.csv", true},
+        {"--record", dir.File("out/sweep.txt"), "sweep.txt", false},
+        {"--trace", dir.File("out/sweep.txt"), "sweep.txt", true},
+        {"--events", dir.File("out/../out/runs.csv"), "runs.csv", true},
+        {"--summary", dir.File("link.csv"), "runs.csv", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.path + (c.headless ? " headless" : " in the window"));
+        Args args = {"--sweep-run", dir.File("out"), "1", c.option, c.path};
+        if (c.headless) {
+            args.push_back("--headless");
+        }
+        LabRun run = RunLab(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(std::string(c.option) + " would overwrite " + dir.File("out/") + c.named +
+                               ", which the run is reopened from"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(Contents(dir.File("out")) == before) << "the sweep's files changed";
     }
 }
 
