@@ -145,9 +145,9 @@
       ruleUnit: "rule_unit", ruleMeaning: "rule_meaning", rowName: "row_name", rowCondition: "row_condition",
       rowActions: "row_actions", whyText: "why_text",
     });
-    wrap("string", [], { selectedFacts: "selected_facts" });
+    wrap("string", [], { selectedFacts: "selected_facts", overlayLayout: "overlay_layout" });
     wrap("number", [], { overlay: "overlay", overlayMosquitoes: "overlay_mosquitoes" });
-    wrap("number", ["number"], { overlayLayout: "overlay_layout", overlaySize: "overlay_size" });
+    wrap("number", ["number"], { overlaySize: "overlay_size" });
     wrap("string", ["number"], { stateLetter: "state_letter", overlayLegend: "overlay_legend" });
     wrap("string", ["number", "number"], { overlayColour: "overlay_colour" });
     wrap(null, ["number"], { select: "select" });
@@ -577,7 +577,9 @@
 
   // Drawn on a canvas of their own laid over the game's, as the lab draws them over its field, from what the
   // game returns after each frame: every point already in the window's pixels where the game's camera shows it
-  const overlay = { canvas: $("overlay"), on: {}, frame: -1, drawn: false, colours: null, letters: [], sizes: null };
+  const overlay = {
+    canvas: $("overlay"), on: {}, frame: -1, drawn: false, colours: null, letters: [], sizes: null, layout: null,
+  };
 
   function annotationColours() {
     const c = (which, state = 0) => api.overlayColour(which, state);
@@ -593,9 +595,10 @@
     overlay.letters = Array.from({ length: api.states() }, (_, s) => api.stateLetter(s));
     overlay.sizes = {
       ring: api.overlaySize(0), selected: api.overlaySize(1), goal: api.overlaySize(2), hole: api.overlaySize(3),
-      circleLine: api.overlaySize(4), head: api.overlayLayout(0), stride: api.overlayLayout(1),
-      trailPoints: api.overlayLayout(2),
+      circleLine: api.overlaySize(4),
     };
+    // Where each value stands in what the game returns, by name
+    overlay.layout = JSON.parse(api.overlayLayout());
     const legend = [];
     const entry = (colour, text) => {
       const span = document.createElement("span");
@@ -657,9 +660,9 @@
     if (!any) {
       return;
     }
-    const { head, stride, trailPoints } = overlay.sizes;
+    const { head: H, mosquito: M, trailPoints } = overlay.layout;
     const count = api.overlayMosquitoes();
-    const v = new Float32Array(Module.HEAPF32.buffer, api.overlay(), head + count * stride);
+    const v = new Float32Array(Module.HEAPF32.buffer, api.overlay(), H.length + count * M.length);
     const colours = overlay.colours;
     const line = (x0, y0, x1, y1) => {
       g.moveTo(x0, y0);
@@ -677,27 +680,29 @@
       g.moveTo(x + radius * (1 + hole) / 2, y);
       g.arc(x, y, radius * (1 + hole) / 2, 0, 2 * Math.PI);
     };
-    const state = (at) => (v[at + 2] >= 0 ? v[at + 2] : api.states());
+    const state = (at) => (v[at + M.state] >= 0 ? v[at + M.state] : api.states());
+    // A step at `at`: 1 when there was one, then where it began, the pull's end and the push's
     const steps = (at) => {
       if (v[at] === 1) {
         stroke(colours.pull, 1, () => line(v[at + 1], v[at + 2], v[at + 3], v[at + 4]));
         stroke(colours.push, 1, () => line(v[at + 1], v[at + 2], v[at + 5], v[at + 6]));
       }
     };
-    const mosquitoes = Array.from({ length: count }, (_, i) => head + i * stride);
+    const mosquitoes = Array.from({ length: count }, (_, i) => H.length + i * M.length);
+    const [agentX, agentY] = [v[H.agent], v[H.agent + 1]];
 
     // The lines first, as the lab batches them: the goal, trails, targets, steps; then the lay links
     if (on.goal) {
-      stroke(colours.goal, 1, () => line(v[0], v[1], v[2], v[3]));
+      stroke(colours.goal, 1, () => line(agentX, agentY, v[H.agentTarget], v[H.agentTarget + 1]));
     }
     if (on.trails) {
       g.strokeStyle = colours.trail;
       g.lineWidth = 1;
       for (const at of mosquitoes) {
-        const points = v[at + 16];
-        let [x, y] = [v[at], v[at + 1]];
+        const points = v[at + M.trail];
+        let [x, y] = [v[at + M.at], v[at + M.at + 1]];
         for (let i = 0; i < points; i++) {
-          const [px, py] = [v[at + 17 + 2 * i], v[at + 18 + 2 * i]];
+          const [px, py] = [v[at + M.trail + 1 + 2 * i], v[at + M.trail + 2 + 2 * i]];
           g.globalAlpha = (points - i) / (trailPoints + 1);
           g.beginPath();
           line(x, y, px, py);
@@ -709,47 +714,51 @@
     }
     if (on.targets) {
       for (const at of mosquitoes) {
-        stroke(colours.target[state(at)], 1, () => line(v[at], v[at + 1], v[at + 4], v[at + 5]));
+        stroke(colours.target[state(at)], 1, () =>
+          line(v[at + M.at], v[at + M.at + 1], v[at + M.target], v[at + M.target + 1]));
       }
     }
     if (on.steps) {
-      mosquitoes.forEach((at) => steps(at + 9));
-      steps(9);
+      mosquitoes.forEach((at) => steps(at + M.step));
+      steps(H.agentStep);
     }
     if (on.layLinks) {
       stroke(colours.layLink, 3, () => {
         for (const at of mosquitoes) {
-          if (v[at + 6] === 1) {
-            line(v[at], v[at + 1], v[at + 7], v[at + 8]);
+          if (v[at + M.poca] === 1) {
+            line(v[at + M.at], v[at + M.at + 1], v[at + M.poca + 1], v[at + M.poca + 2]);
           }
         }
       });
     }
     // The agent's radii, then the rings over every line
     if (on.radii) {
+      const circleLine = overlay.sizes.circleLine;
       const circle = (colour, radius) => {
         if (radius > 0) {
-          stroke(colour, radius * overlay.sizes.circleLine, () => ring(v[0], v[1], radius, 1 - overlay.sizes.circleLine));
+          stroke(colour, radius * circleLine, () => ring(agentX, agentY, radius, 1 - circleLine));
         }
       };
-      circle(colours.detection, v[6]);
-      circle(colours.reach, v[7]);
-      circle(colours.reach, v[8]);
+      circle(colours.detection, v[H.detection]);
+      circle(colours.reach, v[H.bite]);
+      circle(colours.reach, v[H.spray]);
     }
     const { ring: ringRadius, hole } = overlay.sizes;
     if (on.goal) {
-      stroke(colours.goal, overlay.sizes.goal * (1 - hole), () => ring(v[4], v[5], overlay.sizes.goal, hole));
+      stroke(colours.goal, overlay.sizes.goal * (1 - hole), () =>
+        ring(v[H.goal], v[H.goal + 1], overlay.sizes.goal, hole));
     }
-    const selected = v[17];
+    const selected = v[H.selected];
     if (on.rings) {
       for (const at of mosquitoes) {
-        stroke(colours.ring[state(at)], ringRadius * (1 - hole), () => ring(v[at], v[at + 1], ringRadius, hole));
+        stroke(colours.ring[state(at)], ringRadius * (1 - hole), () =>
+          ring(v[at + M.at], v[at + M.at + 1], ringRadius, hole));
       }
     }
     for (const at of mosquitoes) {
-      if (v[at + 3] === selected) {
+      if (v[at + M.id] === selected) {
         stroke(colours.selected, overlay.sizes.selected * (1 - hole), () =>
-          ring(v[at], v[at + 1], overlay.sizes.selected, hole));
+          ring(v[at + M.at], v[at + M.at + 1], overlay.sizes.selected, hole));
       }
     }
     // The labels over everything, at the ring's upper right; in a crowd only the selected one's
@@ -758,10 +767,10 @@
       g.font = "10px monospace";
       g.textBaseline = "bottom";
       for (const at of mosquitoes) {
-        if (v[16] === 1 || v[at + 3] === selected) {
-          const letter = on.letters ? (v[at + 2] >= 0 ? overlay.letters[v[at + 2]] : "?") : "";
-          const text = letter + (on.ids ? String(v[at + 3]) : "");
-          g.fillText(text, v[at] + ringRadius * 0.75, v[at + 1] - ringRadius * 0.75);
+        if (v[H.allLabels] === 1 || v[at + M.id] === selected) {
+          const letter = on.letters ? (v[at + M.state] >= 0 ? overlay.letters[v[at + M.state]] : "?") : "";
+          const text = letter + (on.ids ? String(v[at + M.id]) : "");
+          g.fillText(text, v[at + M.at] + ringRadius * 0.75, v[at + M.at + 1] - ringRadius * 0.75);
         }
       }
     }

@@ -787,9 +787,19 @@ EMSCRIPTEN_KEEPALIVE int page_overlay_mosquitoes() {
     return static_cast<int>(observer.tracked.size());
 }
 
-// The layout of page_overlay's floats: 0 the head's length, 1 a mosquito's, 2 the most trail points
-EMSCRIPTEN_KEEPALIVE int page_overlay_layout(int which) {
-    return which == 0 ? kOverlayHead : which == 1 ? kOverlayStride : kTrailPoints;
+// The layout of page_overlay's floats by name, as JSON: where each of the head's values stands, where each of
+// a mosquito's stands from the start of its record, the head's and a record's lengths, the most trail points
+EMSCRIPTEN_KEEPALIVE const char* page_overlay_layout() {
+    std::snprintf(page.text, sizeof page.text,
+                  "{\"head\": {\"agent\": %d, \"agentTarget\": %d, \"goal\": %d, \"detection\": %d, "
+                  "\"bite\": %d, \"spray\": %d, \"agentStep\": %d, \"allLabels\": %d, \"selected\": %d, "
+                  "\"length\": %d}, \"mosquito\": {\"at\": %d, \"state\": %d, \"id\": %d, \"target\": %d, "
+                  "\"poca\": %d, \"step\": %d, \"trail\": %d, \"length\": %d}, \"trailPoints\": %d}",
+                  OVERLAY_AGENT, OVERLAY_AGENT_TARGET, OVERLAY_GOAL, OVERLAY_DETECTION, OVERLAY_BITE,
+                  OVERLAY_SPRAY, OVERLAY_AGENT_STEP, OVERLAY_ALL_LABELS, OVERLAY_SELECTED, kOverlayHead,
+                  MOSQUITO_AT, MOSQUITO_STATE, MOSQUITO_ID, MOSQUITO_TARGET, MOSQUITO_POCA, MOSQUITO_STEP,
+                  MOSQUITO_TRAIL, kOverlayStride, kTrailPoints);
+    return page.text;
 }
 
 // Sizes in window pixels: 0 a state ring's radius, 1 the selected ring's, 2 the goal's, 3 a ring's inner

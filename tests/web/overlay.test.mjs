@@ -11,19 +11,19 @@ import { canvasPixels, kSite, launch, openGame, serve, sleep, worldToPixel } fro
 async function overlayData(page) {
   return page.evaluate(() => {
     const call = (name, ...args) => Module.ccall(`page_${name}`, "number", args.map(() => "number"), args);
-    const head = call("overlay_layout", 0);
-    const stride = call("overlay_layout", 1);
+    const { head: H, mosquito: M } = JSON.parse(Module.ccall("page_overlay_layout", "string", [], []));
     const count = call("overlay_mosquitoes");
-    const v = Array.from(new Float32Array(Module.HEAPF32.buffer, call("overlay"), head + count * stride));
+    const v = Array.from(new Float32Array(Module.HEAPF32.buffer, call("overlay"), H.length + count * M.length));
     const mosquitoes = [];
     for (let i = 0; i < count; i++) {
-      const at = head + i * stride;
-      mosquitoes.push({ x: v[at], y: v[at + 1], state: v[at + 2], id: v[at + 3] });
+      const at = H.length + i * M.length;
+      mosquitoes.push({ x: v[at + M.at], y: v[at + M.at + 1], state: v[at + M.state], id: v[at + M.id] });
     }
     const colours = [0, 1, 2, 3].map((s) => Module.ccall("page_overlay_colour", "string", ["number", "number"], [0, s]));
     const detectionColour = Module.ccall("page_overlay_colour", "string", ["number", "number"], [8, 0]);
     return {
-      agent: { x: v[0], y: v[1] }, detection: v[6], bite: v[7], mosquitoes, colours, detectionColour,
+      agent: { x: v[H.agent], y: v[H.agent + 1] }, detection: v[H.detection], bite: v[H.bite], mosquitoes, colours,
+      detectionColour,
       ring: call("overlay_size", 0), hole: call("overlay_size", 3),
     };
   });
