@@ -216,9 +216,13 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     // The log ends at the window's foot, inside the panel's padding and its own; its newest line above that,
     // the text right of the frame number's column
     Click(window.window, kFieldSide + 140, kLabHeight - 16 - 6);
-    Pause(0.5);
-    EXPECT_GE(SelectionRingShowing(window.window, x, y), 12)
-        << "#" << newest->mosquito << " at (" << x << ", " << y << ") is not selected";
+    // A loaded machine may take a while to draw the next pass
+    int showing = 0;
+    for (int tries = 0; tries < 40 && showing < 12; tries++) {
+        Pause(0.1);
+        showing = SelectionRingShowing(window.window, x, y);
+    }
+    EXPECT_GE(showing, 12) << "#" << newest->mosquito << " at (" << x << ", " << y << ") is not selected";
     Xdo("key Escape");
     EXPECT_EQ(window.WaitForExit(), 0) << window.Stderr();
     std::remove(record.c_str());
