@@ -14,6 +14,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lab/annotations.h"
 #include "lab/layout.h"
@@ -201,7 +202,21 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
         std::to_string(kSectionsY + 20));
     Xdo("click --repeat 60 --delay 15 5");
-    Pause(0.5);
+    // A loaded machine may draw the panel's passes far apart: the sections have scrolled as far as they go
+    // once the log's foot looks the same twice in a row (time stands still, so nothing else moves there)
+    std::vector<int> before;
+    for (int tries = 0; tries < 40; tries++) {
+        Pause(0.25);
+        std::vector<int> foot;
+        for (int y = kLabHeight - 120; y < kLabHeight - 4; y += 3) {
+            Rgb c = PixelAt(window.window, kFieldSide + 140, y);
+            foot.push_back((c.r << 16) | (c.g << 8) | c.b);
+        }
+        if (foot == before) {
+            break;
+        }
+        before = foot;
+    }
 
     PlayRecordedSoFar(record);
     const LabEvent* newest = LoggedEvent(observer.logged - 1);
