@@ -203,18 +203,17 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
         std::to_string(kSectionsY + 20));
     Xdo("click --repeat 60 --delay 15 5");
     // A loaded machine may draw the panel's passes far apart: the sections have scrolled as far as they go
-    // once the log's foot looks the same twice in a row (time stands still, so nothing else moves there)
+    // once the log's foot has looked the same for a second and a half (time stands still, so nothing else
+    // moves there)
     std::vector<int> before;
-    for (int tries = 0; tries < 40; tries++) {
+    for (int tries = 0, same = 0; tries < 80 && same < 6; tries++) {
         Pause(0.25);
         std::vector<int> foot;
         for (int y = kLabHeight - 120; y < kLabHeight - 4; y += 3) {
             Rgb c = PixelAt(window.window, kFieldSide + 140, y);
             foot.push_back((c.r << 16) | (c.g << 8) | c.b);
         }
-        if (foot == before) {
-            break;
-        }
+        same = foot == before ? same + 1 : 0;
         before = foot;
     }
 
