@@ -151,14 +151,20 @@ TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     std::remove(record.c_str());
 }
 
-// The world after the frames of a recording being written (its end line not yet there), played here
-void PlayRecordedSoFar(const std::string& path) {
-    std::string text = ReadText(path);
-    text = text.substr(0, text.rfind('\n') + 1);
+// The whole frames of a recording being written
+int RecordedFrames(const std::string& text) {
     int frames = 0;
     for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) {
         frames++;
     }
+    return frames;
+}
+
+// The world after the frames of a recording being written (its end line not yet there), played here
+void PlayRecordedSoFar(const std::string& path) {
+    std::string text = ReadText(path);
+    text = text.substr(0, text.rfind('\n') + 1);
+    int frames = RecordedFrames(text);
     text += "end " + std::to_string(frames) + "\n";
     static Recording recording;
     std::string error;
@@ -196,7 +202,10 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     Xdo("mousemove --window " + w + " 320 300");
     Pause(0.3);
     Xdo("key Return");
-    Pause(2.5);
+    // Enough frames for a log longer than its section, however fast a loaded machine plays them
+    for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
+        Pause(0.1);
+    }
     ClickButton(window.window, kPauseButton);
     Pause(0.5);
     Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
