@@ -478,8 +478,19 @@ bool AsLongAsItsProgress(const SweepDir& dir) {
 }
 
 // The parts gone, the two files checked to be as long as the progress says, and the cells from runs.csv.
+// Every run is in the files by now: a part still there is one whose run was counted just before the sweep
+// was killed (SIGKILL, between counting a part and letting it go), or one cut short then.
 bool FinishDir(SweepDir* dir, std::string* error) {
     std::error_code failure;
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir->path + "/parts", failure)) {
+        if (entry.path().extension() == ".part" || entry.path().extension() == ".tmp") {
+            left.push_back(entry.path());
+        }
+    }
+    for (const fs::path& part : left) {
+        fs::remove(part, failure);
+    }
     fs::remove(dir->path + "/parts", failure);
     if (!AsLongAsItsProgress(*dir)) {
         *error = dir->path + ": samples.csv or runs.csv is not as long as the rows written to it";

@@ -297,6 +297,10 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
         sweep.SignalGroup(c.signal);
         ASSERT_EQ(sweep.WaitForExit(20), c.status) << sweep.Stderr();
         EXPECT_FALSE(Exists(out + "/cells.csv")) << "the sweep was not stopped midway";
+        if (c.signal == SIGKILL) {
+            // Killed between counting a run and letting its part go, a sweep leaves that part behind
+            std::ofstream(out + "/parts/1.part", std::ios::binary) << "1,counted already\n";
+        }
         if (c.signal == SIGINT) {
             EXPECT_NE(sweep.Stderr().find("runs done; the same command with --resume goes on"),
                       std::string::npos)
