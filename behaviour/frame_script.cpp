@@ -46,7 +46,8 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rule
     bool updating = game.mode == MODE_PLAYING && !game.gameOver;
     // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
     if (updating) {
-        OpenPushField(game.mosquitos);
+        PushesAhead ahead = {CrowdSumStartAhead, agente, &rules, rules.mosquitoPush};
+        OpenPushField(game.mosquitos, agente != nullptr ? &ahead : nullptr);
     }
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {

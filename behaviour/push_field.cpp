@@ -23,8 +23,24 @@
 // whose magnitude meets the cap (or is not a number), and each of them is recomputed the list walk's own
 // way (GroupTerms) before the sum reads it. Nothing here trusts luck.
 //
+// With threads (native builds, large passes), each sum is still that one sequence of additions, only some
+// of them done on other threads, each exactly once and in the same order. Mosquito i's sum is
+// ((s + t(0)) + t(1)) + ... + t(n-1) without t(i), where s is what its step holds when the crowd's pushes
+// begin and t(j) is j's push on i from where j stands at that moment: where j's own step of this pass left
+// it for j < i, and where the pass found it for j > i, since no mosquito moves but in its own step; the
+// mosquitoes laid during the pass come last. Let g be the first index of i's group of kBlock. A column
+// thread guesses s from i as the pass found it (PushesAhead) and adds t(0), ..., t(g-1) to it in that order,
+// each term from i's position as the pass found it and j's where the pass thread published it after j's step;
+// a row thread works out t(i+1), ..., t(n-1) from the positions the pass found. At i's step the pass thread
+// takes the column thread's partial sum only if the real s, i's position and k are the very ones it started
+// from, bit for bit, adds t(g), ..., t(i-1) from the field itself, then the row's terms, then the newborns'.
+// Same operands, same operations, same order: the same bits. A term is the same float on any thread and in
+// any lane (above); a column thread adds a term to each of sixteen sums lane by lane, one correctly rounded
+// addition per sum, which is what the sum itself does. Where a guess is missing or wrong, or a thread falls
+// behind, the pass thread does that part itself as it would without threads.
+//
 // Index: the field; the term, scalar and reference; the kernels (portable, AVX2, AVX-512, WebAssembly);
-// the sum; which kernel runs.
+// the sum; which kernel runs; the threads.
 //
 // Built with -fno-math-errno, so that sqrt may become a vector instruction (errno is never read, and the
 // square root of a sum of squares never fails), and -ffp-contract=off, so that no kernel and no clone for a
@@ -34,7 +50,21 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#ifndef __EMSCRIPTEN__
+// The web build has no threads; every native one does
+#define TAVREL_PUSH_FIELD_THREADS 1
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // GCC 12's AVX-512 headers seed their results from deliberately undefined registers and then warn of it
@@ -50,6 +80,8 @@
 #endif
 
 PushFieldMode pushFieldMode = PUSH_FIELD_FASTEST;
+// Below about a thousand mosquitoes, waking the threads and keeping them in step costs more than they save
+PushFieldThreads pushFieldThreads = {1000, false};
 
 namespace {
 
@@ -137,19 +169,25 @@ void ReferenceTerm(Vec2 at, float x, float y, double k, float* termX, float* ter
 }
 
 // A kernel works out the terms of kGroup mosquitoes from `xs`, `ys` on one standing at `at`, and returns as
-// a bit mask the lanes it cannot vouch for.
+// a bit mask the lanes it cannot vouch for. Its column form works out the terms of one mosquito at `from`
+// on kGroup standing at `atXs`, `atYs`: the same operations on the same operands, lane by lane.
 constexpr int kGroup = 16;
 using GroupKernel = uint32_t (*)(Vec2 at, const float* xs, const float* ys, double k, float* termX,
                                  float* termY);
+using ColumnKernel = uint32_t (*)(const float* atXs, const float* atYs, Vec2 from, double k, float* termX,
+                                  float* termY);
 
 // The portable way: a fixed trip count, so the compiler vectorises it at -O2 for whatever the build targets.
-uint32_t PortableTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys, double k,
-                       float* __restrict termX, float* __restrict termY) {
+// The way from each pusher to its mover comes worked out, in whichever direction the group was given.
+__attribute__((always_inline)) inline uint32_t PortableAway(const float* __restrict awayX,
+                                                            const float* __restrict awayY, double k,
+                                                            float* __restrict termX,
+                                                            float* __restrict termY) {
     alignas(64) int32_t unsure[kGroup];
     int32_t anyUnsure = 0;
     for (int j = 0; j < kGroup; j++) {
-        float ax = at.x - xs[j];
-        float ay = at.y - ys[j];
+        float ax = awayX[j];
+        float ay = awayY[j];
         float e = std::sqrt(ax * ax + ay * ay);
         float factor = 1.0f / e;
         double e2 = static_cast<double>(e) * static_cast<double>(e);
@@ -172,13 +210,32 @@ uint32_t PortableTerms(Vec2 at, const float* __restrict xs, const float* __restr
     return mask;
 }
 
+uint32_t PortableTerms(Vec2 at, const float* __restrict xs, const float* __restrict ys, double k,
+                       float* __restrict termX, float* __restrict termY) {
+    alignas(64) float awayX[kGroup];
+    alignas(64) float awayY[kGroup];
+    for (int j = 0; j < kGroup; j++) {
+        awayX[j] = at.x - xs[j];
+        awayY[j] = at.y - ys[j];
+    }
+    return PortableAway(awayX, awayY, k, termX, termY);
+}
+
+uint32_t PortableColumn(const float* __restrict atXs, const float* __restrict atYs, Vec2 from, double k,
+                        float* __restrict termX, float* __restrict termY) {
+    alignas(64) float awayX[kGroup];
+    alignas(64) float awayY[kGroup];
+    for (int j = 0; j < kGroup; j++) {
+        awayX[j] = atXs[j] - from.x;
+        awayY[j] = atYs[j] - from.y;
+    }
+    return PortableAway(awayX, awayY, k, termX, termY);
+}
+
 #ifdef TAVREL_PUSH_FIELD_X86
-// Eight terms at once, the very operations of PortableTerms in the same order.
-__attribute__((target("avx2"))) inline uint32_t EightTermsAvx2(__m256 atX, __m256 atY, const float* xs,
-                                                               const float* ys, __m256d k, float* termX,
-                                                               float* termY) {
-    __m256 ax = _mm256_sub_ps(atX, _mm256_loadu_ps(xs));
-    __m256 ay = _mm256_sub_ps(atY, _mm256_loadu_ps(ys));
+// Eight terms at once, the very operations of PortableAway in the same order, from the way to the mover.
+__attribute__((target("avx2"), always_inline)) inline uint32_t EightTermsAvx2(__m256 ax, __m256 ay, __m256d k,
+                                                                              float* termX, float* termY) {
     __m256 e = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(ax, ax), _mm256_mul_ps(ay, ay)));
     __m256 factor = _mm256_div_ps(_mm256_set1_ps(1.0f), e);
     __m256d eLow = _mm256_cvtps_pd(_mm256_castps256_ps128(e));
@@ -207,8 +264,22 @@ __attribute__((target("avx2"))) uint32_t Avx2Terms(Vec2 at, const float* xs, con
     const __m256 atX = _mm256_set1_ps(at.x);
     const __m256 atY = _mm256_set1_ps(at.y);
     const __m256d k4 = _mm256_set1_pd(k);
-    uint32_t low = EightTermsAvx2(atX, atY, xs, ys, k4, termX, termY);
-    uint32_t high = EightTermsAvx2(atX, atY, xs + 8, ys + 8, k4, termX + 8, termY + 8);
+    uint32_t low = EightTermsAvx2(_mm256_sub_ps(atX, _mm256_loadu_ps(xs)),
+                                  _mm256_sub_ps(atY, _mm256_loadu_ps(ys)), k4, termX, termY);
+    uint32_t high = EightTermsAvx2(_mm256_sub_ps(atX, _mm256_loadu_ps(xs + 8)),
+                                   _mm256_sub_ps(atY, _mm256_loadu_ps(ys + 8)), k4, termX + 8, termY + 8);
+    return low | (high << 8);
+}
+
+__attribute__((target("avx2"))) uint32_t Avx2Column(const float* atXs, const float* atYs, Vec2 from, double k,
+                                                    float* termX, float* termY) {
+    const __m256 fromX = _mm256_set1_ps(from.x);
+    const __m256 fromY = _mm256_set1_ps(from.y);
+    const __m256d k4 = _mm256_set1_pd(k);
+    uint32_t low = EightTermsAvx2(_mm256_sub_ps(_mm256_loadu_ps(atXs), fromX),
+                                  _mm256_sub_ps(_mm256_loadu_ps(atYs), fromY), k4, termX, termY);
+    uint32_t high = EightTermsAvx2(_mm256_sub_ps(_mm256_loadu_ps(atXs + 8), fromX),
+                                   _mm256_sub_ps(_mm256_loadu_ps(atYs + 8), fromY), k4, termX + 8, termY + 8);
     return low | (high << 8);
 }
 
@@ -219,11 +290,9 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline __m512 JoinAsF
 }
 
 // Sixteen terms at once, the same operations again: the float lanes in one register, their doubles in two.
-__attribute__((target("avx512f,avx512dq"))) uint32_t Avx512Terms(Vec2 at, const float* xs, const float* ys,
-                                                                 double kScalar, float* termX, float* termY) {
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline uint32_t
+SixteenTermsAvx512(__m512 ax, __m512 ay, double kScalar, float* termX, float* termY) {
     const __m512d k = _mm512_set1_pd(kScalar);
-    __m512 ax = _mm512_sub_ps(_mm512_set1_ps(at.x), _mm512_loadu_ps(xs));
-    __m512 ay = _mm512_sub_ps(_mm512_set1_ps(at.y), _mm512_loadu_ps(ys));
     __m512 e = _mm512_sqrt_ps(_mm512_add_ps(_mm512_mul_ps(ax, ax), _mm512_mul_ps(ay, ay)));
     __m512 factor = _mm512_div_ps(_mm512_set1_ps(1.0f), e);
     __m512d eLow = _mm512_cvtps_pd(_mm512_castps512_ps256(e));
@@ -243,6 +312,18 @@ __attribute__((target("avx512f,avx512dq"))) uint32_t Avx512Terms(Vec2 at, const 
     unsure |= _mm512_cmp_ps_mask(e, _mm512_setzero_ps(), _CMP_EQ_OQ);
     unsure |= _mm512_cmp_ps_mask(magnitude, _mm512_set1_ps(kLargestTerm), _CMP_NLT_UQ);
     return unsure;
+}
+
+__attribute__((target("avx512f,avx512dq"))) uint32_t Avx512Terms(Vec2 at, const float* xs, const float* ys,
+                                                                 double k, float* termX, float* termY) {
+    return SixteenTermsAvx512(_mm512_sub_ps(_mm512_set1_ps(at.x), _mm512_loadu_ps(xs)),
+                              _mm512_sub_ps(_mm512_set1_ps(at.y), _mm512_loadu_ps(ys)), k, termX, termY);
+}
+
+__attribute__((target("avx512f,avx512dq"))) uint32_t
+Avx512Column(const float* atXs, const float* atYs, Vec2 from, double k, float* termX, float* termY) {
+    return SixteenTermsAvx512(_mm512_sub_ps(_mm512_loadu_ps(atXs), _mm512_set1_ps(from.x)),
+                              _mm512_sub_ps(_mm512_loadu_ps(atYs), _mm512_set1_ps(from.y)), k, termX, termY);
 }
 
 bool HasAvx2() {
@@ -300,8 +381,7 @@ uint32_t WasmTerms(Vec2 at, const float* xs, const float* ys, double k, float* t
 }
 #endif
 
-// --- The sum
-// -------------------------------------------------------------------------------------------------
+// --- The sum ----------------------------------------------------------------------------------------------
 
 // A group's terms, those its kernel could not vouch for redone the list walk's way, lane by lane.
 template <GroupKernel kernel>
@@ -315,24 +395,26 @@ __attribute__((always_inline)) inline void GroupTerms(Vec2 at, const float* xs, 
     }
 }
 
-// Every term added in list order to (sumX, sumY), one dependent addition after another; in between, the
-// kernel works out the next block's terms, which the processor does while the additions are on their way.
-// The mosquito's own term becomes -0, which added to any float leaves it as it was, bit for bit: so it is
-// left out without a test per term.
+// Every term from block `first` on added in list order to (sumX, sumY), one dependent addition after
+// another; in between, the kernel works out the next block's terms, which the processor does while the
+// additions are on their way. The mosquito's own term becomes -0, which added to any float leaves it as it
+// was, bit for bit: so it is left out without a test per term.
 template <GroupKernel kernel>
-__attribute__((always_inline)) inline void SumField(float& sumX, float& sumY, Vec2 at, int self, double k) {
+__attribute__((always_inline)) inline void SumField(float& sumX, float& sumY, Vec2 at, int self, double k,
+                                                    int first) {
     alignas(64) float termX[2][kBlock];
     alignas(64) float termY[2][kBlock];
     const float* xs = field.x.data();
     const float* ys = field.y.data();
     int blocks = (field.count + kBlock - 1) / kBlock;
     for (int g = 0; g < kBlock; g += kGroup) {
-        GroupTerms<kernel>(at, xs + g, ys + g, k, termX[0] + g, termY[0] + g);
+        GroupTerms<kernel>(at, xs + first * kBlock + g, ys + first * kBlock + g, k, termX[0] + g,
+                           termY[0] + g);
     }
     float x = sumX;
     float y = sumY;
-    for (int b = 0; b < blocks; b++) {
-        int now = b & 1;
+    for (int b = first; b < blocks; b++) {
+        int now = (b - first) & 1;
         int start = b * kBlock;
         int count = std::min(kBlock, field.count - start);
         if (self >= start && self < start + kBlock) {
@@ -357,52 +439,537 @@ __attribute__((always_inline)) inline void SumField(float& sumX, float& sumY, Ve
     sumY = y;
 }
 
-// Each kernel's own copy of the sum, with the kernel built into it.
-void SumPortable(float& sumX, float& sumY, Vec2 at, int self, double k) {
-    SumField<PortableTerms>(sumX, sumY, at, self, k);
+// The terms of mosquitoes first to last - 1 of `xs`, `ys` added in list order to (x, y), a group at a time.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void AddRange(float& x, float& y, Vec2 at, double k, const float* xs,
+                                                    const float* ys, int first, int last) {
+    alignas(64) float termX[kGroup];
+    alignas(64) float termY[kGroup];
+    for (int g = first / kGroup * kGroup; g < last; g += kGroup) {
+        GroupTerms<kernel>(at, xs + g, ys + g, k, termX, termY);
+        for (int j = std::max(g, first); j < std::min(g + kGroup, last); j++) {
+            x = x + termX[j - g];
+            y = y + termY[j - g];
+        }
+    }
 }
+
+// The sum with a row thread's terms (the mosquitoes after `self` up to `found`, as the pass found them):
+// from `first` up to itself from the field, then the row, then those laid during the pass.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k,
+                                                      int first, int found, const float* rowX,
+                                                      const float* rowY) {
+    float x = sumX;
+    float y = sumY;
+    AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
+    // The row was written on another core: ask for it well before the additions reach it
+    constexpr int kAhead = 256;
+    for (int j = self + 1; j < found; j++) {
+        if ((j & 15) == 0 && j + kAhead < found) {
+            __builtin_prefetch(rowX + j + kAhead);
+            __builtin_prefetch(rowY + j + kAhead);
+        }
+        x = x + rowX[j];
+        y = y + rowY[j];
+    }
+    AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), found, field.count);
+    sumX = x;
+    sumY = y;
+}
+
+// A row thread's terms: every mosquito's from `first` to `last` - 1 on the one at `at`, at their own index
+// in `rowX`, `rowY` (and a few before `first`, which nothing reads).
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void FillRow(Vec2 at, const float* xs, const float* ys, int first,
+                                                   int last, double k, float* rowX, float* rowY) {
+    for (int g = first / kGroup * kGroup; g < last; g += kGroup) {
+        GroupTerms<kernel>(at, xs + g, ys + g, k, rowX + g, rowY + g);
+    }
+}
+
+// A column thread's additions: the terms of mosquitoes first to last - 1 of `xs`, `ys`, in that order, each
+// added to the kBlock sums of the mosquitoes standing at `atXs`, `atYs`, one addition per sum.
+template <ColumnKernel column>
+__attribute__((always_inline)) inline void AddColumns(float* sumX, float* sumY, const float* atXs,
+                                                      const float* atYs, const float* xs, const float* ys,
+                                                      int first, int last, double k) {
+    alignas(64) float termX[kGroup];
+    alignas(64) float termY[kGroup];
+    for (int g = 0; g < kBlock; g += kGroup) {
+        alignas(64) float x[kGroup];
+        alignas(64) float y[kGroup];
+        std::copy(sumX + g, sumX + g + kGroup, x);
+        std::copy(sumY + g, sumY + g + kGroup, y);
+        for (int j = first; j < last; j++) {
+            Vec2 from = NewVec2(xs[j], ys[j]);
+            uint32_t unsure = column(atXs + g, atYs + g, from, k, termX, termY);
+            for (int l = 0; unsure != 0; l++, unsure >>= 1) {
+                if (unsure & 1u) {
+                    ReferenceTerm(NewVec2(atXs[g + l], atYs[g + l]), from.x, from.y, k, &termX[l], &termY[l]);
+                }
+            }
+            for (int l = 0; l < kGroup; l++) {
+                x[l] = x[l] + termX[l];
+                y[l] = y[l] + termY[l];
+            }
+        }
+        std::copy(x, x + kGroup, sumX + g);
+        std::copy(y, y + kGroup, sumY + g);
+    }
+}
+
+// What one kernel does, built into each of the places it serves.
+struct Kernels {
+    void (*sum)(float& sumX, float& sumY, Vec2 at, int self, double k, int first);
+    void (*sumWithRow)(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
+                       const float* rowX, const float* rowY);
+    void (*fillRow)(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
+                    float* rowY);
+    // Null where the kernel has no column form: then no thread uses it
+    void (*addColumns)(float* sumX, float* sumY, const float* atXs, const float* atYs, const float* xs,
+                       const float* ys, int first, int last, double k);
+};
+
+// Each kernel's own copy of each, with the kernel built into it (`attributes` name its processor).
+#define TAVREL_KERNELS(name, attributes, kernel, column)                                                     \
+    attributes void name##Sum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {            \
+        SumField<kernel>(sumX, sumY, at, self, k, first);                                                    \
+    }                                                                                                        \
+    attributes void name##SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first,       \
+                                     int found, const float* rowX, const float* rowY) {                      \
+        SumWithRow<kernel>(sumX, sumY, at, self, k, first, found, rowX, rowY);                               \
+    }                                                                                                        \
+    attributes void name##FillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k,  \
+                                  float* rowX, float* rowY) {                                                \
+        FillRow<kernel>(at, xs, ys, first, last, k, rowX, rowY);                                             \
+    }                                                                                                        \
+    attributes void name##AddColumns(float* sumX, float* sumY, const float* atXs, const float* atYs,         \
+                                     const float* xs, const float* ys, int first, int last, double k) {      \
+        AddColumns<column>(sumX, sumY, atXs, atYs, xs, ys, first, last, k);                                  \
+    }                                                                                                        \
+    const Kernels k##name = {name##Sum, name##SumWithRow, name##FillRow, name##AddColumns};
+
+TAVREL_KERNELS(Portable, , PortableTerms, PortableColumn)
 
 #ifdef __wasm_simd128__
-void SumWasm(float& sumX, float& sumY, Vec2 at, int self, double k) {
-    SumField<WasmTerms>(sumX, sumY, at, self, k);
+// No threads on the web, so no column form
+void WasmSum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {
+    SumField<WasmTerms>(sumX, sumY, at, self, k, first);
 }
+void WasmSumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
+                    const float* rowX, const float* rowY) {
+    SumWithRow<WasmTerms>(sumX, sumY, at, self, k, first, found, rowX, rowY);
+}
+void WasmFillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
+                 float* rowY) {
+    FillRow<WasmTerms>(at, xs, ys, first, last, k, rowX, rowY);
+}
+const Kernels kWasm = {WasmSum, WasmSumWithRow, WasmFillRow, nullptr};
 #endif
 
 #ifdef TAVREL_PUSH_FIELD_X86
-__attribute__((target("avx2"), flatten)) void SumAvx2(float& sumX, float& sumY, Vec2 at, int self, double k) {
-    SumField<Avx2Terms>(sumX, sumY, at, self, k);
-}
-
-__attribute__((target("avx512f,avx512dq"), flatten)) void SumAvx512(float& sumX, float& sumY, Vec2 at,
-                                                                    int self, double k) {
-    SumField<Avx512Terms>(sumX, sumY, at, self, k);
-}
+TAVREL_KERNELS(Avx2, __attribute__((target("avx2"), flatten)), Avx2Terms, Avx2Column)
+TAVREL_KERNELS(Avx512, __attribute__((target("avx512f,avx512dq"), flatten)), Avx512Terms, Avx512Column)
 #endif
+#undef TAVREL_KERNELS
 
-using FieldSum = void (*)(float& sumX, float& sumY, Vec2 at, int self, double k);
-
-// The sum for the mode asked for, where this processor runs its kernel; else the portable one.
-FieldSum SumFor(PushFieldMode mode) {
+// The kernel for the mode asked for, where this processor runs it; else the portable one.
+const Kernels& KernelsFor(PushFieldMode mode) {
 #ifdef TAVREL_PUSH_FIELD_X86
     if ((mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_AVX512) && HasAvx512()) {
-        return SumAvx512;
+        return kAvx512;
     }
     if ((mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_AVX2) && HasAvx2()) {
-        return SumAvx2;
+        return kAvx2;
     }
 #endif
 #ifdef __wasm_simd128__
     if (mode == PUSH_FIELD_FASTEST || mode == PUSH_FIELD_WASM_SIMD) {
-        return SumWasm;
+        return kWasm;
     }
 #endif
     (void)mode;
-    return SumPortable;
+    return kPortable;
 }
+
+// --- The threads -------------------------------------------------------------------------------------------
+//
+// While the pass thread steps mosquito after mosquito, column threads carry every later group's sums along,
+// one published position at a time, and row threads work out each coming mosquito's terms from those not
+// yet moved (the proof at the top). They start with the first pass large enough, sleep between passes, and
+// spin only during one; they read nothing but the copies the pass thread made for them when it opened the
+// field and the positions it publishes, so that between passes the world is the pass thread's alone.
+
+PushFieldThreadSteps threadSteps = {0, 0};
+
+#ifdef TAVREL_PUSH_FIELD_THREADS
+
+uint32_t Bits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool SameBits(Vec2 a, Vec2 b) {
+    return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y);
+}
+
+constexpr int kMostThreads = 6;  // three column and three row threads; more find nothing left to do
+// Rows worked out ahead of the pass thread: a multiple of every row thread count, so that each slot has
+// one writer
+constexpr int kRing = 48;
+
+void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+struct alignas(64) Flag {
+    std::atomic<uint64_t> value{0};
+};
+
+struct Wave {
+    // Written by the pass thread when it opens the field, before it wakes the threads; read-only until close
+    uint64_t pass = 0;  // Numbers the passes, so a flag left from an earlier one is never taken as done
+    int found = 0;      // The mosquitoes the pass found, and so the sums the threads help with
+    int groups = 0;     // Their groups of kBlock
+    double k = 0.0;
+    bool (*start)(const Mosquito&, const Agente&, const Rules&, Vec2*) = nullptr;
+    Rules rules;
+    Agente agente{};
+    std::vector<Mosquito> asFound;      // The mosquitoes as the pass found them, for the guesses
+    std::vector<float> foundX, foundY;  // Their positions, padded far away to whole blocks
+    const Kernels* kernels = nullptr;
+    int stride = 0;  // Of a row
+
+    // Written by the pass thread during the pass
+    std::vector<float> finalX, finalY;  // Where each mosquito's step left it, for those below `published`
+    alignas(64) std::atomic<int> published{0};
+    alignas(64) std::atomic<int> finished{0};  // The pass thread is done with every row below this
+    alignas(64) std::atomic<bool> stop{false};
+
+    // Written by the column threads: per mosquito its guessed start and the sum carried from it
+    std::vector<Vec2> guess;
+    std::vector<uint8_t> guessed;
+    std::vector<float> carriedX, carriedY;
+    std::unique_ptr<Flag[]> groupDone;  // The pass whose sums of that group are carried up to the group
+    int groupCapacity = 0;
+    // Written by the row threads
+    std::vector<float> rowX, rowY;  // kRing rows of `stride`
+    Flag rowDone[kRing];            // (pass << 32) | the mosquito whose row the slot holds
+
+    // The threads themselves
+    int columnThreads = 0;
+    int rowThreads = 0;
+    pthread_t threads[kMostThreads];
+    int started = 0;
+    bool failed = false;  // They could not be started: every pass goes alone
+    std::mutex mutex;
+    std::condition_variable wake;
+    uint64_t running = 0;  // The pass they are to help with, under `mutex`
+    bool quit = false;
+    alignas(64) std::atomic<int> busy{0};  // Threads still at work on a pass
+
+    // The pass thread's own
+    bool on = false;  // This pass has the threads' help
+    int publishedHere = 0;
+    std::vector<uint8_t> gaveUp;  // Groups whose sums the pass thread stopped waiting for
+};
+
+Wave wave;
+
+// A column thread: the guesses of its groups, then each published position's term added to every sum of
+// its groups below which it lies, the nearest group first, until each group has every one before it.
+void CarryColumns(int thread) {
+    const Kernels& kernels = *wave.kernels;
+    const int step = wave.columnThreads;
+    for (int group = 1 + thread; group < wave.groups; group += step) {
+        for (int i = group * kBlock; i < (group + 1) * kBlock; i++) {
+            size_t at = static_cast<size_t>(i);
+            Vec2 start = NewVec2(0.0f, 0.0f);
+            wave.guessed[at] =
+                i < wave.found && wave.start(wave.asFound[at], wave.agente, wave.rules, &start);
+            wave.guess[at] = start;
+            wave.carriedX[at] = start.x;
+            wave.carriedY[at] = start.y;
+        }
+    }
+    int done = 0;  // Positions carried into every sum of this thread's groups
+    int next = 1 + thread;
+    while (next < wave.groups && !wave.stop.load(std::memory_order_relaxed)) {
+        int published = wave.published.load(std::memory_order_acquire);
+        if (published <= done) {
+            Relax();
+            continue;
+        }
+        for (int group = next; group < wave.groups && !wave.stop.load(std::memory_order_relaxed);
+             group += step) {
+            size_t first = static_cast<size_t>(group) * kBlock;
+            int end = std::min(published, group * kBlock);
+            kernels.addColumns(&wave.carriedX[first], &wave.carriedY[first], &wave.foundX[first],
+                               &wave.foundY[first], wave.finalX.data(), wave.finalY.data(), done, end,
+                               wave.k);
+            if (end == group * kBlock) {
+                wave.groupDone[group].value.store(wave.pass, std::memory_order_release);
+            }
+        }
+        done = published;
+        while (next < wave.groups && next * kBlock <= done) {
+            next += step;
+        }
+    }
+}
+
+// A row thread: the terms of each of its mosquitoes from those after it, into the ring, no further ahead of
+// the pass thread than the ring holds.
+void FillRows(int thread) {
+    const Kernels& kernels = *wave.kernels;
+    for (int i = thread; i < wave.found; i += wave.rowThreads) {
+        while (wave.finished.load(std::memory_order_acquire) <= i - kRing) {
+            if (wave.stop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            Relax();
+        }
+        if (wave.stop.load(std::memory_order_relaxed)) {
+            return;
+        }
+        int slot = i % kRing;
+        size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
+        size_t self = static_cast<size_t>(i);
+        kernels.fillRow(NewVec2(wave.foundX[self], wave.foundY[self]), wave.foundX.data(), wave.foundY.data(),
+                        i + 1, wave.found, wave.k, &wave.rowX[row], &wave.rowY[row]);
+        wave.rowDone[slot].value.store(wave.pass << 32 | static_cast<uint32_t>(i), std::memory_order_release);
+    }
+}
+
+void* Helper(void* argument) {
+    int thread = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(wave.mutex);
+            wave.wake.wait(lock, [&] { return wave.quit || wave.running != seen; });
+            if (wave.quit) {
+                return nullptr;
+            }
+            seen = wave.running;
+        }
+        if (thread < wave.columnThreads) {
+            CarryColumns(thread);
+        } else {
+            FillRows(thread - wave.columnThreads);
+        }
+        wave.busy.fetch_sub(1, std::memory_order_release);
+    }
+}
+
+void StopThreads() {
+    {
+        std::lock_guard<std::mutex> lock(wave.mutex);
+        wave.quit = true;
+    }
+    wave.stop.store(true, std::memory_order_relaxed);
+    wave.wake.notify_all();
+    for (int t = 0; t < wave.started; t++) {
+        pthread_join(wave.threads[t], nullptr);
+    }
+    wave.started = 0;
+}
+
+// The threads, started the first time a pass wants them; false where the machine has too few cores for
+// them to pay, or they could not be started.
+bool StartThreads() {
+    if (wave.started > 0 || wave.failed) {
+        return !wave.failed;
+    }
+    unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 4) {
+        wave.failed = true;
+        return false;
+    }
+    int threads = std::min<int>(kMostThreads, static_cast<int>(cores) - 2) / 2 * 2;
+    wave.columnThreads = threads / 2;
+    wave.rowThreads = threads / 2;
+    static_assert(kRing % 1 == 0 && kRing % 2 == 0 && kRing % 3 == 0, "each slot has one row thread");
+    for (int t = 0; t < threads; t++) {
+        if (pthread_create(&wave.threads[t], nullptr, Helper,
+                           reinterpret_cast<void*>(static_cast<intptr_t>(t))) != 0) {
+            StopThreads();
+            wave.quit = false;
+            wave.failed = true;
+            return false;
+        }
+        wave.started++;
+    }
+    std::atexit(StopThreads);
+    return true;
+}
+
+template <typename T> void GrowTo(std::vector<T>& v, size_t size, T value) {
+    if (v.size() < size) {
+        v.resize(size, value);
+    }
+}
+
+// Waits for the threads to finish an earlier pass, which they do by themselves soon after it closes.
+void AwaitThreadsIdle() {
+    while (wave.busy.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
+    }
+}
+
+// Hands the threads the pass the field was just opened for, if it is theirs to help with.
+void StartWave(const PushesAhead* ahead) {
+    wave.on = false;
+    if (ahead == nullptr || ahead->start == nullptr || ahead->agente == nullptr || ahead->rules == nullptr ||
+        field.count < pushFieldThreads.from || KernelsFor(pushFieldMode).addColumns == nullptr ||
+        !StartThreads()) {
+        return;
+    }
+    AwaitThreadsIdle();
+    int found = field.count;
+    size_t padded = (static_cast<size_t>(found) + kBlock - 1) / kBlock * kBlock + kBlock;
+    wave.pass++;
+    wave.found = found;
+    wave.groups = (found + kBlock - 1) / kBlock;
+    wave.k = ahead->k;
+    wave.start = ahead->start;
+    wave.rules = *ahead->rules;
+    wave.agente = *ahead->agente;
+    wave.kernels = &KernelsFor(pushFieldMode);
+    wave.stride = static_cast<int>(padded);
+    wave.asFound.clear();
+    for (const Mosquito* m : field.who) {
+        wave.asFound.push_back(*m);
+    }
+    GrowTo(wave.asFound, padded, Mosquito{});
+    GrowTo(wave.foundX, padded, kFarAway);
+    GrowTo(wave.foundY, padded, kFarAway);
+    std::copy(field.x.begin(), field.x.begin() + static_cast<long>(padded), wave.foundX.begin());
+    std::copy(field.y.begin(), field.y.begin() + static_cast<long>(padded), wave.foundY.begin());
+    GrowTo(wave.finalX, padded, 0.0f);
+    GrowTo(wave.finalY, padded, 0.0f);
+    GrowTo(wave.guess, padded, Vec2{0.0f, 0.0f});
+    GrowTo(wave.guessed, padded, uint8_t{0});
+    GrowTo(wave.carriedX, padded, 0.0f);
+    GrowTo(wave.carriedY, padded, 0.0f);
+    GrowTo(wave.rowX, padded * kRing, 0.0f);
+    GrowTo(wave.rowY, padded * kRing, 0.0f);
+    if (wave.groupCapacity < wave.groups) {
+        wave.groupDone.reset(new Flag[static_cast<size_t>(wave.groups)]);
+        wave.groupCapacity = wave.groups;
+    }
+    wave.gaveUp.assign(static_cast<size_t>(wave.groups), 0);
+    wave.published.store(0, std::memory_order_relaxed);
+    wave.finished.store(0, std::memory_order_relaxed);
+    wave.stop.store(false, std::memory_order_relaxed);
+    wave.publishedHere = 0;
+    {
+        std::lock_guard<std::mutex> lock(wave.mutex);
+        wave.busy.store(wave.started, std::memory_order_relaxed);
+        wave.running = wave.pass;
+    }
+    wave.wake.notify_all();
+    wave.on = true;
+}
+
+void StopWave() {
+    if (wave.on) {
+        wave.stop.store(true, std::memory_order_relaxed);
+        wave.on = false;
+    }
+}
+
+// Waits on `flag` for `value`, for a while (or however long it takes, when patient): false when it gave up.
+bool Await(const Flag& flag, uint64_t value, std::chrono::microseconds patience) {
+    if (flag.value.load(std::memory_order_acquire) == value) {
+        return true;
+    }
+    auto until = std::chrono::steady_clock::now() + patience;
+    for (int spin = 1;; spin++) {
+        Relax();
+        if (flag.value.load(std::memory_order_acquire) == value) {
+            return true;
+        }
+        if (spin % 64 == 0 && !pushFieldThreads.patient && std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+    }
+}
+
+// How long the pass thread waits for a group's carried sums once, and for a row: about what a thread late
+// by that much would cost it, doing the work itself.
+constexpr std::chrono::microseconds kGroupPatience{20};
+constexpr std::chrono::microseconds kRowPatience{5};
+
+// The sum of mosquito `self` with the threads' help where it has it; false when the threads have no part in
+// it (a mosquito laid in this pass, or one that does not stand where the pass found it).
+bool SumWithThreads(const Kernels& kernels, float& x, float& y, Vec2 at, int self, double k) {
+    if (!wave.on) {
+        return false;
+    }
+    // Every mosquito before this one has taken its step: publish where they ended
+    int upTo = std::min(self, wave.found);
+    for (int j = wave.publishedHere; j < upTo; j++) {
+        wave.finalX[static_cast<size_t>(j)] = field.x[static_cast<size_t>(j)];
+        wave.finalY[static_cast<size_t>(j)] = field.y[static_cast<size_t>(j)];
+    }
+    if (upTo > wave.publishedHere) {
+        wave.publishedHere = upTo;
+        wave.published.store(upTo, std::memory_order_release);
+    }
+    wave.finished.store(upTo, std::memory_order_release);
+    size_t i = static_cast<size_t>(self);
+    if (self >= wave.found || !SameBits(at, NewVec2(wave.foundX[i], wave.foundY[i])) || k != wave.k) {
+        return false;
+    }
+    int group = self / kBlock;
+    int first = 0;
+    bool carried = false;
+    if (group > 0) {
+        uint8_t& gaveUp = wave.gaveUp[static_cast<size_t>(group)];
+        if (gaveUp != 0 && !pushFieldThreads.patient) {
+            carried = wave.groupDone[group].value.load(std::memory_order_acquire) == wave.pass;
+        } else {
+            carried = Await(wave.groupDone[group], wave.pass, kGroupPatience);
+            gaveUp = carried ? 0 : 1;
+        }
+    }
+    if (carried && wave.guessed[i] != 0 && SameBits(wave.guess[i], NewVec2(x, y))) {
+        first = group * kBlock;
+        x = wave.carriedX[i];
+        y = wave.carriedY[i];
+        threadSteps.begun++;
+    }
+    int slot = self % kRing;
+    if (Await(wave.rowDone[slot], wave.pass << 32 | static_cast<uint32_t>(self), kRowPatience)) {
+        size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
+        kernels.sumWithRow(x, y, at, self, k, first, wave.found, &wave.rowX[row], &wave.rowY[row]);
+        threadSteps.rowsRead++;
+    } else {
+        kernels.sum(x, y, at, self, k, first / kBlock);
+    }
+    wave.finished.store(self + 1, std::memory_order_release);
+    return true;
+}
+
+#else
+
+void StartWave(const PushesAhead*) {}
+void StopWave() {}
+bool SumWithThreads(const Kernels&, float&, float&, Vec2, int, double) {
+    return false;
+}
+
+#endif
 
 }  // namespace
 
-PushField* OpenPushField(const MosquitoList* list) {
+PushField* OpenPushField(const MosquitoList* list, const PushesAhead* ahead) {
+    StopWave();
     field.list = nullptr;
     field.who.clear();
     field.count = 0;
@@ -418,10 +985,12 @@ PushField* OpenPushField(const MosquitoList* list) {
     std::fill(field.x.begin() + field.count, field.x.end(), kFarAway);
     std::fill(field.y.begin() + field.count, field.y.end(), kFarAway);
     field.list = list;
+    StartWave(ahead);
     return &field;
 }
 
 void ClosePushField() {
+    StopWave();
     field.list = nullptr;
 }
 
@@ -435,17 +1004,22 @@ bool AddFieldPushes(PushField& open, Vec2& sum, Vec2 at, const Mosquito* mosquit
         return false;
     }
     if (!CatchUp()) {
+        StopWave();
         field.list = nullptr;
         return false;
     }
     int self = FindIndex(mosquito);
     if (self < 0) {
+        StopWave();
         field.list = nullptr;
         return false;
     }
+    const Kernels& kernels = KernelsFor(pushFieldMode);
     float x = sum.x;
     float y = sum.y;
-    SumFor(pushFieldMode)(x, y, at, self, k);
+    if (!SumWithThreads(kernels, x, y, at, self, k)) {
+        kernels.sum(x, y, at, self, k, 0);
+    }
     sum = NewVec2(x, y);
     field.lastIndex = self;
     field.steps++;
@@ -457,7 +1031,7 @@ bool PushFieldModeRuns(PushFieldMode mode) {
     case PUSH_FIELD_AVX2:
     case PUSH_FIELD_AVX512:
     case PUSH_FIELD_WASM_SIMD:
-        return SumFor(mode) != SumPortable;
+        return &KernelsFor(mode) != &kPortable;
     default:
         return true;
     }
@@ -465,4 +1039,16 @@ bool PushFieldModeRuns(PushFieldMode mode) {
 
 int64_t PushFieldSteps() {
     return field.steps;
+}
+
+bool PushFieldHasThreads() {
+#ifdef TAVREL_PUSH_FIELD_THREADS
+    return std::thread::hardware_concurrency() >= 4;
+#else
+    return false;
+#endif
+}
+
+PushFieldThreadSteps PushFieldStepsByThreads() {
+    return threadSteps;
 }

@@ -7,17 +7,31 @@
 #include <cstdint>
 
 #include "behaviour/steering.h"
+#include "world/agente.h"
 #include "world/mosquito.h"
+#include "world/rules.h"
 
 // The positions of one list's mosquitoes in arrays, while a pass has it open.
 struct PushField;
+
+// What lets a large pass begin each mosquito's sum before that mosquito's turn, on other threads: `start`
+// works out the sum its step will hold when the crowd's pushes begin, from the mosquito and the agent as the
+// pass found them (false where only the update can tell), and `k` is the crowd's push. Each guess is held
+// against the real sum when the step comes, bit for bit, and one that differs is not used.
+struct PushesAhead {
+    bool (*start)(const Mosquito& asFound, const Agente& agente, const Rules& rules, Vec2* sum);
+    const Agente* agente;
+    const Rules* rules;
+    double k;
+};
 
 // Opens the field over `list`, copying the positions in list order, and returns it; null when the list is
 // walked as it is instead (a few dozen mosquitoes or fewer, where filling the arrays would cost more than it
 // saves, or PUSH_FIELD_OFF). Until ClosePushField, the only changes the list may see are its own mosquitoes'
 // steps and mosquitoes appended at its tail, which the field picks up by itself; the mosquito pass of a frame
-// is exactly that.
-PushField* OpenPushField(const MosquitoList* list);
+// is exactly that. With `ahead`, a list of pushFieldThreads.from mosquitoes or more is summed with the help
+// of other threads where the build has them; `ahead` and what it points to must last until ClosePushField.
+PushField* OpenPushField(const MosquitoList* list, const PushesAhead* ahead = nullptr);
 void ClosePushField();
 
 // The field open over `list`, or null when none is.
@@ -65,3 +79,24 @@ bool PushFieldModeRuns(PushFieldMode mode);
 // Steps whose pushes the field has summed since the process started; a test that compares the field
 // with the list walk checks with it that the field really was in use.
 int64_t PushFieldSteps();
+
+// Test seam: the threads. A pass over `from` mosquitoes or more starts the threads, where this build and
+// machine have them (the game's `from` is where they pay). `patient` makes the pass wait for the threads
+// however long they take, where the game sums alone past a thread that falls behind, so that a test knows
+// which sums took the threads' way.
+struct PushFieldThreads {
+    int from;
+    bool patient;
+};
+extern PushFieldThreads pushFieldThreads;
+
+// Whether this build and machine sum with threads at all.
+bool PushFieldHasThreads();
+
+// Steps since the process started whose sum the threads began (the pushes of the mosquitoes before its own
+// group of the list), and those that read the rest of their terms from a thread.
+struct PushFieldThreadSteps {
+    int64_t begun;
+    int64_t rowsRead;
+};
+PushFieldThreadSteps PushFieldStepsByThreads();

@@ -98,6 +98,16 @@ inline Vec2 PushTerm(Vec2 at, Vec2 from, double k) {
     return away;
 }
 
+// The pull toward `target` on an entity standing at `at`, and in `d` the distance to the target: where every
+// step's sum begins.
+inline Vec2 PullToward(Vec2 at, Vec2 target, Pull pull, float* d) {
+    Vec2 sum = Vec2FromTo(at, target);
+    *d = Vec2Length(sum);
+    NormalizeVec2(sum);
+    ScaleVec2(sum, PullMagnitude(pull, *d));
+    return sum;
+}
+
 // Adds the push of every record of `group` on the entity standing at `at`, in list order.
 template <typename Entity, typename Record>
 void AddPushes(Vec2& sum, Vec2 at, const Entity* entity, PushGroup<Record> group) {
@@ -124,10 +134,8 @@ template <typename Told, typename Entity, typename... Groups>
 SteerResult TellingSteerStep(Entity* entity, Vec2 target, Pull pull, float maxStep, Told* told,
                              Groups... groups) {
     Vec2 at = NewVec2(entity->x, entity->y);
-    Vec2 sum = Vec2FromTo(at, target);
-    float d = Vec2Length(sum);
-    NormalizeVec2(sum);
-    ScaleVec2(sum, PullMagnitude(pull, d));
+    float d = 0.0f;
+    Vec2 sum = PullToward(at, target, pull, &d);
     Vec2 pulled = sum;
     // The groups push in the order the caller lists them; the sum is in float, so the order shows
     (AddPushes(sum, at, entity, groups), ...);

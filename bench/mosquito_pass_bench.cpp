@@ -7,6 +7,8 @@
 // list walk to the bit, so the figures compare two ways of computing the very same thing.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "behaviour/push_field.h"
@@ -18,13 +20,25 @@ using namespace reference;
 
 // The pass with the push field summing in `mode`, as the game (PUSH_FIELD_FASTEST) or a build for a
 // processor without AVX2 (PUSH_FIELD_PORTABLE) or with one kernel (PUSH_FIELD_AVX2, ...) runs it, or with
-// none (PUSH_FIELD_OFF)
-void TimePass(benchmark::State& state, PushFieldMode mode) {
+// none (PUSH_FIELD_OFF); with the threads where the game starts them, or on the pass's thread alone
+void TimePass(benchmark::State& state, PushFieldMode mode, bool threads = true) {
     BuildGameWorld(static_cast<int>(state.range(0)));
     pushFieldMode = mode;
+    PushFieldThreads before = pushFieldThreads;
+    if (!threads) {
+        pushFieldThreads.from = std::numeric_limits<int>::max();
+    }
+    int64_t steps = PushFieldSteps();
+    PushFieldThreadSteps byThreads = PushFieldStepsByThreads();
     for (auto _ : state) {
         OurPass();
     }
+    // How many steps the threads began, and how many read a thread's row, out of all the field summed
+    double summed = static_cast<double>(std::max<int64_t>(1, PushFieldSteps() - steps));
+    state.counters["begun"] = static_cast<double>(PushFieldStepsByThreads().begun - byThreads.begun) / summed;
+    state.counters["rows"] =
+        static_cast<double>(PushFieldStepsByThreads().rowsRead - byThreads.rowsRead) / summed;
+    pushFieldThreads = before;
     pushFieldMode = PUSH_FIELD_FASTEST;
     state.counters["mosquitoes"] = game.mosquitos->count;
 }
@@ -41,14 +55,20 @@ void BM_ListWalkPass(benchmark::State& state) {
     TimePass(state, PUSH_FIELD_OFF);
 }
 
-// The pass with one way of summing the pushes (a PushFieldMode): the list walk, the AVX2 kernel, the fastest
+// The pass with one way of summing the pushes (a PushFieldMode): the list walk, the AVX2 kernel, the fastest.
+// The first two on one thread, as before the threads; the fastest as the game runs it, threads and all
 void BM_MosquitoPassWay(benchmark::State& state) {
     auto mode = static_cast<PushFieldMode>(state.range(1));
     if (!PushFieldModeRuns(mode)) {
         state.SkipWithError("not on this processor");
         return;
     }
-    TimePass(state, mode);
+    TimePass(state, mode, mode == PUSH_FIELD_FASTEST);
+}
+
+// The game's pass with the fastest kernel but no threads: what the threads take off
+void BM_MosquitoPassAlone(benchmark::State& state) {
+    TimePass(state, PUSH_FIELD_FASTEST, false);
 }
 
 // What no kernel can take away: the pass's sums alone, every one of count * (count - 1) terms added to its
@@ -101,11 +121,19 @@ BENCHMARK(BM_MosquitoPassWay)
     ->Name("MosquitoPassWay")
     ->ArgsProduct({{1000, 2000, 3500}, {PUSH_FIELD_OFF, PUSH_FIELD_AVX2, PUSH_FIELD_FASTEST}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MosquitoPassAlone)
+    ->Name("MosquitoPassAlone")
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(3500)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SumsAlone)->Name("SumsAlone")->Arg(1000)->Arg(2000)->Arg(3500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MosquitoPass)
     ->Name("MosquitoPass")
     ->Arg(7)
     ->Arg(100)
+    ->Arg(500)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(5000)

@@ -8,14 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "behaviour/frame_script.h"
+#include "behaviour/mosquito_fsm.h"
 #include "behaviour/push_field.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
 
 namespace {
+
+// How a run sums: on the pass's thread alone; with the threads from a few groups on, waiting for them however
+// long they take, so that every sum they can help with takes their way; or as the game does, summing alone
+// past a thread that falls behind
+constexpr PushFieldThreads kAlone = {std::numeric_limits<int>::max(), false};
+constexpr PushFieldThreads kPatientThreads = {64, true};
+constexpr PushFieldThreads kGameThreads = {64, false};
 
 uint32_t Bits(float value) {
     uint32_t bits = 0;
@@ -27,15 +36,20 @@ uint32_t Bits(float value) {
 struct PlayedRun {
     std::vector<uint32_t> trace;  // Per frame: the count, then x, y, angle and state of each mosquito
     int64_t fieldSteps = 0;       // Steps whose pushes the field summed
+    int64_t begun = 0;            // Of those, the sums the threads began
+    int64_t rowsRead = 0;         // and those that read a thread's row
     int births = 0;               // Mosquitoes laid
     int kills = 0;                // Mosquitoes the spray removed
 };
 
 // A run of play from a seeded world of `mosquitoes`: the agent walks a tour of the field, through the
 // crowd and past the puddles, and sprays in bursts; it is healed each frame so the pass never stops.
-PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames) {
+PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames, PushFieldThreads threads = kAlone) {
     PushFieldMode before = pushFieldMode;
+    PushFieldThreads threadsBefore = pushFieldThreads;
     pushFieldMode = mode;
+    pushFieldThreads = threads;
+    PushFieldThreadSteps byThreads = PushFieldStepsByThreads();
     std::srand(4242);
     NewGame(kGameRules);
     SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
@@ -66,7 +80,10 @@ PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames) {
         }
     }
     run.fieldSteps = PushFieldSteps() - stepsBefore;
+    run.begun = PushFieldStepsByThreads().begun - byThreads.begun;
+    run.rowsRead = PushFieldStepsByThreads().rowsRead - byThreads.rowsRead;
     pushFieldMode = before;
+    pushFieldThreads = threadsBefore;
     return run;
 }
 
@@ -97,9 +114,12 @@ const PushFieldMode kKernels[] = {PUSH_FIELD_PORTABLE, PUSH_FIELD_AVX2, PUSH_FIE
 struct PushField : ::testing::Test {
     void TearDown() override {
         pushFieldMode = PUSH_FIELD_FASTEST;
+        pushFieldThreads = kGameDefaultThreads;
         ReleaseWorld();
     }
+    static const PushFieldThreads kGameDefaultThreads;
 };
+const PushFieldThreads PushField::kGameDefaultThreads = pushFieldThreads;
 
 TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
     constexpr int kMosquitoes = 250;
@@ -113,13 +133,18 @@ TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
 
     struct Case {
         PushFieldMode mode;
+        PushFieldThreads threads;
         const char* name;
     };
     const Case cases[] = {
-        {PUSH_FIELD_PORTABLE, "the portable groups"},
-        {PUSH_FIELD_AVX2, "the AVX2 kernel"},
-        {PUSH_FIELD_AVX512, "the AVX-512 kernel"},
-        {PUSH_FIELD_FASTEST, "the fastest kernel this processor has"},
+        {PUSH_FIELD_PORTABLE, kAlone, "the portable groups"},
+        {PUSH_FIELD_AVX2, kAlone, "the AVX2 kernel"},
+        {PUSH_FIELD_AVX512, kAlone, "the AVX-512 kernel"},
+        {PUSH_FIELD_FASTEST, kAlone, "the fastest kernel this processor has"},
+        {PUSH_FIELD_PORTABLE, kPatientThreads, "the portable groups with threads"},
+        {PUSH_FIELD_AVX2, kPatientThreads, "the AVX2 kernel with threads"},
+        {PUSH_FIELD_AVX512, kPatientThreads, "the AVX-512 kernel with threads"},
+        {PUSH_FIELD_FASTEST, kGameThreads, "the fastest kernel with threads, summing alone past a late one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,11 +152,26 @@ TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
             std::printf("[ skipped  ] %s: not on this processor\n", c.name);
             continue;
         }
-        PlayedRun field = Play(c.mode, kMosquitoes, kFrames);
+        bool threads = c.threads.from != kAlone.from;
+        if (threads && !PushFieldHasThreads()) {
+            std::printf("[ skipped  ] %s: no threads in this build or on this machine\n", c.name);
+            continue;
+        }
+        PlayedRun field = Play(c.mode, kMosquitoes, kFrames, c.threads);
         EXPECT_GT(field.fieldSteps, int64_t{kMosquitoes} * kFrames / 2) << "the field was hardly used";
         EXPECT_EQ(field.births, walk.births);
         EXPECT_EQ(field.kills, walk.kills);
         EXPECT_EQ(FirstDifferingFrame(walk, field), -1);
+        if (!threads) {
+            EXPECT_EQ(field.begun, 0);
+            EXPECT_EQ(field.rowsRead, 0);
+        } else if (c.threads.patient) {
+            // Only the first group, the newborns of the pass and the few whose step could not be guessed
+            // (a wander that draws a new target) are summed without the threads' start; every sum but the
+            // newborns' reads its row
+            EXPECT_GT(field.begun, field.fieldSteps / 2) << "the threads hardly began a sum";
+            EXPECT_GT(field.rowsRead, field.fieldSteps * 9 / 10) << "the rows were hardly read";
+        }
     }
 }
 
@@ -236,6 +276,188 @@ TEST_F(PushField, TermsTheKernelsCannotVouchForAreRedoneInTheirOwnLane) {
                 EXPECT_EQ(Bits(sum.y), Bits(walk.y));
             }
         }
+    }
+}
+
+// The same odd terms on the threads' way: one mosquito that does not move (it waits at its puddle) stands
+// where its push on the mover is a tie or a hair from one, or on the mover's spot, or a hair away; before the
+// mover's group (a column thread adds its term), within it before the mover (the pass thread does), or after
+// the mover (a row thread works it out), with the mover at several lanes of its group. Every step can be
+// guessed (no mosquito is near its target), so every sum past the first group must be begun by the threads
+// and every one read its row: the counts show that the threads' way was taken, the positions that it was
+// the walk's.
+TEST_F(PushField, TermsTheThreadsCannotVouchForAreRedoneInTheirOwnLane) {
+    if (!PushFieldHasThreads()) {
+        std::printf("[ skipped  ] no threads in this build or on this machine\n");
+        return;
+    }
+    constexpr double kFourthPower = 81.0 / 256.0;
+    const double halfway = (1.0 + 0x1p-24) * 0x1p-20;
+    struct Case {
+        const char* what;
+        double k;
+        float dx;
+        float dy;
+    };
+    const Case cases[] = {
+        {"a push exactly halfway between two floats", halfway * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair above halfway", std::nextafter(halfway, 1.0) * kFourthPower, 0.75f, 0.0f},
+        {"a push a hair below halfway", std::nextafter(halfway, 0.0) * kFourthPower, 0.0f, -0.75f},
+        {"another mosquito on the mover's spot", kGameRules.mosquitoPush, 0.0f, 0.0f},
+        {"another a hair away, its push at the cap", kGameRules.mosquitoPush, 1e-10f, 0.0f},
+    };
+    constexpr int kCrowd = 200;  // groups of 64 from 0, 64, 128 and 192
+    const int movers[] = {64, 65, 72, 79, 80, 127, 150, 199};
+    struct Odd {
+        const char* where;
+        int offset;  // from the mover, or from the list's start when `fromStart`
+        bool fromStart;
+    };
+    const Odd odds[] = {
+        {"first in the list", 0, true},
+        {"in a group before", 17, true},
+        {"last before the group", 63, true},
+        {"just before, in the group", -1, false},
+        {"just after", 1, false},
+        {"a few after", 9, false},
+        {"last in the list", kCrowd - 1, true},
+    };
+    struct Played {
+        std::vector<uint32_t> trace;
+        int64_t begun = 0;
+        int64_t rowsRead = 0;
+    };
+    auto play = [&](const Case& c, int moverIndex, int oddIndex, PushFieldMode mode,
+                    PushFieldThreads threads) {
+        pushFieldMode = mode;
+        pushFieldThreads = threads;
+        std::srand(9);
+        NewGame(kGameRules);
+        SpawnMosquitos(game.mosquitos, kCrowd - game.mosquitos->count, kGameRules.mosquitoLife);
+        int index = 0;
+        for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, index++) {
+            // Far from any target, so that no step waits on a target drawn in the pass
+            m->state = MOSQUITO_WANDER;
+            m->targetX = m->x > 0.0f ? -1.9f : 1.9f;
+            m->targetY = m->y > 0.0f ? -1.9f : 1.9f;
+            if (index == moverIndex) {
+                m->x = 0.0f;
+                m->y = 0.25f;
+            }
+        }
+        index = 0;
+        for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next, index++) {
+            if (index == oddIndex) {
+                m->x = c.dx;
+                m->y = 0.25f + c.dy;
+                m->state = MOSQUITO_LAY;
+                m->poca = game.pocas->first;
+                m->layTimer = 0.0f;
+            }
+        }
+        Rules rules = kGameRules;
+        rules.mosquitoPush = c.k;
+        game.mode = MODE_PLAYING;
+        game.fps = 60;
+        PushFieldThreadSteps before = PushFieldStepsByThreads();
+        MosquitoPass(kNoDrawing, game.agentes->first, rules);
+        Played played;
+        for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+            played.trace.insert(played.trace.end(), {Bits(m->x), Bits(m->y), Bits(m->angle)});
+        }
+        played.begun = PushFieldStepsByThreads().begun - before.begun;
+        played.rowsRead = PushFieldStepsByThreads().rowsRead - before.rowsRead;
+        ReleaseWorld();
+        return played;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int mover : movers) {
+            for (const Odd& odd : odds) {
+                int oddIndex = odd.fromStart ? odd.offset : mover + odd.offset;
+                if (oddIndex == mover || oddIndex < 0 || oddIndex >= kCrowd) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message()
+                             << "mover " << mover << ", odd " << odd.where << " (" << oddIndex << ")");
+                Played walk = play(c, mover, oddIndex, PUSH_FIELD_OFF, kAlone);
+                // Every mosquito steps but the odd one; those past the first group are begun by the threads
+                int64_t steps = kCrowd - 1;
+                int64_t begun = kCrowd - 64 - (oddIndex >= 64 ? 1 : 0);
+                for (PushFieldMode mode : kKernels) {
+                    SCOPED_TRACE(static_cast<int>(mode));
+                    if (!PushFieldModeRuns(mode) || mode == PUSH_FIELD_WASM_SIMD) {
+                        continue;
+                    }
+                    Played threads = play(c, mover, oddIndex, mode, kPatientThreads);
+                    EXPECT_EQ(threads.trace, walk.trace);
+                    EXPECT_EQ(threads.begun, begun);
+                    EXPECT_EQ(threads.rowsRead, steps);
+                }
+            }
+        }
+    }
+}
+
+// A guess the threads start from is used only when it is the step's own start to the bit: a pass whose
+// guesses are all a hair off (one float step on x, or on y) plays the walk's pass, and the threads begin none
+// of its sums, while the machine's own guesses begin every one past the first group.
+TEST_F(PushField, AGuessThatIsNotTheStepsOwnStartIsNotUsed) {
+    if (!PushFieldHasThreads()) {
+        std::printf("[ skipped  ] no threads in this build or on this machine\n");
+        return;
+    }
+    using Start = bool (*)(const Mosquito&, const Agente&, const Rules&, Vec2*);
+    const Start offOnX = [](const Mosquito& m, const Agente& a, const Rules& r, Vec2* start) {
+        bool known = CrowdSumStartAhead(m, a, r, start);
+        start->x = std::nextafter(start->x, 1.0f);
+        return known;
+    };
+    const Start offOnY = [](const Mosquito& m, const Agente& a, const Rules& r, Vec2* start) {
+        bool known = CrowdSumStartAhead(m, a, r, start);
+        start->y = std::nextafter(start->y, -1.0f);
+        return known;
+    };
+    constexpr int kCrowd = 300;
+    auto play = [&](PushFieldMode mode, Start start, int64_t* begun) {
+        pushFieldMode = mode;
+        pushFieldThreads = kPatientThreads;
+        std::srand(31);
+        NewGame(kGameRules);
+        SpawnMosquitos(game.mosquitos, kCrowd - game.mosquitos->count, kGameRules.mosquitoLife);
+        for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+            m->targetX = m->x > 0.0f ? -1.9f : 1.9f;
+            m->targetY = m->y > 0.0f ? -1.9f : 1.9f;
+        }
+        game.mode = MODE_PLAYING;
+        game.fps = 60;
+        Agente* agente = game.agentes->first;
+        PushesAhead ahead = {start, agente, &kGameRules, kGameRules.mosquitoPush};
+        int64_t before = PushFieldStepsByThreads().begun;
+        // The frame's pass, with the field opened on these guesses
+        OpenPushField(game.mosquitos, &ahead);
+        for (Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+            UpdateMosquito(m, game.mosquitos, game.fps, game.maxStep, agente, game.pocas, kGameRules);
+        }
+        ClosePushField();
+        *begun = PushFieldStepsByThreads().begun - before;
+        std::vector<uint32_t> trace;
+        for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+            trace.insert(trace.end(), {Bits(m->x), Bits(m->y), Bits(m->angle)});
+        }
+        ReleaseWorld();
+        return trace;
+    };
+    int64_t begun = 0;
+    std::vector<uint32_t> walk = play(PUSH_FIELD_OFF, CrowdSumStartAhead, &begun);
+    for (PushFieldMode mode : {PUSH_FIELD_PORTABLE, PUSH_FIELD_FASTEST}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EXPECT_EQ(play(mode, CrowdSumStartAhead, &begun), walk);
+        EXPECT_EQ(begun, kCrowd - 64);
+        EXPECT_EQ(play(mode, offOnX, &begun), walk);
+        EXPECT_EQ(begun, 0);
+        EXPECT_EQ(play(mode, offOnY, &begun), walk);
+        EXPECT_EQ(begun, 0);
     }
 }
 
