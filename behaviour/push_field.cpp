@@ -63,6 +63,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #endif
 
@@ -779,6 +780,18 @@ void StopThreads() {
     wave.started = 0;
 }
 
+// A child of fork() has none of its parent's threads, and may have copied their lock held: it starts afresh,
+// with threads of its own should one of its passes want them.
+void ForgetThreads() {
+    new (&wave.mutex) std::mutex;
+    new (&wave.wake) std::condition_variable;
+    wave.started = 0;
+    wave.running = 0;
+    wave.quit = false;
+    wave.on = false;
+    wave.busy.store(0, std::memory_order_relaxed);
+}
+
 // The threads, started the first time a pass wants them; false where the machine has too few cores for
 // them to pay, or they could not be started.
 bool StartThreads() {
@@ -804,7 +817,12 @@ bool StartThreads() {
         }
         wave.started++;
     }
-    std::atexit(StopThreads);
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(StopThreads);
+        pthread_atfork(nullptr, nullptr, ForgetThreads);
+        registered = true;
+    }
     return true;
 }
 
