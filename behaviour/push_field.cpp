@@ -463,9 +463,14 @@ __attribute__((always_inline)) inline void SumWithRow(float& sumX, float& sumY, 
                                                       const float* rowY) {
     float x = sumX;
     float y = sumY;
-    AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
-    // The row was written on another core: ask for it well before the additions reach it
+    // The row was written on another core: ask for it well before the additions reach it, its start while
+    // the terms up to this mosquito are worked out
     constexpr int kAhead = 256;
+    for (int j = self + 1; j < std::min(self + 1 + kAhead, found); j += kGroup) {
+        __builtin_prefetch(rowX + j);
+        __builtin_prefetch(rowY + j);
+    }
+    AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
     for (int j = self + 1; j < found; j++) {
         if ((j & 15) == 0 && j + kAhead < found) {
             __builtin_prefetch(rowX + j + kAhead);
