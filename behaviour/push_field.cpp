@@ -3,7 +3,9 @@
 // What each kernel is worth (make bench, docs/PERFORMANCE.md): the portable groups sum a pass about 7x as
 // fast as the plain list walk, the AVX2 kernel about 1.7x as fast again, and the AVX-512 kernel about 1.5x as
 // fast as AVX2. What is left is mostly the sum itself, one dependent float addition per term: it is what
-// bounds the pass.
+// bounds the pass. From 1,500 mosquitoes the threads take the pass thread's share of that chain down to about
+// half, and the pass to 1.3-2.1x the same kernel on one thread (15 cores, AVX2); the pass thread's chain
+// bounds it still.
 //
 // Why it is exact, for every kernel: the list walk adds, for each other mosquito j in list order, the float
 // term ((away * factor) * magnitude), magnitude = float(k / pow(e, 4)). The sum must stay a sequential float
@@ -81,8 +83,8 @@
 #endif
 
 PushFieldMode pushFieldMode = PUSH_FIELD_FASTEST;
-// Below about a thousand mosquitoes, waking the threads and keeping them in step costs more than they save
-PushFieldThreads pushFieldThreads = {1000, false};
+// Below some 1,500 mosquitoes, waking the threads and keeping them in step costs about what they save
+PushFieldThreads pushFieldThreads = {1500, false};
 
 namespace {
 

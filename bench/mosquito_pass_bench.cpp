@@ -1,7 +1,8 @@
 // mosquito_pass_bench.cpp -- the scale of the mosquito pass: every UpdateMosquito of one frame, with 7 to
 // 5,000 mosquitoes, the game's own pass (and at 1,000 and 2,000 its portable kernel too) against the same
 // pass walking the list for every push (PUSH_FIELD_OFF), the straightforward way the rules read; at 1,000 to
-// 3,500 the push field's kernels against each other, and the sums alone, what bounds the pass; and the
+// 3,500 the push field's kernels against each other, the game's pass with and without its threads, and the
+// sums alone, what bounds the pass; the threads from 500 mosquitoes, where they start to pay; and the
 // game's pass with a watcher told every update's report, what the lab pays for being told.
 // All of them run on identical worlds; tests/unit/behaviour_fastpath_test.cpp holds the push field to the
 // list walk to the bit, so the figures compare two ways of computing the very same thing.
@@ -71,6 +72,14 @@ void BM_MosquitoPassAlone(benchmark::State& state) {
     TimePass(state, PUSH_FIELD_FASTEST, false);
 }
 
+// The game's pass with the threads started however few the mosquitoes: where they begin to pay
+void BM_MosquitoPassThreaded(benchmark::State& state) {
+    PushFieldThreads before = pushFieldThreads;
+    pushFieldThreads.from = 0;
+    TimePass(state, PUSH_FIELD_FASTEST);
+    pushFieldThreads = before;
+}
+
 // What no kernel can take away: the pass's sums alone, every one of count * (count - 1) terms added to its
 // mosquito's sum one after another in float, from terms already worked out
 void BM_SumsAlone(benchmark::State& state) {
@@ -125,15 +134,21 @@ BENCHMARK(BM_MosquitoPassAlone)
     ->Name("MosquitoPassAlone")
     ->Arg(500)
     ->Arg(1000)
+    ->Arg(1500)
     ->Arg(2000)
     ->Arg(3500)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MosquitoPassThreaded)
+    ->Name("MosquitoPassThreaded")
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(1500)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SumsAlone)->Name("SumsAlone")->Arg(1000)->Arg(2000)->Arg(3500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MosquitoPass)
     ->Name("MosquitoPass")
     ->Arg(7)
     ->Arg(100)
-    ->Arg(500)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(5000)

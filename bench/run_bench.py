@@ -127,25 +127,47 @@ def scale(build, table, repetitions):
 
 
     # The push field's kernels against each other, the list walk and the sums alone (PushFieldMode numbers:
-    # 0 the list walk, 2 AVX2, the fastest kernel before AVX-512, 5 the fastest this processor runs)
+    # 0 the list walk and 2 AVX2, the fastest kernel before AVX-512, both on the pass's thread alone; 5 the
+    # game's own pass, the fastest kernel this processor runs with the threads where the game starts them)
     for count in (1000, 2000, 3500):
         way = {mode: medians.get(f"MosquitoPassWay/{count}/{mode}") for mode in (0, 2, 5)}
         sums = medians.get(f"SumsAlone/{count}")
-        if None in way.values() or sums is None:
+        alone = medians.get(f"MosquitoPassAlone/{count}")
+        if None in way.values() or sums is None or alone is None:
             continue
         unit = way[5]["time_unit"]
-        fastest, avx2, walk = (way[m]["real_time"] for m in (5, 2, 0))
-        alone = sums["real_time"]  # in the same unit: every benchmark of the binary reports microseconds
+        game, avx2, walk = (way[m]["real_time"] for m in (5, 2, 0))
+        single = alone["real_time"]
+        chain = sums["real_time"]  # in the same unit: every benchmark of the binary reports microseconds
         goal = count >= 2000
-        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs AVX2, the fastest before AVX-512",
-                  format_time(fastest, unit), format_time(avx2, unit), f"{avx2 / fastest:.2f}×",
-                  "≥ 2.5×" if goal else "(none)", (avx2 / fastest >= 2.5) if goal else None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs the list walk",
-                  format_time(fastest, unit), format_time(walk, unit), f"{walk / fastest:.1f}×", "(none)", None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel vs its sums alone, one float "
-                  f"addition after another ({to_ns(fastest, unit) / (count * (count - 1)):.2f} vs "
-                  f"{to_ns(alone, unit) / (count * (count - 1)):.2f} ns/pair)",
-                  format_time(fastest, unit), format_time(alone, unit), f"{alone / fastest:.2f}×", "(bound)", None)
+        pairs = count * (count - 1)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass (fastest kernel, threads) vs the AVX2 "
+                  f"kernel on one thread", format_time(game, unit), format_time(avx2, unit), f"{avx2 / game:.2f}×",
+                  "≥ 2.5×" if goal else "(none)", (avx2 / game >= 2.5) if goal else None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs its fastest kernel on one thread "
+                  f"(what the threads take off; begun {way[5].get('begun', 0):.2f}, rows read "
+                  f"{way[5].get('rows', 0):.2f} of the steps)",
+                  format_time(game, unit), format_time(single, unit), f"{single / game:.2f}×", "(none)", None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel on one thread vs AVX2",
+                  format_time(single, unit), format_time(avx2, unit), f"{avx2 / single:.2f}×", "(none)", None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs the list walk",
+                  format_time(game, unit), format_time(walk, unit), f"{walk / game:.1f}×", "(none)", None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs half the sums alone, the wavefront's "
+                  f"chain of dependent float additions ({to_ns(game, unit) / pairs:.2f} vs "
+                  f"{to_ns(chain, unit) / pairs:.2f} ns/pair for all the sums)",
+                  format_time(game, unit), format_time(chain / 2, unit), f"{chain / 2 / game:.2f}×", "(bound)",
+                  None)
+    # Where the threads start to pay: forced on, against the pass alone
+    for count in (500, 1000, 1500):
+        threaded = medians.get(f"MosquitoPassThreaded/{count}")
+        alone = medians.get(f"MosquitoPassAlone/{count}")
+        if threaded is None or alone is None:
+            continue
+        unit = threaded["time_unit"]
+        table.add(f"mosquito pass, {count:,} mosquitoes: with the threads forced on vs on one thread (the game "
+                  f"starts them from 1,500)", format_time(threaded["real_time"], unit),
+                  format_time(alone["real_time"], unit), f"{alone['real_time'] / threaded['real_time']:.2f}×",
+                  "(none)", None)
 
 
 BASE_REF = os.environ.get("TAVREL_BENCH_BASE", "main")
