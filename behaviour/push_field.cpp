@@ -460,9 +460,9 @@ __attribute__((always_inline)) inline void AddRange(float& x, float& y, Vec2 at,
 // The sum with a row thread's terms (the mosquitoes after `self` up to `found`, as the pass found them):
 // from `first` up to itself from the field, then the row, then those laid during the pass.
 template <GroupKernel kernel>
-__attribute__((always_inline)) inline void SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k,
-                                                      int first, int found, const float* rowX,
-                                                      const float* rowY) {
+__attribute__((always_inline)) inline void
+SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found, const float* rowX,
+           const float* rowY, const float* nextX, const float* nextY) {
     float x = sumX;
     float y = sumY;
     // The row was written on another core: ask for it well before the additions reach it, its start while
@@ -474,9 +474,16 @@ __attribute__((always_inline)) inline void SumWithRow(float& sumX, float& sumY, 
     }
     AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
     for (int j = self + 1; j < found; j++) {
-        if ((j & 15) == 0 && j + kAhead < found) {
-            __builtin_prefetch(rowX + j + kAhead);
-            __builtin_prefetch(rowY + j + kAhead);
+        if ((j & 15) == 0) {
+            if (j + kAhead < found) {
+                __builtin_prefetch(rowX + j + kAhead);
+                __builtin_prefetch(rowY + j + kAhead);
+            }
+            // And the next mosquito's row, where it is ready, into the outer cache
+            if (nextX != nullptr) {
+                __builtin_prefetch(nextX + j, 0, 2);
+                __builtin_prefetch(nextY + j, 0, 2);
+            }
         }
         x = x + rowX[j];
         y = y + rowY[j];
@@ -531,7 +538,7 @@ __attribute__((always_inline)) inline void AddColumns(float* sumX, float* sumY, 
 struct Kernels {
     void (*sum)(float& sumX, float& sumY, Vec2 at, int self, double k, int first);
     void (*sumWithRow)(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
-                       const float* rowX, const float* rowY);
+                       const float* rowX, const float* rowY, const float* nextX, const float* nextY);
     void (*fillRow)(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
                     float* rowY);
     // Null where the kernel has no column form: then no thread uses it
@@ -545,8 +552,9 @@ struct Kernels {
         SumField<kernel>(sumX, sumY, at, self, k, first);                                                    \
     }                                                                                                        \
     attributes void name##SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first,       \
-                                     int found, const float* rowX, const float* rowY) {                      \
-        SumWithRow<kernel>(sumX, sumY, at, self, k, first, found, rowX, rowY);                               \
+                                     int found, const float* rowX, const float* rowY, const float* nextX,    \
+                                     const float* nextY) {                                                   \
+        SumWithRow<kernel>(sumX, sumY, at, self, k, first, found, rowX, rowY, nextX, nextY);                 \
     }                                                                                                        \
     attributes void name##FillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k,  \
                                   float* rowX, float* rowY) {                                                \
@@ -566,8 +574,8 @@ void WasmSum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {
     SumField<WasmTerms>(sumX, sumY, at, self, k, first);
 }
 void WasmSumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
-                    const float* rowX, const float* rowY) {
-    SumWithRow<WasmTerms>(sumX, sumY, at, self, k, first, found, rowX, rowY);
+                    const float* rowX, const float* rowY, const float* nextX, const float* nextY) {
+    SumWithRow<WasmTerms>(sumX, sumY, at, self, k, first, found, rowX, rowY, nextX, nextY);
 }
 void WasmFillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
                  float* rowY) {
@@ -972,7 +980,12 @@ bool SumWithThreads(const Kernels& kernels, float& x, float& y, Vec2 at, int sel
     int slot = self % kRing;
     if (Await(wave.rowDone[slot], wave.pass << 32 | static_cast<uint32_t>(self), kRowPatience)) {
         size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
-        kernels.sumWithRow(x, y, at, self, k, first, wave.found, &wave.rowX[row], &wave.rowY[row]);
+        int nextSlot = (self + 1) % kRing;
+        size_t next = static_cast<size_t>(nextSlot) * static_cast<size_t>(wave.stride);
+        bool nextReady = wave.rowDone[nextSlot].value.load(std::memory_order_acquire) ==
+                         (wave.pass << 32 | static_cast<uint32_t>(self + 1));
+        kernels.sumWithRow(x, y, at, self, k, first, wave.found, &wave.rowX[row], &wave.rowY[row],
+                           nextReady ? &wave.rowX[next] : nullptr, nextReady ? &wave.rowY[next] : nullptr);
         threadSteps.rowsRead++;
     } else {
         kernels.sum(x, y, at, self, k, first / kBlock);
