@@ -4,7 +4,7 @@
 // fast as the plain list walk, the AVX2 kernel about 1.7x as fast again, and the AVX-512 kernel about 1.5x as
 // fast as AVX2. What is left is mostly the sum itself, one dependent float addition per term: it is what
 // bounds the pass. From 1,500 mosquitoes the threads take the pass thread's share of that chain down to about
-// half, and the pass to 1.3-2.1x the same kernel on one thread (15 cores, AVX2); the pass thread's chain
+// half, and the pass to about 2x the same kernel on one thread (15 cores, AVX2); the pass thread's chain
 // bounds it still.
 //
 // Why it is exact, for every kernel: the list walk adds, for each other mosquito j in list order, the float
