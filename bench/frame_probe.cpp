@@ -1,14 +1,16 @@
 // frame_probe.cpp -- times whole frames of the real game (RunFrame: drawing, mosquito pass, gauges, spray,
 // simulation step, swap) in a real window, with as many mosquitoes as asked for, while playing.
-//   frame_probe mosquitoes frames [walk]   prints "fps <frames per second> mosquitoes <count at the end>";
-//                                          with "walk", every push is summed along the list, as before the
-//                                          push field, to show what the field is worth to a whole frame
+//   frame_probe mosquitoes frames [walk|onethread]   prints "fps <frames per second> mosquitoes <count at the
+//       end>"; with "walk", every push is summed along the list, as before the push field, to show what the
+//       field is worth to a whole frame; with "onethread", the field sums without its threads, to show what
+//       they are worth beside the renderer's own threads
 #include <GL/freeglut.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "app/frame.h"
 #include "app/window.h"
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     int frames = argc > 2 ? std::atoi(argv[2]) : 200;
     if (argc > 3 && std::strcmp(argv[3], "walk") == 0) {
         pushFieldMode = PUSH_FIELD_OFF;
+    }
+    if (argc > 3 && std::strcmp(argv[3], "onethread") == 0) {
+        pushFieldThreads.from = std::numeric_limits<int>::max();
     }
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     InitGame();

@@ -372,14 +372,20 @@ def frame_rate(build, table, rounds):
 
 def crowd(build, table, rounds, count=2000, frames=200):
     note(f"{count} mosquitoes ...")
-    game, base = [], []
+    game, base, alone = [], [], []
     for _ in range(rounds):
         game.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames)])["fps"])
         base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
                            str(frames)])["fps"])
+        alone.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
+                            "onethread"])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
+    single = statistics.median(alone)
+    table.add(f"whole frame with {count:,} mosquitoes: the push field with its threads vs without them, "
+              "beside the renderer's threads", f"{ours:.0f} fps", f"{single:.0f} fps", f"{ours / single:.2f}×",
+              "(none)", None)
     walk = []
     for _ in range(rounds):
         walk.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames), "walk"])["fps"])
