@@ -24,15 +24,6 @@ ImU32 Shade(Colour c, float alpha = 1.0f) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, alpha));
 }
 
-// Where each state's box stands, as shares of the diagram's width and height: the way in at the top left,
-// the chase to its right and the flight below that, laying beside the way in
-constexpr float kNodeX[kStates] = {0.18f, 0.82f, 0.82f, 0.18f};
-constexpr float kNodeY[kStates] = {0.16f, 0.16f, 0.84f, 0.84f};
-constexpr float kNodeHalfWidth = 46.0f;  // pixels
-constexpr float kNodeHalfHeight = 17.0f;
-constexpr float kDiagramHeight = 190.0f;
-constexpr float kParallelGap = 30.0f;  // pixels between edges joining the same two states
-
 struct Lit {
     int64_t frame[kMosquitoRowCount] = {};  // The edge's last frame when the panel last looked
     int64_t sinceMs[kMosquitoRowCount] = {};
@@ -75,53 +66,18 @@ float Glow(int row, int64_t nowMs) {
     return std::clamp(1.0f - age, 0.0f, 1.0f);
 }
 
-ImVec2 NodeCentre(int16_t state, ImVec2 origin, float width) {
-    return ImVec2(origin.x + width * kNodeX[state - 1], origin.y + kDiagramHeight * kNodeY[state - 1]);
-}
-
-// The point where the ray from a box's centre along (dx, dy) leaves the box
-ImVec2 BoxExit(ImVec2 centre, float dx, float dy) {
-    float tx = dx != 0.0f ? kNodeHalfWidth / std::fabs(dx) : 1e9f;
-    float ty = dy != 0.0f ? kNodeHalfHeight / std::fabs(dy) : 1e9f;
-    float t = std::min(tx, ty);
-    return ImVec2(centre.x + dx * t, centre.y + dy * t);
+// The diagram's layout placed at `origin` in the window
+ImVec2 At(ImVec2 origin, DiagramPoint p) {
+    return ImVec2(origin.x + p.x, origin.y + p.y);
 }
 
 struct EdgeLine {
     ImVec2 from, to, tag;
 };
 
-// Edges between the same two states stand side by side, in row order
-EdgeLine EdgeGeometry(MosquitoRowId row, ImVec2 origin, float width) {
-    const MosquitoRow& r = kMosquitoRows[row];
-    int lower = std::min(r.from, r.to), upper = std::max(r.from, r.to);
-    int index = 0, alongside = 0;
-    for (int other = 0; other < kMosquitoRowCount; other++) {
-        const MosquitoRow& o = kMosquitoRows[other];
-        if (o.from != o.to && std::min(o.from, o.to) == lower && std::max(o.from, o.to) == upper) {
-            index += other < row ? 1 : 0;
-            alongside++;
-        }
-    }
-    ImVec2 a = NodeCentre(static_cast<int16_t>(lower), origin, width);
-    ImVec2 b = NodeCentre(static_cast<int16_t>(upper), origin, width);
-    float dx = b.x - a.x, dy = b.y - a.y;
-    float length = std::sqrt(dx * dx + dy * dy);
-    dx /= length;
-    dy /= length;
-    float offset = (static_cast<float>(index) - (alongside - 1) / 2.0f) * kParallelGap;
-    ImVec2 shift(-dy * offset, dx * offset);
-    ImVec2 start = BoxExit(a, dx, dy), end = BoxExit(b, -dx, -dy);
-    start = ImVec2(start.x + shift.x, start.y + shift.y);
-    end = ImVec2(end.x + shift.x, end.y + shift.y);
-    if (r.from != lower) {
-        std::swap(start, end);
-    }
-    // Their tags stand at different heights along them, so that side by side they do not cover each other
-    float along =
-        alongside > 1 ? 0.3f + 0.4f * static_cast<float>(index) / static_cast<float>(alongside - 1) : 0.5f;
-    ImVec2 tag(start.x + (end.x - start.x) * along, start.y + (end.y - start.y) * along);
-    return EdgeLine{start, end, tag};
+EdgeLine EdgeAt(MosquitoRowId row, ImVec2 origin, float width) {
+    DiagramEdge e = EdgeGeometry(row, width);
+    return EdgeLine{At(origin, e.from), At(origin, e.to), At(origin, e.tag)};
 }
 
 void Arrow(ImDrawList* draw, const EdgeLine& line, ImU32 colour, float thickness) {
@@ -160,7 +116,7 @@ void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
         if (!RowChangesState(row)) {
             continue;
         }
-        EdgeLine line = EdgeGeometry(row, origin, width);
+        EdgeLine line = EdgeAt(row, origin, width);
         float glow = Glow(r, nowMs);
         Colour to = StateColour(kMosquitoRows[r].to);
         Arrow(draw, line, kEdge, 1.0f);
@@ -182,7 +138,7 @@ void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
     }
     for (int s = 0; s < kStates; s++) {
         int16_t state = static_cast<int16_t>(s + 1);
-        ImVec2 c = NodeCentre(state, origin, width);
+        ImVec2 c = At(origin, NodeCentre(state, width));
         ImVec2 a(c.x - kNodeHalfWidth, c.y - kNodeHalfHeight), b(c.x + kNodeHalfWidth, c.y + kNodeHalfHeight);
         bool filled = selected.found && selected.state == state;
         draw->AddRectFilled(a, b, filled ? Shade(kStateColours[s]) : IM_COL32(36, 36, 42, 255), 4.0f);

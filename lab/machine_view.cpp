@@ -2,10 +2,12 @@
 // in words read from the machine's rows with the rules in use.
 #include "lab/machine_view.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "behaviour/steering.h"
 #include "world/game_state.h"
@@ -226,4 +228,58 @@ MosquitoMachine ExplainMosquito(int32_t id, const Rules& rules) {
         }
     }
     return m;
+}
+
+// --- The diagram's layout ---
+
+namespace {
+
+// Where each state's box stands, as shares of the diagram's width and height: the way in at the top left,
+// the chase to its right and the flight below that, laying beside the way in
+constexpr float kNodeX[kStates] = {0.18f, 0.82f, 0.82f, 0.18f};
+constexpr float kNodeY[kStates] = {0.16f, 0.16f, 0.84f, 0.84f};
+
+// The point where the ray from a box's centre along (dx, dy) leaves the box
+DiagramPoint BoxExit(DiagramPoint centre, float dx, float dy) {
+    float tx = dx != 0.0f ? kNodeHalfWidth / std::fabs(dx) : 1e9f;
+    float ty = dy != 0.0f ? kNodeHalfHeight / std::fabs(dy) : 1e9f;
+    float t = std::min(tx, ty);
+    return DiagramPoint{centre.x + dx * t, centre.y + dy * t};
+}
+
+}  // namespace
+
+DiagramPoint NodeCentre(int16_t state, float width) {
+    return DiagramPoint{width * kNodeX[state - 1], kDiagramHeight * kNodeY[state - 1]};
+}
+
+DiagramEdge EdgeGeometry(MosquitoRowId row, float width) {
+    const MosquitoRow& r = kMosquitoRows[row];
+    int lower = std::min(r.from, r.to), upper = std::max(r.from, r.to);
+    int index = 0, alongside = 0;
+    for (int other = 0; other < kMosquitoRowCount; other++) {
+        const MosquitoRow& o = kMosquitoRows[other];
+        if (o.from != o.to && std::min(o.from, o.to) == lower && std::max(o.from, o.to) == upper) {
+            index += other < row ? 1 : 0;
+            alongside++;
+        }
+    }
+    DiagramPoint a = NodeCentre(static_cast<int16_t>(lower), width);
+    DiagramPoint b = NodeCentre(static_cast<int16_t>(upper), width);
+    float dx = b.x - a.x, dy = b.y - a.y;
+    float length = std::sqrt(dx * dx + dy * dy);
+    dx /= length;
+    dy /= length;
+    float offset = (static_cast<float>(index) - (alongside - 1) / 2.0f) * kParallelGap;
+    DiagramPoint start = BoxExit(a, dx, dy), end = BoxExit(b, -dx, -dy);
+    start = DiagramPoint{start.x - dy * offset, start.y + dx * offset};
+    end = DiagramPoint{end.x - dy * offset, end.y + dx * offset};
+    if (r.from != lower) {
+        std::swap(start, end);
+    }
+    // From 30 % of the way to 70 %, in row order; a lone edge's tag at its middle
+    float along =
+        alongside > 1 ? 0.3f + 0.4f * static_cast<float>(index) / static_cast<float>(alongside - 1) : 0.5f;
+    DiagramPoint tag{start.x + (end.x - start.x) * along, start.y + (end.y - start.y) * along};
+    return DiagramEdge{start, end, tag};
 }

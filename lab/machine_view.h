@@ -78,6 +78,28 @@ void FollowMosquito(int32_t id);
 // Every count back to nothing, as before a game's first frame.
 void ResetMachineView();
 
+// The diagram's layout, for the lab's panel and the page alike: pixels from the diagram's top left, in a
+// diagram `width` wide and kDiagramHeight high.
+constexpr float kDiagramHeight = 190.0f;
+constexpr float kNodeHalfWidth = 46.0f;  // A state's box
+constexpr float kNodeHalfHeight = 17.0f;
+constexpr float kParallelGap = 30.0f;  // Between edges joining the same two states
+
+struct DiagramPoint {
+    float x, y;
+};
+
+// The centre of a state's box.
+DiagramPoint NodeCentre(int16_t state, float width);
+
+// A row that changes the state as an arrow from its box to the other's, with the point its tag stands at.
+// Edges between the same two states stand side by side, in row order, their tags at different heights along
+// them so that they do not cover each other.
+struct DiagramEdge {
+    DiagramPoint from, to, tag;
+};
+DiagramEdge EdgeGeometry(MosquitoRowId row, float width);
+
 // One way out of a state for a person: the row, its values and their margin, and the words.
 struct WhyLine {
     MosquitoRowId row = ROW_NONE;

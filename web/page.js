@@ -147,7 +147,8 @@
     });
     wrap("string", [], { selectedFacts: "selected_facts", overlayLayout: "overlay_layout" });
     wrap("number", [], { overlay: "overlay", overlayMosquitoes: "overlay_mosquitoes" });
-    wrap("number", ["number"], { overlaySize: "overlay_size" });
+    wrap("number", ["number"], { overlaySize: "overlay_size", diagramSize: "diagram_size" });
+    wrap("number", ["number", "number"], { nodeCentre: "node_centre", edgeGeometry: "edge_geometry" });
     wrap("string", ["number"], { stateLetter: "state_letter", overlayLegend: "overlay_legend" });
     wrap("string", ["number", "number"], { overlayColour: "overlay_colour" });
     wrap(null, ["number"], { select: "select" });
@@ -353,10 +354,8 @@
 
   // --- The machine -----------------------------------------------------------------------------------------
 
-  // Where each state's box stands in the diagram, as the lab draws it: the way in at the top left, the chase
-  // to its right, the flight below that, laying beside the way in. The rows and their words come from the game.
-  const kNodeAt = [[0.18, 0.16], [0.82, 0.16], [0.82, 0.84], [0.18, 0.84]];
-  const kDiagram = { width: 340, height: 190, halfWidth: 46, halfHeight: 17, gap: 30 };
+  // The diagram's width on the page; where the boxes and arrows stand in it comes from the lab's layout
+  const kDiagramWidth = 340;
   const kLitMs = 1000;
   const svgNS = "http://www.w3.org/2000/svg";
   const machine = { nodes: [], edges: [], rows: [], lit: [], named: null, namedMs: -Infinity };
@@ -371,48 +370,18 @@
   }
 
   function nodeCentre(state) {
-    return [kDiagram.width * kNodeAt[state][0], kDiagram.height * kNodeAt[state][1]];
+    return Array.from(new Float32Array(Module.HEAPF32.buffer, api.nodeCentre(state, kDiagramWidth), 2));
   }
 
-  // The point where the ray from a box's centre along (dx, dy) leaves the box
-  function boxExit([x, y], dx, dy) {
-    const t = Math.min(dx !== 0 ? kDiagram.halfWidth / Math.abs(dx) : 1e9, dy !== 0 ? kDiagram.halfHeight / Math.abs(dy) : 1e9);
-    return [x + dx * t, y + dy * t];
-  }
-
-  // An arrow for a row that changes the state; arrows between the same two states stand side by side
+  // An arrow for a row that changes the state: where it starts and ends, and where its tag stands
   function edgeLine(row) {
-    const from = api.rowFrom(row);
-    const to = api.rowTo(row);
-    const lower = Math.min(from, to);
-    const upper = Math.max(from, to);
-    let index = 0;
-    let alongside = 0;
-    for (let other = 0; other < api.rowCount(); other++) {
-      const [f, t] = [api.rowFrom(other), api.rowTo(other)];
-      if (f !== t && Math.min(f, t) === lower && Math.max(f, t) === upper) {
-        index += other < row ? 1 : 0;
-        alongside++;
-      }
-    }
-    const a = nodeCentre(lower);
-    const b = nodeCentre(upper);
-    const length = Math.hypot(b[0] - a[0], b[1] - a[1]);
-    const [dx, dy] = [(b[0] - a[0]) / length, (b[1] - a[1]) / length];
-    const offset = (index - (alongside - 1) / 2) * kDiagram.gap;
-    let start = boxExit(a, dx, dy);
-    let end = boxExit(b, -dx, -dy);
-    start = [start[0] - dy * offset, start[1] + dx * offset];
-    end = [end[0] - dy * offset, end[1] + dx * offset];
-    if (from !== lower) {
-      [start, end] = [end, start];
-    }
-    const along = alongside > 1 ? 0.3 + (0.4 * index) / (alongside - 1) : 0.5;
-    return { start, end, tag: [start[0] + (end[0] - start[0]) * along, start[1] + (end[1] - start[1]) * along] };
+    const v = Array.from(new Float32Array(Module.HEAPF32.buffer, api.edgeGeometry(row, kDiagramWidth), 6));
+    return { start: [v[0], v[1]], end: [v[2], v[3]], tag: [v[4], v[5]] };
   }
 
   function buildMachine() {
     const diagram = $("diagram");
+    diagram.setAttribute("viewBox", `0 0 ${kDiagramWidth} ${api.diagramSize(0)}`);
     diagram.replaceChildren();
     const defs = svg("defs", {}, diagram);
     const marker = svg("marker", { id: "arrow", viewBox: "0 0 10 10", refX: 10, refY: 5, markerUnits: "userSpaceOnUse", markerWidth: 8,
@@ -453,8 +422,9 @@
     for (let s = 0; s < api.states(); s++) {
       const [x, y] = nodeCentre(s);
       const group = svg("g", { class: "node", "data-state": api.stateName(s) }, diagram);
-      const box = svg("rect", { x: x - kDiagram.halfWidth, y: y - kDiagram.halfHeight, width: 2 * kDiagram.halfWidth,
-        height: 2 * kDiagram.halfHeight, rx: 4 }, group);
+      const [halfWidth, halfHeight] = [api.diagramSize(1), api.diagramSize(2)];
+      const box = svg("rect", { x: x - halfWidth, y: y - halfHeight, width: 2 * halfWidth, height: 2 * halfHeight,
+        rx: 4 }, group);
       box.style.stroke = api.stateColour(s);
       box.style.setProperty("--fill", api.stateColour(s));
       const text = svg("text", { x, y: y + 4 }, group);

@@ -776,6 +776,32 @@ EMSCRIPTEN_KEEPALIVE int page_traced_row(int i) {
     return i >= 0 && i < m.traced ? m.transitions[i].row : -1;
 }
 
+// The diagram's layout as the lab draws it, in a diagram `width` pixels wide: 0 its height, 1 and 2 a box's
+// half width and height
+EMSCRIPTEN_KEEPALIVE double page_diagram_size(int which) {
+    return which == 0 ? kDiagramHeight : which == 1 ? kNodeHalfWidth : kNodeHalfHeight;
+}
+
+// x, y of a state's box centre (from 0), valid until the next call
+EMSCRIPTEN_KEEPALIVE const float* page_node_centre(int index, double width) {
+    static DiagramPoint centre;
+    centre =
+        NodeCentre(static_cast<int16_t>(std::clamp(index, 0, kStates - 1) + 1), static_cast<float>(width));
+    return &centre.x;
+}
+
+// A row's arrow: from x, y, to x, y, tag x, y; all 0 for a row that keeps the state
+EMSCRIPTEN_KEEPALIVE const float* page_edge_geometry(int row, double width) {
+    static float ends[6];
+    DiagramEdge e{};
+    if (row >= 0 && row < kMosquitoRowCount && RowChangesState(static_cast<MosquitoRowId>(row))) {
+        e = EdgeGeometry(static_cast<MosquitoRowId>(row), static_cast<float>(width));
+    }
+    const float put[6] = {e.from.x, e.from.y, e.to.x, e.to.y, e.tag.x, e.tag.y};
+    std::copy(put, put + 6, ends);
+    return ends;
+}
+
 // --- The annotations over the field ---
 
 // The head and the mosquitoes' records after the last frame (see OverlayHead), valid until the next call
