@@ -2,10 +2,9 @@
 //
 // What each kernel is worth (make bench, docs/PERFORMANCE.md): the portable groups sum a pass about 7x as
 // fast as the plain list walk, the AVX2 kernel about 1.7x as fast again, and the AVX-512 kernel about 1.5x as
-// fast as AVX2. What is left is mostly the sum itself, one dependent float addition per term: it is what
-// bounds the pass. From 1,500 mosquitoes the threads take the pass thread's share of that chain down to about
-// half, and the pass to about 2x the same kernel on one thread (15 cores, AVX2); the pass thread's chain
-// bounds it still.
+// fast as AVX2. What is left on one thread is mostly the sum itself, one dependent float addition per term.
+// From 1,500 mosquitoes threads take most of that chain off the pass thread, and the pass to about 2.5-3x
+// the AVX2 kernel on one thread (15 cores, AVX2).
 //
 // Why it is exact, for every kernel: the list walk adds, for each other mosquito j in list order, the float
 // term ((away * factor) * magnitude), magnitude = float(k / pow(e, 4)). The sum must stay a sequential float
@@ -26,20 +25,28 @@
 // way (GroupTerms) before the sum reads it. Nothing here trusts luck.
 //
 // With threads (native builds, large passes), each sum is still that one sequence of additions, only some
-// of them done on other threads, each exactly once and in the same order. Mosquito i's sum is
+// of them done on other threads or taken many at once where that is provably the same. Mosquito i's sum is
 // ((s + t(0)) + t(1)) + ... + t(n-1) without t(i), where s is what its step holds when the crowd's pushes
 // begin and t(j) is j's push on i from where j stands at that moment: where j's own step of this pass left
 // it for j < i, and where the pass found it for j > i, since no mosquito moves but in its own step; the
 // mosquitoes laid during the pass come last. Let g be the first index of i's group of kBlock. A column
 // thread guesses s from i as the pass found it (PushesAhead) and adds t(0), ..., t(g-1) to it in that order,
-// each term from i's position as the pass found it and j's where the pass thread published it after j's step;
-// a row thread works out t(i+1), ..., t(n-1) from the positions the pass found. At i's step the pass thread
-// takes the column thread's partial sum only if the real s, i's position and k are the very ones it started
-// from, bit for bit, adds t(g), ..., t(i-1) from the field itself, then the row's terms, then the newborns'.
-// Same operands, same operations, same order: the same bits. A term is the same float on any thread and in
-// any lane (above); a column thread adds a term to each of sixteen sums lane by lane, one correctly rounded
-// addition per sum, which is what the sum itself does. Where a guess is missing or wrong, or a thread falls
-// behind, the pass thread does that part itself as it would without threads.
+// each term from i's position as the pass found it and j's where the pass thread published it after j's step.
+// At i's step the pass thread takes the column thread's partial sum only if the real s, i's position and k
+// are the very ones it started from, bit for bit, and adds t(g), ..., t(i-1) from the field itself. Same
+// operands, same operations, same order: the same bits. A term is the same float on any thread and in any
+// lane (above); a column thread adds a term to each of sixteen sums lane by lane, one correctly rounded
+// addition per sum, which is what the sum itself does.
+//
+// The rest, t(i+1), ..., t(n-1), a row thread works out from the positions the pass found and plans a block
+// at a time in whole units (behaviour/whole_units.h, whose proof says when adding a run of terms is one
+// integer addition on the sum's bits): each run for the binade the sum is guessed to stand in there (the
+// column thread's partial sum as it stood a group earlier, plus the terms it lacked from where those
+// mosquitoes stand by then, plus the runs before). The pass thread takes a run in one step where its real sum
+// meets the plan's conditions, which the plan checks against the sum itself; where it does not, it adds that
+// run's terms one after another from the field, as it would without threads. A wrong guess costs time, never
+// a bit. Then the newborns' terms. Where a guess is missing or wrong, or a thread falls behind, the pass
+// thread does that part itself.
 //
 // Index: the field; the term, scalar and reference; the kernels (portable, AVX2, AVX-512, WebAssembly);
 // the sum; which kernel runs; the threads.
@@ -54,6 +61,8 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "behaviour/whole_units.h"
 
 #ifndef __EMSCRIPTEN__
 // The web build has no threads; every native one does
@@ -457,49 +466,121 @@ __attribute__((always_inline)) inline void AddRange(float& x, float& y, Vec2 at,
     }
 }
 
-// The sum with a row thread's terms (the mosquitoes after `self` up to `found`, as the pass found them):
-// from `first` up to itself from the field, then the row, then those laid during the pass.
+// The terms of one block's mosquitoes added in list order, to x from `fromX` and to y from `fromY`, up to
+// `last` - 1 (indices within the block): what of a planned run its sums could not take in one step.
 template <GroupKernel kernel>
-__attribute__((always_inline)) inline void
-SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found, const float* rowX,
-           const float* rowY, const float* nextX, const float* nextY) {
+__attribute__((always_inline)) inline void AddRunTerms(float& x, float& y, Vec2 at, double k, int block,
+                                                       int fromX, int fromY, int last) {
+    alignas(64) float termX[kBlock];
+    alignas(64) float termY[kBlock];
+    const float* xs = field.x.data() + block * kBlock;
+    const float* ys = field.y.data() + block * kBlock;
+    for (int g = std::min(fromX, fromY) / kGroup * kGroup; g < last; g += kGroup) {
+        GroupTerms<kernel>(at, xs + g, ys + g, k, termX + g, termY + g);
+    }
+    for (int j = fromX; j < last; j++) {
+        x = x + termX[j];
+    }
+    for (int j = fromY; j < last; j++) {
+        y = y + termY[j];
+    }
+}
+
+// One run of a row: the terms of the mosquitoes from `first` to `last` - 1 of one block, planned in whole
+// units of each sum's binade as a row thread guessed it.
+struct RunPlan {
+    RunUnits x;
+    RunUnits y;
+};
+
+// Where the runs of mosquito `self`'s row begin and end: the run of block b holds the mosquitoes after
+// `self` in that block, up to `found`.
+inline int RunFirst(int block, int self) {
+    return std::max(block * kBlock, self + 1);
+}
+inline int RunLast(int block, int found) {
+    return std::min((block + 1) * kBlock, found);
+}
+
+// The counts of the runs taken in one step (and of those, around a large term), and of those added term by
+// term, on the pass thread.
+int64_t runsInOneStep = 0;
+int64_t runsAroundALargeTerm = 0;
+
+int64_t runsTermByTerm = 0;
+
+// The sum with a row thread's plans (the mosquitoes after `self` up to `found`, as the pass found them): from
+// `first` up to itself from the field, then the row a run at a time, each in one step where the sum takes
+// its plan and term by term where it does not, then those laid during the pass.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY, Vec2 at, int self, double k,
+                                                        int first, int found, const RunPlan* plans) {
     float x = sumX;
     float y = sumY;
-    // The row was written on another core: ask for it well before the additions reach it, its start while
-    // the terms up to this mosquito are worked out
-    constexpr int kAhead = 256;
-    for (int j = self + 1; j < std::min(self + 1 + kAhead, found); j += kGroup) {
-        __builtin_prefetch(rowX + j);
-        __builtin_prefetch(rowY + j);
+    int blocks = (found + kBlock - 1) / kBlock;
+    // The plans were written on another core: ask for them while the terms up to this mosquito are added
+    for (int b = (self + 1) / kBlock; b < blocks; b += 2) {
+        __builtin_prefetch(&plans[b]);
     }
     AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
-    for (int j = self + 1; j < found; j++) {
-        if ((j & 15) == 0) {
-            if (j + kAhead < found) {
-                __builtin_prefetch(rowX + j + kAhead);
-                __builtin_prefetch(rowY + j + kAhead);
-            }
-            // And the next mosquito's row, where it is ready, into the outer cache
-            if (nextX != nullptr) {
-                __builtin_prefetch(nextX + j, 0, 2);
-                __builtin_prefetch(nextY + j, 0, 2);
-            }
+    for (int b = (self + 1) / kBlock; b < blocks; b++) {
+        int doneX = AddRun(x, plans[b].x, kBlock);
+        int doneY = AddRun(y, plans[b].y, kBlock);
+        if (doneX == kBlock && doneY == kBlock) {
+            runsInOneStep++;
+            runsAroundALargeTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
+            continue;
         }
-        x = x + rowX[j];
-        y = y + rowY[j];
+        runsTermByTerm++;
+        int first = RunFirst(b, self) - b * kBlock;
+        int last = RunLast(b, found) - b * kBlock;
+        AddRunTerms<kernel>(x, y, at, k, b, std::max(first, doneX), std::max(first, doneY), last);
     }
     AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), found, field.count);
     sumX = x;
     sumY = y;
 }
 
-// A row thread's terms: every mosquito's from `first` to `last` - 1 on the one at `at`, at their own index
-// in `rowX`, `rowY` (and a few before `first`, which nothing reads).
+// A row thread's plans: every run of the mosquitoes after `self` up to `found` on the one at `at`, planned
+// for the binade its sum is guessed to stand in. The guess is `base`, plus the terms of the `nearCount`
+// mosquitoes at `nearX`, `nearY` (those before `self` whose terms `base` lacks), plus the runs before. Where
+// the pass thread's real sum differs, it lies in another binade only near an edge of one, and then that run
+// is added term by term. Without a base every run is left unplanned.
 template <GroupKernel kernel>
-__attribute__((always_inline)) inline void FillRow(Vec2 at, const float* xs, const float* ys, int first,
-                                                   int last, double k, float* rowX, float* rowY) {
-    for (int g = first / kGroup * kGroup; g < last; g += kGroup) {
-        GroupTerms<kernel>(at, xs + g, ys + g, k, rowX + g, rowY + g);
+__attribute__((always_inline)) inline void
+PlanRow(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY, int nearCount,
+        const float* xs, const float* ys, int self, int found, double k, RunPlan* plans) {
+    int blocks = (found + kBlock - 1) / kBlock;
+    if (!based) {
+        for (int b = (self + 1) / kBlock; b < blocks; b++) {
+            plans[b] = RunPlan{};
+        }
+        return;
+    }
+    alignas(64) float termX[kBlock];
+    alignas(64) float termY[kBlock];
+    double guessX = base.x;
+    double guessY = base.y;
+    for (int g = 0; g < nearCount; g += kGroup) {
+        GroupTerms<kernel>(at, nearX + g, nearY + g, k, termX, termY);
+        for (int l = 0; l < std::min(kGroup, nearCount - g); l++) {
+            guessX += termX[l];
+            guessY += termY[l];
+        }
+    }
+    for (int b = (self + 1) / kBlock; b < blocks; b++) {
+        int first = RunFirst(b, self) - b * kBlock;
+        int last = RunLast(b, found) - b * kBlock;
+        for (int g = 0; g < kBlock; g += kGroup) {
+            GroupTerms<kernel>(at, xs + b * kBlock + g, ys + b * kBlock + g, k, termX + g, termY + g);
+        }
+        for (int j = 0; j < kBlock; j++) {
+            bool inRun = j >= first && j < last;
+            termX[j] = inRun ? termX[j] : 0.0f;
+            termY[j] = inRun ? termY[j] : 0.0f;
+        }
+        plans[b].x = PlanRunUnits<kBlock>(termX, guessX);
+        plans[b].y = PlanRunUnits<kBlock>(termY, guessY);
     }
 }
 
@@ -537,10 +618,10 @@ __attribute__((always_inline)) inline void AddColumns(float* sumX, float* sumY, 
 // What one kernel does, built into each of the places it serves.
 struct Kernels {
     void (*sum)(float& sumX, float& sumY, Vec2 at, int self, double k, int first);
-    void (*sumWithRow)(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
-                       const float* rowX, const float* rowY, const float* nextX, const float* nextY);
-    void (*fillRow)(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
-                    float* rowY);
+    void (*sumWithPlans)(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
+                         const RunPlan* plans);
+    void (*planRow)(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY, int nearCount,
+                    const float* xs, const float* ys, int self, int found, double k, RunPlan* plans);
     // Null where the kernel has no column form: then no thread uses it
     void (*addColumns)(float* sumX, float* sumY, const float* atXs, const float* atYs, const float* xs,
                        const float* ys, int first, int last, double k);
@@ -551,20 +632,20 @@ struct Kernels {
     attributes void name##Sum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {            \
         SumField<kernel>(sumX, sumY, at, self, k, first);                                                    \
     }                                                                                                        \
-    attributes void name##SumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first,       \
-                                     int found, const float* rowX, const float* rowY, const float* nextX,    \
-                                     const float* nextY) {                                                   \
-        SumWithRow<kernel>(sumX, sumY, at, self, k, first, found, rowX, rowY, nextX, nextY);                 \
+    attributes void name##SumWithPlans(float& sumX, float& sumY, Vec2 at, int self, double k, int first,     \
+                                       int found, const RunPlan* plans) {                                    \
+        SumWithPlans<kernel>(sumX, sumY, at, self, k, first, found, plans);                                  \
     }                                                                                                        \
-    attributes void name##FillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k,  \
-                                  float* rowX, float* rowY) {                                                \
-        FillRow<kernel>(at, xs, ys, first, last, k, rowX, rowY);                                             \
+    attributes void name##PlanRow(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY,    \
+                                  int nearCount, const float* xs, const float* ys, int self, int found,      \
+                                  double k, RunPlan* plans) {                                                \
+        PlanRow<kernel>(at, based, base, nearX, nearY, nearCount, xs, ys, self, found, k, plans);            \
     }                                                                                                        \
     attributes void name##AddColumns(float* sumX, float* sumY, const float* atXs, const float* atYs,         \
                                      const float* xs, const float* ys, int first, int last, double k) {      \
         AddColumns<column>(sumX, sumY, atXs, atYs, xs, ys, first, last, k);                                  \
     }                                                                                                        \
-    const Kernels k##name = {name##Sum, name##SumWithRow, name##FillRow, name##AddColumns};
+    const Kernels k##name = {name##Sum, name##SumWithPlans, name##PlanRow, name##AddColumns};
 
 TAVREL_KERNELS(Portable, , PortableTerms, PortableColumn)
 
@@ -573,15 +654,7 @@ TAVREL_KERNELS(Portable, , PortableTerms, PortableColumn)
 void WasmSum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {
     SumField<WasmTerms>(sumX, sumY, at, self, k, first);
 }
-void WasmSumWithRow(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
-                    const float* rowX, const float* rowY, const float* nextX, const float* nextY) {
-    SumWithRow<WasmTerms>(sumX, sumY, at, self, k, first, found, rowX, rowY, nextX, nextY);
-}
-void WasmFillRow(Vec2 at, const float* xs, const float* ys, int first, int last, double k, float* rowX,
-                 float* rowY) {
-    FillRow<WasmTerms>(at, xs, ys, first, last, k, rowX, rowY);
-}
-const Kernels kWasm = {WasmSum, WasmSumWithRow, WasmFillRow, nullptr};
+const Kernels kWasm = {WasmSum, nullptr, nullptr, nullptr};
 #endif
 
 #ifdef TAVREL_PUSH_FIELD_X86
@@ -612,12 +685,13 @@ const Kernels& KernelsFor(PushFieldMode mode) {
 // --- The threads -------------------------------------------------------------------------------------------
 //
 // While the pass thread steps mosquito after mosquito, column threads carry every later group's sums along,
-// one published position at a time, and row threads work out each coming mosquito's terms from those not
-// yet moved (the proof at the top). They start with the first pass large enough, sleep between passes, and
+// one published position at a time, and row threads plan each coming mosquito's terms from those not yet
+// moved, a few mosquitoes ahead of the pass thread, so that their guesses of the sums are near (the proof
+// at the top). They start with the first pass large enough, sleep between passes, and
 // spin only during one; they read nothing but the copies the pass thread made for them when it opened the
 // field and the positions it publishes, so that between passes the world is the pass thread's alone.
 
-PushFieldThreadSteps threadSteps = {0, 0};
+PushFieldThreadSteps threadSteps = {0, 0, 0, 0, 0};
 
 #ifdef TAVREL_PUSH_FIELD_THREADS
 
@@ -631,10 +705,27 @@ bool SameBits(Vec2 a, Vec2 b) {
     return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y);
 }
 
-constexpr int kMostThreads = 6;  // three column and three row threads; more find nothing left to do
-// Rows worked out ahead of the pass thread: a multiple of every row thread count, so that each slot has
-// one writer
-constexpr int kRing = 48;
+// Three column and five row threads: a row thread's row costs about what a column thread's additions do, and
+// rows are planned no further ahead than the pass thread reaches while one is planned
+constexpr int kMostThreads = 8;
+// Rows planned ahead of the pass thread, in a ring whose slots each have one writer (a multiple of every row
+// thread count); planned no more than kLead ahead, as a guess made further ahead misses its binade more often
+constexpr int kRing = 60;
+constexpr int kLead = 10;
+
+// Of `threads` (an even number, two or more), the column threads: three in eight
+constexpr int ColumnThreadsOf(int threads) {
+    return threads * 3 / 7 > 1 ? threads * 3 / 7 : 1;
+}
+constexpr bool EachSlotHasOneRowThread() {
+    for (int threads = 2; threads <= kMostThreads; threads += 2) {
+        if (kRing % (threads - ColumnThreadsOf(threads)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EachSlotHasOneRowThread(), "the ring's slots divide among the row threads");
 
 void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -658,7 +749,7 @@ struct Wave {
     std::vector<Mosquito> asFound;      // The mosquitoes as the pass found them, for the guesses
     std::vector<float> foundX, foundY;  // Their positions, padded far away to whole blocks
     const Kernels* kernels = nullptr;
-    int stride = 0;  // Of a row
+    int stride = 0;  // Of a row of plans: one per group
 
     // Written by the pass thread during the pass
     std::vector<float> finalX, finalY;  // Where each mosquito's step left it, for those below `published`
@@ -671,10 +762,15 @@ struct Wave {
     std::vector<uint8_t> guessed;
     std::vector<float> carriedX, carriedY;
     std::unique_ptr<Flag[]> groupDone;  // The pass whose sums of that group are carried up to the group
+    // Each group's carried sums as they stood once the pass thread was a group away, for the row threads'
+    // guesses: taken once per pass, and never written again in it
+    std::vector<float> snapX, snapY;
+    std::vector<int> snapFrom;         // The positions carried into them
+    std::unique_ptr<Flag[]> snapDone;  // The pass whose snapshot of that group is taken
     int groupCapacity = 0;
     // Written by the row threads
-    std::vector<float> rowX, rowY;  // kRing rows of `stride`
-    Flag rowDone[kRing];            // (pass << 32) | the mosquito whose row the slot holds
+    std::vector<RunPlan> plans;  // kRing rows of `stride`
+    Flag rowDone[kRing];         // (pass << 32) | the mosquito whose row the slot holds
 
     // The threads themselves
     int columnThreads = 0;
@@ -727,6 +823,13 @@ void CarryColumns(int thread) {
             kernels.addColumns(&wave.carriedX[first], &wave.carriedY[first], &wave.foundX[first],
                                &wave.foundY[first], wave.finalX.data(), wave.finalY.data(), done, end,
                                wave.k);
+            if (end >= (group - 1) * kBlock &&
+                wave.snapDone[group].value.load(std::memory_order_relaxed) != wave.pass) {
+                std::copy_n(&wave.carriedX[first], kBlock, &wave.snapX[first]);
+                std::copy_n(&wave.carriedY[first], kBlock, &wave.snapY[first]);
+                wave.snapFrom[static_cast<size_t>(group)] = end;
+                wave.snapDone[group].value.store(wave.pass, std::memory_order_release);
+            }
             if (end == group * kBlock) {
                 wave.groupDone[group].value.store(wave.pass, std::memory_order_release);
             }
@@ -742,8 +845,15 @@ void CarryColumns(int thread) {
 // the pass thread than the ring holds.
 void FillRows(int thread) {
     const Kernels& kernels = *wave.kernels;
+    // The positions of those before a row's mosquito that its base lacks: fewer than two groups, padded far
+    struct {
+        alignas(64) float x[2 * kBlock + kGroup];
+        alignas(64) float y[2 * kBlock + kGroup];
+    } near;
+    std::fill(std::begin(near.x), std::end(near.x), kFarAway);
+    std::fill(std::begin(near.y), std::end(near.y), kFarAway);
     for (int i = thread; i < wave.found; i += wave.rowThreads) {
-        while (wave.finished.load(std::memory_order_acquire) <= i - kRing) {
+        while (wave.finished.load(std::memory_order_acquire) <= i - kLead) {
             if (wave.stop.load(std::memory_order_relaxed)) {
                 return;
             }
@@ -755,8 +865,36 @@ void FillRows(int thread) {
         int slot = i % kRing;
         size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
         size_t self = static_cast<size_t>(i);
-        kernels.fillRow(NewVec2(wave.foundX[self], wave.foundY[self]), wave.foundX.data(), wave.foundY.data(),
-                        i + 1, wave.found, wave.k, &wave.rowX[row], &wave.rowY[row]);
+        // The guess of the sum at the row's start: the group's carried sums where a column thread has them,
+        // then the terms of those before it not carried, from where they stand now
+        int group = i / kBlock;
+        Vec2 base = NewVec2(0.0f, 0.0f);
+        bool based = false;
+        int from = 0;
+        if (group == 0) {
+            based = wave.start(wave.asFound[self], wave.agente, wave.rules, &base);
+        } else {
+            while (wave.snapDone[group].value.load(std::memory_order_acquire) != wave.pass) {
+                if (wave.stop.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                Relax();
+            }
+            based = wave.guessed[self] != 0;
+            base = NewVec2(wave.snapX[self], wave.snapY[self]);
+            from = wave.snapFrom[static_cast<size_t>(group)];
+        }
+        int stepped = std::min(i, wave.published.load(std::memory_order_acquire));
+        for (int j = from; j < i; j++) {
+            size_t at = static_cast<size_t>(j - from);
+            size_t was = static_cast<size_t>(j);
+            near.x[at] = j < stepped ? wave.finalX[was] : wave.foundX[was];
+            near.y[at] = j < stepped ? wave.finalY[was] : wave.foundY[was];
+        }
+        std::fill(near.x + (i - from), near.x + (i - from) + kGroup, kFarAway);
+        std::fill(near.y + (i - from), near.y + (i - from) + kGroup, kFarAway);
+        kernels.planRow(NewVec2(wave.foundX[self], wave.foundY[self]), based, base, near.x, near.y, i - from,
+                        wave.foundX.data(), wave.foundY.data(), i, wave.found, wave.k, &wave.plans[row]);
         wave.rowDone[slot].value.store(wave.pass << 32 | static_cast<uint32_t>(i), std::memory_order_release);
     }
 }
@@ -819,9 +957,8 @@ bool StartThreads() {
         return false;
     }
     int threads = std::min<int>(kMostThreads, static_cast<int>(cores) - 2) / 2 * 2;
-    wave.columnThreads = threads / 2;
-    wave.rowThreads = threads / 2;
-    static_assert(kRing % 1 == 0 && kRing % 2 == 0 && kRing % 3 == 0, "each slot has one row thread");
+    wave.columnThreads = ColumnThreadsOf(threads);
+    wave.rowThreads = threads - wave.columnThreads;
     for (int t = 0; t < threads; t++) {
         if (pthread_create(&wave.threads[t], nullptr, Helper,
                            reinterpret_cast<void*>(static_cast<intptr_t>(t))) != 0) {
@@ -873,7 +1010,7 @@ void StartWave(const PushesAhead* ahead) {
     wave.rules = *ahead->rules;
     wave.agente = *ahead->agente;
     wave.kernels = &KernelsFor(pushFieldMode);
-    wave.stride = static_cast<int>(padded);
+    wave.stride = wave.groups;
     wave.asFound.clear();
     for (const Mosquito* m : field.who) {
         wave.asFound.push_back(*m);
@@ -889,10 +1026,13 @@ void StartWave(const PushesAhead* ahead) {
     GrowTo(wave.guessed, padded, uint8_t{0});
     GrowTo(wave.carriedX, padded, 0.0f);
     GrowTo(wave.carriedY, padded, 0.0f);
-    GrowTo(wave.rowX, padded * kRing, 0.0f);
-    GrowTo(wave.rowY, padded * kRing, 0.0f);
+    GrowTo(wave.plans, static_cast<size_t>(wave.groups) * kRing, RunPlan{});
+    GrowTo(wave.snapX, padded, 0.0f);
+    GrowTo(wave.snapY, padded, 0.0f);
+    GrowTo(wave.snapFrom, static_cast<size_t>(wave.groups), 0);
     if (wave.groupCapacity < wave.groups) {
         wave.groupDone.reset(new Flag[static_cast<size_t>(wave.groups)]);
+        wave.snapDone.reset(new Flag[static_cast<size_t>(wave.groups)]);
         wave.groupCapacity = wave.groups;
     }
     wave.gaveUp.assign(static_cast<size_t>(wave.groups), 0);
@@ -980,12 +1120,17 @@ bool SumWithThreads(const Kernels& kernels, float& x, float& y, Vec2 at, int sel
     int slot = self % kRing;
     if (Await(wave.rowDone[slot], wave.pass << 32 | static_cast<uint32_t>(self), kRowPatience)) {
         size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
+        // The next mosquito's plans, where they are ready, into this core's outer cache meanwhile
         int nextSlot = (self + 1) % kRing;
-        size_t next = static_cast<size_t>(nextSlot) * static_cast<size_t>(wave.stride);
-        bool nextReady = wave.rowDone[nextSlot].value.load(std::memory_order_acquire) ==
-                         (wave.pass << 32 | static_cast<uint32_t>(self + 1));
-        kernels.sumWithRow(x, y, at, self, k, first, wave.found, &wave.rowX[row], &wave.rowY[row],
-                           nextReady ? &wave.rowX[next] : nullptr, nextReady ? &wave.rowY[next] : nullptr);
+        if (wave.rowDone[nextSlot].value.load(std::memory_order_acquire) ==
+            (wave.pass << 32 | static_cast<uint32_t>(self + 1))) {
+            const RunPlan* next =
+                &wave.plans[static_cast<size_t>(nextSlot) * static_cast<size_t>(wave.stride)];
+            for (int b = (self + 2) / kBlock; b < wave.groups; b++) {
+                __builtin_prefetch(&next[b], 0, 2);
+            }
+        }
+        kernels.sumWithPlans(x, y, at, self, k, first, wave.found, &wave.plans[row]);
         threadSteps.rowsRead++;
     } else {
         kernels.sum(x, y, at, self, k, first / kBlock);
@@ -1088,5 +1233,9 @@ bool PushFieldHasThreads() {
 }
 
 PushFieldThreadSteps PushFieldStepsByThreads() {
-    return threadSteps;
+    PushFieldThreadSteps steps = threadSteps;
+    steps.runsInOneStep = runsInOneStep;
+    steps.runsAroundALargeTerm = runsAroundALargeTerm;
+    steps.runsTermByTerm = runsTermByTerm;
+    return steps;
 }

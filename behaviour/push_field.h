@@ -94,9 +94,14 @@ extern PushFieldThreads pushFieldThreads;
 bool PushFieldHasThreads();
 
 // Steps since the process started whose sum the threads began (the pushes of the mosquitoes before its own
-// group of the list), and those that read the rest of their terms from a thread.
+// group of the list), and those that read a thread's plans for the rest of their terms; and of the runs of
+// terms so planned, those both sums took in one step (of which those around one large term), and those
+// added term by term, in part or whole.
 struct PushFieldThreadSteps {
     int64_t begun;
     int64_t rowsRead;
+    int64_t runsInOneStep;
+    int64_t runsAroundALargeTerm;
+    int64_t runsTermByTerm;
 };
 PushFieldThreadSteps PushFieldStepsByThreads();

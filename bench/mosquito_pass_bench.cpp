@@ -34,11 +34,17 @@ void TimePass(benchmark::State& state, PushFieldMode mode, bool threads = true) 
     for (auto _ : state) {
         OurPass();
     }
-    // How many steps the threads began, and how many read a thread's row, out of all the field summed
+    // How many steps the threads began, and how many read a thread's plans, out of all the field summed
     double summed = static_cast<double>(std::max<int64_t>(1, PushFieldSteps() - steps));
     state.counters["begun"] = static_cast<double>(PushFieldStepsByThreads().begun - byThreads.begun) / summed;
     state.counters["rows"] =
         static_cast<double>(PushFieldStepsByThreads().rowsRead - byThreads.rowsRead) / summed;
+    // And of the runs of a row, the share both sums took in one step
+    double runs = static_cast<double>(
+        std::max<int64_t>(1, PushFieldStepsByThreads().runsInOneStep - byThreads.runsInOneStep +
+                                 PushFieldStepsByThreads().runsTermByTerm - byThreads.runsTermByTerm));
+    state.counters["oneStep"] =
+        static_cast<double>(PushFieldStepsByThreads().runsInOneStep - byThreads.runsInOneStep) / runs;
     pushFieldThreads = before;
     pushFieldMode = PUSH_FIELD_FASTEST;
     state.counters["mosquitoes"] = game.mosquitos->count;

@@ -152,10 +152,13 @@ def scale(build, table, repetitions):
                   format_time(single, unit), format_time(avx2, unit), f"{avx2 / single:.2f}×", "(none)", None)
         table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs the list walk",
                   format_time(game, unit), format_time(walk, unit), f"{walk / game:.1f}×", "(none)", None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs half the sums alone, the wavefront's "
-                  f"chain of dependent float additions ({to_ns(game, unit) / pairs:.2f} vs "
-                  f"{to_ns(chain, unit) / pairs:.2f} ns/pair for all the sums)",
-                  format_time(game, unit), format_time(chain / 2, unit), f"{chain / 2 / game:.2f}×", "(bound)",
+        # Half the sums alone bounded the pass while its thread added every term of a row one after another;
+        # now it takes most runs of a row in one step, and the row shows how far below that bound it went
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs half the sums alone, the chain of "
+                  f"dependent float additions the pass thread had before its rows were planned in whole units "
+                  f"({to_ns(game, unit) / pairs:.2f} vs {to_ns(chain, unit) / pairs:.2f} ns/pair for all the sums; "
+                  f"runs taken in one step {way[5].get('oneStep', 0):.2f})",
+                  format_time(game, unit), format_time(chain / 2, unit), f"{chain / 2 / game:.2f}×", "(none)",
                   None)
     # Where the threads start to pay: forced on, against the pass alone
     for count in (500, 1000, 1500):
