@@ -705,17 +705,19 @@ bool SameBits(Vec2 a, Vec2 b) {
     return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y);
 }
 
-// Three column and five row threads: a row thread's row costs about what a column thread's additions do, and
-// rows are planned no further ahead than the pass thread reaches while one is planned
+// Two column and six row threads; more make the pass faster alone, but slower in the window, where the
+// renderer's own threads want the cores
 constexpr int kMostThreads = 8;
 // Rows planned ahead of the pass thread, in a ring whose slots each have one writer (a multiple of every row
 // thread count); planned no more than kLead ahead, as a guess made further ahead misses its binade more often
 constexpr int kRing = 60;
 constexpr int kLead = 10;
 
-// Of `threads` (an even number, two or more), the column threads: three in eight
+// Of `threads` (an even number, two or more), the column threads: one in four, at least one. A column
+// thread's additions cost about what a row thread's plans do, but the rows must keep up with the pass thread
+// a few mosquitoes ahead, where the columns have a whole group to catch up in
 constexpr int ColumnThreadsOf(int threads) {
-    return threads * 3 / 7 > 1 ? threads * 3 / 7 : 1;
+    return threads / 4 > 1 ? threads / 4 : 1;
 }
 constexpr bool EachSlotHasOneRowThread() {
     for (int threads = 2; threads <= kMostThreads; threads += 2) {
