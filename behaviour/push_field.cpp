@@ -519,7 +519,8 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
     float y = sumY;
     int blocks = (found + kBlock - 1) / kBlock;
     // The plans were written on another core: ask for them while the terms up to this mosquito are added
-    for (int b = (self + 1) / kBlock; b < blocks; b += 2) {
+    static_assert(sizeof(RunPlan) >= 64, "a run's plan fills a cache line");
+    for (int b = (self + 1) / kBlock; b < blocks; b++) {
         __builtin_prefetch(&plans[b]);
     }
     AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), first, self);
@@ -1119,6 +1120,7 @@ bool SumWithThreads(const Kernels& kernels, float& x, float& y, Vec2 at, int sel
         y = wave.carriedY[i];
         threadSteps.begun++;
     }
+
     int slot = self % kRing;
     if (Await(wave.rowDone[slot], wave.pass << 32 | static_cast<uint32_t>(self), kRowPatience)) {
         size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
