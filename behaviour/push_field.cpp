@@ -487,11 +487,13 @@ __attribute__((always_inline)) inline void AddRunTerms(float& x, float& y, Vec2 
 }
 
 // One run of a row: the terms of the mosquitoes from `first` to `last` - 1 of one block, planned in whole
-// units of each sum's binade as a row thread guessed it.
-struct RunPlan {
+// units of each sum's binade as a row thread guessed it. A cache line each, which the pass thread asks for
+// whole before it reaches the run.
+struct alignas(64) RunPlan {
     RunUnits x;
     RunUnits y;
 };
+static_assert(sizeof(RunPlan) == 64, "a run's plan is one cache line");
 
 // Where the runs of mosquito `self`'s row begin and end: the run of block b holds the mosquitoes after
 // `self` in that block, up to `found`.
@@ -519,7 +521,6 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
     float y = sumY;
     int blocks = (found + kBlock - 1) / kBlock;
     // The plans were written on another core: ask for them while the terms up to this mosquito are added
-    static_assert(sizeof(RunPlan) >= 64, "a run's plan fills a cache line");
     for (int b = (self + 1) / kBlock; b < blocks; b++) {
         __builtin_prefetch(&plans[b]);
     }
@@ -981,7 +982,7 @@ bool StartThreads() {
     return true;
 }
 
-template <typename T> void GrowTo(std::vector<T>& v, size_t size, T value) {
+template <typename T> void GrowTo(std::vector<T>& v, size_t size, const T& value) {
     if (v.size() < size) {
         v.resize(size, value);
     }

@@ -55,7 +55,7 @@ bool ReadRules(TextLines* lines, const char* name, Rules* rules, std::string* er
         }
         size_t equals = rule.find('=');
         if (equals == std::string_view::npos) {
-            return fail("'" + std::string(rule) + "' is no rule: a rule is 'name = value'");
+            return fail(std::string("'").append(rule).append("' is no rule: a rule is 'name = value'"));
         }
         std::string ruleName(Trimmed(rule.substr(0, equals)));
         std::string value(Trimmed(rule.substr(equals + 1)));

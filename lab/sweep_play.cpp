@@ -209,7 +209,8 @@ std::string SamplesHeader(const Sweep& sweep) {
         for (int from = 0; from < kStates; from++) {
             for (int to = 0; to < kStates; to++) {
                 if (from != to) {
-                    header += "," + TransitionName(from, to);
+                    header += ',';
+                    header += TransitionName(from, to);
                 }
             }
         }

@@ -211,7 +211,11 @@ TEST_F(LabCore, ReportedStepsAreTheGamesOwn) {
             PlayHeadless(21, kind, 1500, extra, [&] {
                 for (const TrackedMosquito& t : observer.tracked) {
                     if (t.reported && t.report.stepped) {
-                        std::string who = "#" + std::to_string(t.id) + " (" + StateName(t.report.from) + ")";
+                        std::string who = "#";
+                        who += std::to_string(t.id);
+                        who += " (";
+                        who += StateName(t.report.from);
+                        who += ")";
                         check(t.report.step, t.who->x, t.who->y, t.who->angle, who.c_str());
                         checked++;
                         statesStepped[t.report.from]++;

@@ -573,9 +573,13 @@ TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
     for (const Case& c : cases) {
         std::string text = c.text;
         if (size_t nul = text.find("NUL"); nul != std::string::npos) {
-            text.replace(nul, 3, std::string(1, '\0'));
+            text[nul] = '\0';
+            text.erase(nul + 1, 2);
         }
-        std::string file = Write(dir, "bad" + std::to_string(n++) + ".sweep", text);
+        std::string name = "bad";
+        name += std::to_string(n++);
+        name += ".sweep";
+        std::string file = Write(dir, name, text);
         std::string out = dir.File("out");
         LabRun run = Sweep(file, out);
         EXPECT_EQ(run.status, 1) << c.text;

@@ -1,6 +1,7 @@
 // tga_writer.h -- makes TGA files for tests: any header, any body, and whole picture trees of flat colours.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,31 +15,36 @@ using Bytes = std::vector<uint8_t>;
 // An 18-byte TGA header followed by `idLength` bytes of image ID.
 inline Bytes TgaHeader(int imageType, int width, int height, int depth, int descriptor = 0,
                        int idLength = 0) {
-    Bytes header = {static_cast<uint8_t>(idLength),
-                    0,
-                    static_cast<uint8_t>(imageType),
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    0,
-                    static_cast<uint8_t>(width & 0xFF),
-                    static_cast<uint8_t>(width >> 8),
-                    static_cast<uint8_t>(height & 0xFF),
-                    static_cast<uint8_t>(height >> 8),
-                    static_cast<uint8_t>(depth),
-                    static_cast<uint8_t>(descriptor)};
-    header.insert(header.end(), static_cast<size_t>(idLength), uint8_t{'i'});
+    const uint8_t fields[18] = {static_cast<uint8_t>(idLength),
+                                0,
+                                static_cast<uint8_t>(imageType),
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                static_cast<uint8_t>(width & 0xFF),
+                                static_cast<uint8_t>(width >> 8),
+                                static_cast<uint8_t>(height & 0xFF),
+                                static_cast<uint8_t>(height >> 8),
+                                static_cast<uint8_t>(depth),
+                                static_cast<uint8_t>(descriptor)};
+    // Made at its whole size and filled in place: GCC 12 takes growing a vector of a known 18 bytes for a
+    // write out of bounds
+    Bytes header(sizeof fields + static_cast<size_t>(idLength), uint8_t{'i'});
+    std::copy(fields, fields + sizeof fields, header.begin());
     return header;
 }
 
-inline Bytes Join(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+inline Bytes Join(const Bytes& a, const Bytes& b) {
+    Bytes joined(a.size() + b.size());
+    std::copy(a.begin(), a.end(), joined.begin());
+    std::copy(b.begin(), b.end(), joined.begin() + static_cast<long>(a.size()));
+    return joined;
 }
 
 // An uncompressed 32-bit image of one colour (r, g, b, a), stored blue, green, red, alpha.
