@@ -451,39 +451,28 @@ __attribute__((always_inline)) inline void SumField(float& sumX, float& sumY, Ve
     sumY = y;
 }
 
-// The terms of mosquitoes first to last - 1 of `xs`, `ys` added in list order to (x, y), a group at a time.
+// The terms of mosquitoes up to `last` - 1 of `xs`, `ys` added in list order, to x from `firstX` and to y
+// from `firstY`, a group at a time; both from `first` in the overload below.
 template <GroupKernel kernel>
 __attribute__((always_inline)) inline void AddRange(float& x, float& y, Vec2 at, double k, const float* xs,
-                                                    const float* ys, int first, int last) {
+                                                    const float* ys, int firstX, int firstY, int last) {
     alignas(64) float termX[kGroup];
     alignas(64) float termY[kGroup];
-    for (int g = first / kGroup * kGroup; g < last; g += kGroup) {
+    for (int g = std::min(firstX, firstY) / kGroup * kGroup; g < last; g += kGroup) {
         GroupTerms<kernel>(at, xs + g, ys + g, k, termX, termY);
-        for (int j = std::max(g, first); j < std::min(g + kGroup, last); j++) {
+        for (int j = std::max(g, firstX); j < std::min(g + kGroup, last); j++) {
             x = x + termX[j - g];
+        }
+        for (int j = std::max(g, firstY); j < std::min(g + kGroup, last); j++) {
             y = y + termY[j - g];
         }
     }
 }
 
-// The terms of one block's mosquitoes added in list order, to x from `fromX` and to y from `fromY`, up to
-// `last` - 1 (indices within the block): what of a planned run its sums could not take in one step.
 template <GroupKernel kernel>
-__attribute__((always_inline)) inline void AddRunTerms(float& x, float& y, Vec2 at, double k, int block,
-                                                       int fromX, int fromY, int last) {
-    alignas(64) float termX[kBlock];
-    alignas(64) float termY[kBlock];
-    const float* xs = field.x.data() + block * kBlock;
-    const float* ys = field.y.data() + block * kBlock;
-    for (int g = std::min(fromX, fromY) / kGroup * kGroup; g < last; g += kGroup) {
-        GroupTerms<kernel>(at, xs + g, ys + g, k, termX + g, termY + g);
-    }
-    for (int j = fromX; j < last; j++) {
-        x = x + termX[j];
-    }
-    for (int j = fromY; j < last; j++) {
-        y = y + termY[j];
-    }
+__attribute__((always_inline)) inline void AddRange(float& x, float& y, Vec2 at, double k, const float* xs,
+                                                    const float* ys, int first, int last) {
+    AddRange<kernel>(x, y, at, k, xs, ys, first, first, last);
 }
 
 // One run of a row: the terms of the mosquitoes from `first` to `last` - 1 of one block, planned in whole
@@ -508,7 +497,6 @@ inline int RunLast(int block, int found) {
 // term, on the pass thread.
 int64_t runsInOneStep = 0;
 int64_t runsAroundALargeTerm = 0;
-
 int64_t runsTermByTerm = 0;
 
 // The sum with a row thread's plans (the mosquitoes after `self` up to `found`, as the pass found them): from
@@ -533,10 +521,11 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
             runsAroundALargeTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
             continue;
         }
+        // What the sums could not take, term by term: from the run's start, or past the part taken
         runsTermByTerm++;
-        int first = RunFirst(b, self) - b * kBlock;
-        int last = RunLast(b, found) - b * kBlock;
-        AddRunTerms<kernel>(x, y, at, k, b, std::max(first, doneX), std::max(first, doneY), last);
+        int runFirst = RunFirst(b, self);
+        AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), std::max(runFirst, b * kBlock + doneX),
+                         std::max(runFirst, b * kBlock + doneY), RunLast(b, found));
     }
     AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), found, field.count);
     sumX = x;

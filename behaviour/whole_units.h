@@ -55,6 +55,23 @@ inline double UnitOf(uint32_t exponent) {
     return unit;
 }
 
+// Whether plans are made for the binade of biased exponent `exponent`.
+inline bool Planned(uint32_t exponent) {
+    return exponent >= kLowestPlannedExponent && exponent <= kHighestPlannedExponent;
+}
+
+// 2^(23 - e) for the binade of biased exponent `exponent` (planned): a power of two that makes its unit 1, so
+// that scaling a term by it is exact.
+inline float UnitsPerValue(uint32_t exponent) {
+    uint32_t bits = (277u - exponent) << 23;
+    float scale = 0.0f;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return scale;
+}
+
+// A term fits whole units below this many of them, where rounding it as below is exact
+constexpr float kLargestUnits = 0x1p22f;
+
 // `terms[0..kCount)` planned in whole units of the binade of biased exponent `exponent`. A fixed count, so
 // that the loop is vectorised; a shorter run is planned with zeros after it, which change nothing.
 template <int kCount>
@@ -62,17 +79,13 @@ __attribute__((always_inline)) inline UnitsPlan PlanUnits(const float* __restric
     // Its running sums, of terms under 2^22 units each, stay within an int32_t
     static_assert(kCount > 0 && kCount <= 256, "a run of at most 256 terms");
     UnitsPlan plan = {0, 0, 0};
-    if (exponent < kLowestPlannedExponent || exponent > kHighestPlannedExponent) {
+    if (!Planned(exponent)) {
         return plan;
     }
-    // 2^(23 - e), a power of two that makes a unit 1: scaling by it is exact
-    uint32_t scaleBits = (277u - exponent) << 23;
-    float scale = 0.0f;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
+    float scale = UnitsPerValue(exponent);
     // Adding and taking away 1.5 * 2^23 rounds a float under 2^22 in magnitude to the nearest whole number,
     // ties to even; the difference from it is then exact, so a halfway term shows as a difference of 1/2
     constexpr float kRounder = 0x1.8p23f;
-    constexpr float kLargest = 0x1p22f;
     // Written without a branch, so that the loop is vectorised (a term that is not a number is unfit too)
     int32_t unfit = 0;
     int32_t down = 0;
@@ -83,7 +96,7 @@ __attribute__((always_inline)) inline UnitsPlan PlanUnits(const float* __restric
         float units = terms[j] * scale;
         float shifted = units + kRounder;
         float off = std::fabs(units - (shifted - kRounder));
-        int32_t fits = std::fabs(units) < kLargest ? 1 : 0;
+        int32_t fits = std::fabs(units) < kLargestUnits ? 1 : 0;
         unfit |= (1 - fits) | (off == 0.5f ? 1 : 0);
         // The whole number sits in the shifted float's last bits where the term fits; where it does not, the
         // run is not planned, and 0 keeps the sums below from overflowing meanwhile
@@ -128,12 +141,10 @@ __attribute__((always_inline)) inline bool AddPlanned(float& sum, const UnitsPla
 // The index of the only term of `terms[0..kCount)` too large for whole units of the binade of biased
 // exponent `exponent` (in the planned range), or -1 where there is none or more than one.
 template <int kCount> inline int OnlyLargeTerm(const float* terms, uint32_t exponent) {
-    uint32_t scaleBits = (277u - exponent) << 23;
-    float scale = 0.0f;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
+    float scale = UnitsPerValue(exponent);
     int large = -1;
     for (int j = 0; j < kCount; j++) {
-        if (!(std::fabs(terms[j] * scale) < 0x1p22f)) {
+        if (!(std::fabs(terms[j] * scale) < kLargestUnits)) {
             if (large >= 0) {
                 return -1;
             }
@@ -156,42 +167,32 @@ struct RunUnits {
 template <int kCount> inline RunUnits PlanRunUnits(const float* terms, double& guess) {
     RunUnits run = {{0, 0, 0}, {0, 0, 0}, 0.0f, -1};
     uint32_t exponent = BiasedExponent(static_cast<float>(guess));
-    if (exponent < kLowestPlannedExponent || exponent > kHighestPlannedExponent) {
-        for (int j = 0; j < kCount; j++) {
-            guess += terms[j];
+    if (Planned(exponent)) {
+        run.before = PlanUnits<kCount>(terms, exponent);
+        if (run.before.exponent != 0) {
+            guess += static_cast<double>(Delta(run.before)) * UnitOf(exponent);
+            return run;
         }
-        return run;
-    }
-    run.before = PlanUnits<kCount>(terms, exponent);
-    if (run.before.exponent != 0) {
-        guess += static_cast<double>(Delta(run.before)) * UnitOf(exponent);
-        return run;
-    }
-    int large = OnlyLargeTerm<kCount>(terms, exponent);
-    if (large >= 0) {
-        float part[kCount];
-        for (int j = 0; j < kCount; j++) {
-            part[j] = j < large ? terms[j] : 0.0f;
-        }
-        UnitsPlan before = PlanUnits<kCount>(part, exponent);
-        if (before.exponent != 0) {
+        int large = OnlyLargeTerm<kCount>(terms, exponent);
+        if (large >= 0) {
+            float part[kCount];
+            for (int j = 0; j < kCount; j++) {
+                part[j] = j < large ? terms[j] : 0.0f;
+            }
+            UnitsPlan before = PlanUnits<kCount>(part, exponent);
             double past = guess + static_cast<double>(Delta(before)) * UnitOf(exponent) + terms[large];
             uint32_t then = BiasedExponent(static_cast<float>(past));
             for (int j = 0; j < kCount; j++) {
                 part[j] = j > large ? terms[j] : 0.0f;
             }
             UnitsPlan after = PlanUnits<kCount>(part, then);
-            if (after.exponent != 0) {
+            if (before.exponent != 0 && after.exponent != 0) {
                 guess = past + static_cast<double>(Delta(after)) * UnitOf(then);
-                run.before = before;
-                run.after = after;
-                run.large = terms[large];
-                run.split = large;
-                return run;
+                return {before, after, terms[large], large};
             }
         }
     }
-    run.before = UnitsPlan{0, 0, 0};
+    // No plan: the guess moves as the terms one after another would move it
     for (int j = 0; j < kCount; j++) {
         guess += terms[j];
     }

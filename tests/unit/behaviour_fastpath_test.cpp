@@ -223,24 +223,26 @@ TEST_F(PushField, CoincidentAndNearlyCoincidentMosquitoesStepAsTheWalkDoes) {
     }
 }
 
+// Pushes the fast formula cannot vouch for, from an odd mosquito standing (dx, dy) from the mover. At
+// distance 0.75 along an axis, e^4 = 81/256 exactly: k = q * 81/256 makes the quotient k / e^4 exactly q
+constexpr double kFourthPower = 81.0 / 256.0;
+const double kHalfway = (1.0 + 0x1p-24) * 0x1p-20;  // between the floats 2^-20 and 2^-20 + 2^-43
+struct OddPush {
+    const char* what;
+    double k;
+    float dx;
+    float dy;
+};
+
 // Each kernel on its own, one step at a time, against the list walk: a mosquito that stands where its push
 // is a tie or a hair from one between two floats (the quotient the fast formula rounds cannot vouch for),
 // on the mover's own spot, or a hair away, at every lane of a group and past the first blocks, so that a
 // lane redone in the wrong place or a mask put together wrongly shows.
 TEST_F(PushField, TermsTheKernelsCannotVouchForAreRedoneInTheirOwnLane) {
-    // At distance 0.75 along x, e^4 = 81/256 exactly: k = q * 81/256 makes the quotient k / e^4 exactly q
-    constexpr double kFourthPower = 81.0 / 256.0;
-    const double halfway = (1.0 + 0x1p-24) * 0x1p-20;  // between the floats 2^-20 and 2^-20 + 2^-43
-    struct Case {
-        const char* what;
-        double k;
-        float dx;  // where the odd mosquito stands, from the mover
-        float dy;
-    };
-    const Case cases[] = {
-        {"a push exactly halfway between two floats", halfway * kFourthPower, -0.75f, 0.0f},
-        {"a push a hair above halfway", std::nextafter(halfway, 1.0) * kFourthPower, -0.75f, 0.0f},
-        {"a push a hair below halfway", std::nextafter(halfway, 0.0) * kFourthPower, -0.75f, 0.0f},
+    const OddPush cases[] = {
+        {"a push exactly halfway between two floats", kHalfway * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair above halfway", std::nextafter(kHalfway, 1.0) * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair below halfway", std::nextafter(kHalfway, 0.0) * kFourthPower, -0.75f, 0.0f},
         {"another mosquito on the mover's spot", kGameRules.mosquitoPush, 0.0f, 0.0f},
         {"another a hair away, its push at the cap", kGameRules.mosquitoPush, 1e-10f, 0.0f},
     };
@@ -248,7 +250,7 @@ TEST_F(PushField, TermsTheKernelsCannotVouchForAreRedoneInTheirOwnLane) {
     constexpr int kCrowd = 100;
     constexpr int kMover = 40;
     const Vec2 pull = NewVec2(0.01f, -0.003f);
-    for (const Case& c : cases) {
+    for (const OddPush& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.k != kGameRules.mosquitoPush) {
             // The fixture must stand on the boundary the kernels check for
@@ -302,18 +304,10 @@ TEST_F(PushField, TermsTheThreadsCannotVouchForAreRedoneInTheirOwnLane) {
         std::printf("[ skipped  ] no threads in this build or on this machine\n");
         return;
     }
-    constexpr double kFourthPower = 81.0 / 256.0;
-    const double halfway = (1.0 + 0x1p-24) * 0x1p-20;
-    struct Case {
-        const char* what;
-        double k;
-        float dx;
-        float dy;
-    };
-    const Case cases[] = {
-        {"a push exactly halfway between two floats", halfway * kFourthPower, -0.75f, 0.0f},
-        {"a push a hair above halfway", std::nextafter(halfway, 1.0) * kFourthPower, 0.75f, 0.0f},
-        {"a push a hair below halfway", std::nextafter(halfway, 0.0) * kFourthPower, 0.0f, -0.75f},
+    const OddPush cases[] = {
+        {"a push exactly halfway between two floats", kHalfway * kFourthPower, -0.75f, 0.0f},
+        {"a push a hair above halfway", std::nextafter(kHalfway, 1.0) * kFourthPower, 0.75f, 0.0f},
+        {"a push a hair below halfway", std::nextafter(kHalfway, 0.0) * kFourthPower, 0.0f, -0.75f},
         {"another mosquito on the mover's spot", kGameRules.mosquitoPush, 0.0f, 0.0f},
         {"another a hair away, its push at the cap", kGameRules.mosquitoPush, 1e-10f, 0.0f},
     };
@@ -338,7 +332,7 @@ TEST_F(PushField, TermsTheThreadsCannotVouchForAreRedoneInTheirOwnLane) {
         int64_t begun = 0;
         int64_t rowsRead = 0;
     };
-    auto play = [&](const Case& c, int moverIndex, int oddIndex, PushFieldMode mode,
+    auto play = [&](const OddPush& c, int moverIndex, int oddIndex, PushFieldMode mode,
                     PushFieldThreads threads) {
         pushFieldMode = mode;
         pushFieldThreads = threads;
@@ -381,7 +375,7 @@ TEST_F(PushField, TermsTheThreadsCannotVouchForAreRedoneInTheirOwnLane) {
         ReleaseWorld();
         return played;
     };
-    for (const Case& c : cases) {
+    for (const OddPush& c : cases) {
         SCOPED_TRACE(c.what);
         for (int mover : movers) {
             for (const Odd& odd : odds) {
