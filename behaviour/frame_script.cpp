@@ -2,11 +2,14 @@
 // flag raised during a frame decides the end of that same frame.
 #include "behaviour/frame_script.h"
 
+#include <atomic>
 #include <cassert>
+#include <thread>
 
 #include "behaviour/agent.h"
 #include "behaviour/gauges.h"
 #include "behaviour/mosquito_fsm.h"
+#include "behaviour/pass_thread.h"
 #include "behaviour/push_field.h"
 #include "behaviour/spray.h"
 #include "world/game_state.h"
@@ -39,28 +42,81 @@ static void WatchedUpdate(Mosquito* mosquito, Agente* agente, const Rules& rules
     }
 }
 
-// Each mosquito is drawn where its own update of this frame left it; one born during the pass is appended
-// at the tail and so reached in the same pass. Nothing moves while paused or after game over.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
-                  const FrameWatcher* watcher) {
-    bool updating = game.mode == MODE_PLAYING && !game.gameOver;
+// Each mosquito updated in list order, and `after` handed it right after its update; one born during the
+// pass is appended at the tail and so reached in the same pass.
+template <typename After>
+static void UpdateEach(Agente* agente, const Rules& rules, const FrameWatcher* watcher, After after) {
     // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
-    if (updating) {
-        PushesAhead ahead = {CrowdSumStartAhead, agente, &rules, rules.mosquitoPush};
-        OpenPushField(game.mosquitos, agente != nullptr ? &ahead : nullptr);
-    }
+    PushesAhead ahead = {CrowdSumStartAhead, agente, &rules, rules.mosquitoPush};
+    OpenPushField(game.mosquitos, agente != nullptr ? &ahead : nullptr);
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {
-        if (updating && watcher == nullptr) {
+        if (watcher == nullptr) {
             UpdateMosquito(mosquito, game.mosquitos, game.fps, game.maxStep, agente, game.pocas, rules);
-        } else if (updating) {
+        } else {
             WatchedUpdate(mosquito, agente, rules, *watcher);
         }
-        drawing.mosquito(*mosquito);
+        after(*mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
         mosquito = mosquito->next;
     }
     ClosePushField();
+}
+
+// Below some 200 mosquitoes the pass takes too little of the frame to win back what waking a thread costs
+int drawnBesideFrom = 200;
+
+// A pass the pass thread updates while the frame's thread draws.
+struct UpdatesBeside {
+    Agente* agente;
+    const Rules* rules;
+    std::atomic<int> updated{0};  // Mosquitoes updated so far, in list order; what each wrote is released
+};
+
+static void UpdateBeside(void* context) {
+    UpdatesBeside& beside = *static_cast<UpdatesBeside*>(context);
+    int updated = 0;
+    UpdateEach(beside.agente, *beside.rules, nullptr,
+               [&](const Mosquito&) { beside.updated.store(++updated, std::memory_order_release); });
+}
+
+// This thread follows the list one update behind the pass thread, reading of each mosquito only what its
+// own update has finished with: a mosquito's `next` too, which a birth writes only while that mosquito is
+// the tail, so before its own update is done or never. False, with nothing done, with no pass thread.
+static bool DrawBesideUpdates(const FrameDrawing& drawing, Agente* agente, const Rules& rules) {
+    const Mosquito* mosquito = game.mosquitos->first;
+    UpdatesBeside beside{agente, &rules};
+    if (!StartOnPassThread(UpdateBeside, &beside)) {
+        return false;
+    }
+    for (int drawn = 0; mosquito != nullptr; drawn++) {
+        while (beside.updated.load(std::memory_order_acquire) == drawn) {
+            std::this_thread::yield();
+        }
+        drawing.mosquito(*mosquito);
+        mosquito = mosquito->next;
+    }
+    // The gauges after the pass read what the bites wrote
+    AwaitPassThread();
+    return true;
+}
+
+// Each mosquito is drawn where its own update of this frame left it. Nothing moves while paused or after
+// game over.
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
+                  const FrameWatcher* watcher) {
+    if (game.mode != MODE_PLAYING || game.gameOver) {
+        for (const Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr;
+             mosquito = mosquito->next) {
+            drawing.mosquito(*mosquito);
+        }
+        return;
+    }
+    if (watcher == nullptr && drawing.besideUpdates && game.mosquitos->count >= drawnBesideFrom &&
+        DrawBesideUpdates(drawing, agente, rules)) {
+        return;
+    }
+    UpdateEach(agente, rules, watcher, drawing.mosquito);
 }
 
 // The agent moves only after every mosquito has seen it where the previous frame left it.

@@ -22,6 +22,9 @@ struct FrameDrawing {
     void (*sprayGauge)(float shown);             // The spray gauge at a value of 0 or more
     void (*spraySprite)(const Agente& agente);   // The spray cloud around the agent, while spraying
     void (*endPicture)(EndPicture picture);      // Over everything drawn before
+    // Whether `mosquito` reads nothing of the world but the mosquito it is handed, so that it may draw one
+    // while later ones update on another thread
+    bool besideUpdates = false;
 };
 
 // Draws nothing: the frame as a test or a tool without a window plays it.
@@ -29,9 +32,14 @@ extern const FrameDrawing kNoDrawing;
 
 // Every mosquito updated by `rules` (while playing and not over) and drawn, in list order, with the pushes
 // summed from the push field; a `watcher` is told each update's report, then its bite or birth. PlayFrame
-// runs it; the benchmark times it alone.
+// runs it; the benchmark times it alone. With no watcher, from drawnBesideFrom mosquitoes, a drawing that
+// may run beside the updates draws each mosquito on this thread while the later ones update on the pass
+// thread, where the build has one: the same mosquitoes drawn the same, in the same order.
 void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
                   const FrameWatcher* watcher = nullptr);
+
+// Test seam: from how many mosquitoes a pass draws beside its updates (the game's is where that pays).
+extern int drawnBesideFrom;
 
 // Everything between clearing the frame and measuring its rate, by `rules` (the game hands kGameRules): the
 // scene, the mosquito pass, the gauges and the spray, then an end picture or, while playing, the simulation

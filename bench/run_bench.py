@@ -4,15 +4,15 @@
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
 #   --only    some of the sections: decoding, scale, watcher, startup, loading, frame_rate, crowd, crowd_3500,
-#             lab, sweep, memory, web
+#             beside, lab, sweep, memory, web
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
-# start-up, picture loading, frame rate, 2,000 mosquitoes, the lab, sweeps, memory (whole processes in the X
-# server), the web build (headless chromium and node).
+# start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, drawing beside the updates, the lab,
+# sweeps, memory (whole processes in the X server), the web build (headless chromium and node).
 import concurrent.futures
 import json
 import os
@@ -375,13 +375,15 @@ def frame_rate(build, table, rounds):
 
 def crowd(build, table, rounds, count=2000, frames=200):
     note(f"{count} mosquitoes ...")
-    game, base, alone = [], [], []
+    game, base, alone, serial = [], [], [], []
     for _ in range(rounds):
         game.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames)])["fps"])
         base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
                            str(frames)])["fps"])
         alone.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
                             "onethread"])["fps"])
+        serial.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
+                             "serial"])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
@@ -389,6 +391,10 @@ def crowd(build, table, rounds, count=2000, frames=200):
     table.add(f"whole frame with {count:,} mosquitoes: the push field with its threads vs without them, "
               "beside the renderer's threads", f"{ours:.0f} fps", f"{single:.0f} fps", f"{ours / single:.2f}×",
               "(none)", None)
+    after = statistics.median(serial)
+    table.add(f"whole frame with {count:,} mosquitoes: drawn while the pass thread updates vs each mosquito "
+              "drawn right after its update on one thread", f"{ours:.0f} fps", f"{after:.0f} fps",
+              f"{ours / after:.2f}×", "(none)", None)
     walk = []
     for _ in range(rounds):
         walk.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames), "walk"])["fps"])
@@ -399,6 +405,22 @@ def crowd(build, table, rounds, count=2000, frames=200):
 
 def crowd_3500(build, table, rounds):
     crowd(build, table, rounds, count=3500, frames=100)
+
+
+def beside(build, table, rounds, frames=1000):
+    """Where drawing beside the updates starts (the game's 200 mosquitoes) and below it, forced on."""
+    note("drawing beside the updates ...")
+    for count in (100, 200):
+        on, off = [], []
+        for _ in range(rounds):
+            on.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
+                             "beside"])["fps"])
+            off.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
+                              "serial"])["fps"])
+        ours, ref = statistics.median(on), statistics.median(off)
+        table.add(f"whole frame with {count} mosquitoes: drawn while the pass thread updates vs drawn right "
+                  "after each update", f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×",
+                  "(none)", None)
 
 
 def lab(build, table, rounds):
@@ -614,6 +636,7 @@ def main():
         (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
         (crowd_3500, 1 if quick else 3),
+        (beside, 1 if quick else 5),
         (lab, 1 if quick else 5),
         (sweep, 1 if quick else 3),
         (memory, 10 if quick else 60),

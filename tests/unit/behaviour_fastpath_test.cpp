@@ -13,6 +13,7 @@
 
 #include "behaviour/frame_script.h"
 #include "behaviour/mosquito_fsm.h"
+#include "behaviour/pass_thread.h"
 #include "behaviour/push_field.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
@@ -47,7 +48,8 @@ struct PlayedRun {
 
 // A run of play from a seeded world of `mosquitoes`: the agent walks a tour of the field, through the
 // crowd and past the puddles, and sprays in bursts; it is healed each frame so the pass never stops.
-PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames, PushFieldThreads threads = kAlone) {
+PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames, PushFieldThreads threads = kAlone,
+               const FrameDrawing& drawing = kNoDrawing) {
     PushFieldMode before = pushFieldMode;
     PushFieldThreads threadsBefore = pushFieldThreads;
     pushFieldMode = mode;
@@ -72,7 +74,7 @@ PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames, PushFieldThreads 
         }
         game.spraying = (frame % 90) < 40 ? 1 : 0;
         int before = game.mosquitos->count;
-        PlayFrame(kNoDrawing, kGameRules);
+        PlayFrame(drawing, kGameRules);
         // Births come in the pass, kills in the spray step after it; a frame may see both
         run.kills += before > game.mosquitos->count ? before - game.mosquitos->count : 0;
         run.births += game.mosquitos->count > before ? game.mosquitos->count - before : 0;
@@ -183,6 +185,46 @@ TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
             EXPECT_GT(field.runsAroundALargeTerm, 0);
             EXPECT_GT(field.runsTermByTerm, 0);
         }
+    }
+}
+
+// Everything a drawing is handed of each mosquito, in the order drawn, to the bit.
+std::vector<uint32_t> drawn;
+void RecordDrawn(const Mosquito& m) {
+    drawn.insert(drawn.end(), {Bits(m.x), Bits(m.y), Bits(m.angle), Bits(m.frame), Bits(m.animScale),
+                               static_cast<uint32_t>(m.state)});
+}
+
+// A crowd drawn on the frame's thread while the pass thread updates it is drawn as the one thread draws it,
+// each mosquito right after its update: births at the tail mid-pass, the pushes' threads beside, and a
+// drawing that finds the world as it stands between two updates included.
+TEST_F(PushField, APassDrawnBesideItsUpdatesDrawsAndPlaysAsOneThreadDoes) {
+    constexpr int kMosquitoes = 250;
+    constexpr int kFrames = 400;
+    FrameDrawing recording = kNoDrawing;
+    recording.mosquito = RecordDrawn;
+    recording.besideUpdates = true;
+    const int besideBefore = drawnBesideFrom;
+    for (PushFieldThreads threads : {kAlone, kGameThreads}) {
+        SCOPED_TRACE(threads.from == kAlone.from ? "the pushes summed alone" : "the pushes' threads beside");
+        drawnBesideFrom = std::numeric_limits<int>::max();
+        drawn.clear();
+        int64_t jobs = PassThreadJobs();
+        PlayedRun serial = Play(PUSH_FIELD_FASTEST, kMosquitoes, kFrames, threads, recording);
+        std::vector<uint32_t> drawnSerial = drawn;
+        EXPECT_EQ(PassThreadJobs(), jobs);
+
+        drawnBesideFrom = 0;
+        drawn.clear();
+        PlayedRun beside = Play(PUSH_FIELD_FASTEST, kMosquitoes, kFrames, threads, recording);
+        drawnBesideFrom = besideBefore;
+        EXPECT_EQ(PassThreadJobs(), jobs + kFrames) << "a pass was drawn after its updates";
+        ASSERT_GT(serial.births, 0);
+        EXPECT_EQ(beside.births, serial.births);
+        EXPECT_EQ(FirstDifferingFrame(serial, beside), -1);
+        ASSERT_GT(drawnSerial.size(), size_t{6} * kMosquitoes * kFrames / 2) << "the crowd was hardly drawn";
+        EXPECT_TRUE(drawn == drawnSerial)
+            << "drawn differently: " << drawn.size() << " words against " << drawnSerial.size();
     }
 }
 
