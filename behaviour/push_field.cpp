@@ -493,10 +493,10 @@ inline int RunLast(int block, int found) {
     return std::min((block + 1) * kBlock, found);
 }
 
-// The counts of the runs taken in one step (and of those, around a large term), and of those added term by
-// term, on the pass thread.
+// The counts of the runs taken in one step (and of those, around one term unfit for whole units), and of
+// those added term by term, on the pass thread.
 int64_t runsInOneStep = 0;
-int64_t runsAroundALargeTerm = 0;
+int64_t runsAroundOneTerm = 0;
 int64_t runsTermByTerm = 0;
 
 // The sum with a row thread's plans (the mosquitoes after `self` up to `found`, as the pass found them): from
@@ -518,7 +518,7 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
         int doneY = AddRun(y, plans[b].y, kBlock);
         if (doneX == kBlock && doneY == kBlock) {
             runsInOneStep++;
-            runsAroundALargeTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
+            runsAroundOneTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
             continue;
         }
         // What the sums could not take, term by term: from the run's start, or past the part taken
@@ -1229,7 +1229,7 @@ bool PushFieldHasThreads() {
 PushFieldThreadSteps PushFieldStepsByThreads() {
     PushFieldThreadSteps steps = threadSteps;
     steps.runsInOneStep = runsInOneStep;
-    steps.runsAroundALargeTerm = runsAroundALargeTerm;
+    steps.runsAroundOneTerm = runsAroundOneTerm;
     steps.runsTermByTerm = runsTermByTerm;
     return steps;
 }

@@ -95,13 +95,13 @@ bool PushFieldHasThreads();
 
 // Steps since the process started whose sum the threads began (the pushes of the mosquitoes before its own
 // group of the list), and those that read a thread's plans for the rest of their terms; and of the runs of
-// terms so planned, those both sums took in one step (of which those around one large term), and those
-// added term by term, in part or whole.
+// terms so planned, those both sums took in one step (of which those around one term unfit for whole units:
+// too large for them, or exactly halfway between two), and those added term by term, in part or whole.
 struct PushFieldThreadSteps {
     int64_t begun;
     int64_t rowsRead;
     int64_t runsInOneStep;
-    int64_t runsAroundALargeTerm;
+    int64_t runsAroundOneTerm;
     int64_t runsTermByTerm;
 };
 PushFieldThreadSteps PushFieldStepsByThreads();

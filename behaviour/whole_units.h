@@ -15,8 +15,9 @@
 // every float sum on the way. In a negative sum the magnitude moves the other way. The unit of a run's plan
 // is fixed when it is planned, from a guess of the sum's binade; a sum in any other binade, zero, subnormal
 // or not finite, does not take it, and adds the run's terms one after another instead. A run with one term
-// too large for whole units is planned in two parts, the terms before it and those after, and that term is
-// added between them as a float, as it would be anyway.
+// unfit for whole units (too large for them, or exactly halfway between two, whose rounding depends on the
+// sum) is planned in two parts, the terms before it and those after, and that term is added between them as
+// a float, as it would be anyway.
 #pragma once
 
 #include <cmath>
@@ -72,6 +73,17 @@ inline float UnitsPerValue(uint32_t exponent) {
 // A term fits whole units below this many of them, where rounding it as below is exact
 constexpr float kLargestUnits = 0x1p22f;
 
+// Adding and taking away 1.5 * 2^23 rounds a float under 2^22 in magnitude to the nearest whole number, ties
+// to even; the difference from it is then exact, so a halfway term shows as a difference of 1/2.
+constexpr float kRounder = 0x1.8p23f;
+
+// 1 where a term of `units` whole units cannot be planned: too large for them, exactly halfway between two,
+// or not a number; else 0. Without a branch, for the vectorised loop below.
+__attribute__((always_inline)) inline int32_t UnfitUnits(float units) {
+    float off = std::fabs(units - ((units + kRounder) - kRounder));
+    return (std::fabs(units) < kLargestUnits ? 0 : 1) | (off == 0.5f ? 1 : 0);
+}
+
 // `terms[0..kCount)` planned in whole units of the binade of biased exponent `exponent`. A fixed count, so
 // that the loop is vectorised; a shorter run is planned with zeros after it, which change nothing.
 template <int kCount>
@@ -83,10 +95,7 @@ __attribute__((always_inline)) inline UnitsPlan PlanUnits(const float* __restric
         return plan;
     }
     float scale = UnitsPerValue(exponent);
-    // Adding and taking away 1.5 * 2^23 rounds a float under 2^22 in magnitude to the nearest whole number,
-    // ties to even; the difference from it is then exact, so a halfway term shows as a difference of 1/2
-    constexpr float kRounder = 0x1.8p23f;
-    // Written without a branch, so that the loop is vectorised (a term that is not a number is unfit too)
+    // Written without a branch, so that the loop is vectorised
     int32_t unfit = 0;
     int32_t down = 0;
     int32_t up = 0;
@@ -95,9 +104,8 @@ __attribute__((always_inline)) inline UnitsPlan PlanUnits(const float* __restric
     for (int j = 0; j < kCount; j++) {
         float units = terms[j] * scale;
         float shifted = units + kRounder;
-        float off = std::fabs(units - (shifted - kRounder));
         int32_t fits = std::fabs(units) < kLargestUnits ? 1 : 0;
-        unfit |= (1 - fits) | (off == 0.5f ? 1 : 0);
+        unfit |= UnfitUnits(units);
         // The whole number sits in the shifted float's last bits where the term fits; where it does not, the
         // run is not planned, and 0 keeps the sums below from overflowing meanwhile
         uint32_t shiftedBits = 0;
@@ -138,27 +146,27 @@ __attribute__((always_inline)) inline bool AddPlanned(float& sum, const UnitsPla
     return true;
 }
 
-// The index of the only term of `terms[0..kCount)` too large for whole units of the binade of biased
-// exponent `exponent` (in the planned range), or -1 where there is none or more than one.
-template <int kCount> inline int OnlyLargeTerm(const float* terms, uint32_t exponent) {
+// The index of the only term of `terms[0..kCount)` unfit for whole units of the binade of biased exponent
+// `exponent` (in the planned range), or -1 where there is none or more than one.
+template <int kCount> inline int OnlyUnfitTerm(const float* terms, uint32_t exponent) {
     float scale = UnitsPerValue(exponent);
-    int large = -1;
+    int unfit = -1;
     for (int j = 0; j < kCount; j++) {
-        if (!(std::fabs(terms[j] * scale) < kLargestUnits)) {
-            if (large >= 0) {
+        if (UnfitUnits(terms[j] * scale) != 0) {
+            if (unfit >= 0) {
                 return -1;
             }
-            large = j;
+            unfit = j;
         }
     }
-    return large;
+    return unfit;
 }
 
-// A run of terms planned in whole units, around at most one term too large for them.
+// A run of terms planned in whole units, around at most one term unfit for them.
 struct RunUnits {
-    UnitsPlan before;  // The terms before the large one, or all of them where there is none
+    UnitsPlan before;  // The terms before the unfit one, or all of them where there is none
     UnitsPlan after;   // Those after it
-    float large;       // The large term itself
+    float apart;       // The unfit term itself, added apart as a float
     int32_t split;     // Its index in the run, or -1 where there is none
 };
 
@@ -173,22 +181,22 @@ template <int kCount> inline RunUnits PlanRunUnits(const float* terms, double& g
             guess += static_cast<double>(Delta(run.before)) * UnitOf(exponent);
             return run;
         }
-        int large = OnlyLargeTerm<kCount>(terms, exponent);
-        if (large >= 0) {
+        int unfit = OnlyUnfitTerm<kCount>(terms, exponent);
+        if (unfit >= 0) {
             float part[kCount];
             for (int j = 0; j < kCount; j++) {
-                part[j] = j < large ? terms[j] : 0.0f;
+                part[j] = j < unfit ? terms[j] : 0.0f;
             }
             UnitsPlan before = PlanUnits<kCount>(part, exponent);
-            double past = guess + static_cast<double>(Delta(before)) * UnitOf(exponent) + terms[large];
+            double past = guess + static_cast<double>(Delta(before)) * UnitOf(exponent) + terms[unfit];
             uint32_t then = BiasedExponent(static_cast<float>(past));
             for (int j = 0; j < kCount; j++) {
-                part[j] = j > large ? terms[j] : 0.0f;
+                part[j] = j > unfit ? terms[j] : 0.0f;
             }
             UnitsPlan after = PlanUnits<kCount>(part, then);
             if (before.exponent != 0 && after.exponent != 0) {
                 guess = past + static_cast<double>(Delta(after)) * UnitOf(then);
-                return {before, after, terms[large], large};
+                return {before, after, terms[unfit], unfit};
             }
         }
     }
@@ -201,7 +209,7 @@ template <int kCount> inline RunUnits PlanRunUnits(const float* terms, double& g
 
 // Adds what it can of a planned run of `count` terms to `sum`, exactly as adding them one after another, and
 // returns how many of the first terms that was: all of them, none, or, where the sum could not take the
-// part after a large term, those up to and with it.
+// part after the unfit term, those up to and with it.
 inline int AddRun(float& sum, const RunUnits& run, int count) {
     if (!AddPlanned(sum, run.before)) {
         return 0;
@@ -209,6 +217,6 @@ inline int AddRun(float& sum, const RunUnits& run, int count) {
     if (run.split < 0) {
         return count;
     }
-    sum = sum + run.large;
+    sum = sum + run.apart;
     return AddPlanned(sum, run.after) ? count : run.split + 1;
 }

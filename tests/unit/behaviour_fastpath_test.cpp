@@ -39,8 +39,8 @@ struct PlayedRun {
     int64_t fieldSteps = 0;       // Steps whose pushes the field summed
     int64_t begun = 0;            // Of those, the sums the threads began
     int64_t rowsRead = 0;         // and those that read a thread's plans for the rest
-    int64_t runsInOneStep = 0;    // Runs of those plans taken in one step, around a large term, term by term
-    int64_t runsAroundALargeTerm = 0;
+    int64_t runsInOneStep = 0;    // Runs of those plans taken in one step, around an unfit term, term by term
+    int64_t runsAroundOneTerm = 0;
     int64_t runsTermByTerm = 0;
     int births = 0;  // Mosquitoes laid
     int kills = 0;   // Mosquitoes the spray removed
@@ -88,8 +88,7 @@ PlayedRun Play(PushFieldMode mode, int mosquitoes, int frames, PushFieldThreads 
     run.begun = PushFieldStepsByThreads().begun - byThreads.begun;
     run.rowsRead = PushFieldStepsByThreads().rowsRead - byThreads.rowsRead;
     run.runsInOneStep = PushFieldStepsByThreads().runsInOneStep - byThreads.runsInOneStep;
-    run.runsAroundALargeTerm =
-        PushFieldStepsByThreads().runsAroundALargeTerm - byThreads.runsAroundALargeTerm;
+    run.runsAroundOneTerm = PushFieldStepsByThreads().runsAroundOneTerm - byThreads.runsAroundOneTerm;
     run.runsTermByTerm = PushFieldStepsByThreads().runsTermByTerm - byThreads.runsTermByTerm;
     pushFieldMode = before;
     pushFieldThreads = threadsBefore;
@@ -180,9 +179,9 @@ TEST_F(PushField, EveryWayOfSummingPlaysTheListWalksGameToTheBit) {
             // newborns' reads its row
             EXPECT_GT(field.begun, field.fieldSteps / 2) << "the threads hardly began a sum";
             EXPECT_GT(field.rowsRead, field.fieldSteps * 9 / 10) << "the rows were hardly read";
-            // Every way a planned run goes: in one step, around a large term, and term by term
+            // Every way a planned run goes: in one step, around an unfit term, and term by term
             EXPECT_GT(field.runsInOneStep, field.runsTermByTerm) << "the plans were hardly taken";
-            EXPECT_GT(field.runsAroundALargeTerm, 0);
+            EXPECT_GT(field.runsAroundOneTerm, 0);
             EXPECT_GT(field.runsTermByTerm, 0);
         }
     }

@@ -81,6 +81,12 @@ TEST(WholeUnits, EveryRunTakenInOneStepGivesTheFloatSumsBits) {
             terms[static_cast<size_t>(trial / 8) % terms.size()] =
                 std::ldexp(std::uniform_real_distribution<float>(-1.5f, 1.5f)(random), exponent);
         }
+        if (trial % 8 == 5) {
+            // One push exactly halfway between two units of the sum's binade, as one an eighth or a quarter
+            // of the sum often is: its rounding depends on the sum's last bit
+            float units = static_cast<float>(std::uniform_int_distribution<int>(-5000, 5000)(random)) + 0.5f;
+            terms[static_cast<size_t>(trial / 8) % terms.size()] = std::ldexp(units, exponent - 23);
+        }
         int guessShift = std::uniform_int_distribution<int>(0, 9)(random) == 0 ? 1 : 0;
         float guess = std::ldexp(sum, guessShift);
         Taken run = TakeRun(sum, guess, terms);
@@ -90,7 +96,7 @@ TEST(WholeUnits, EveryRunTakenInOneStepGivesTheFloatSumsBits) {
             ASSERT_EQ(Bits(run.sum), Bits(SumOneByOne(sum, terms)))
                 << "trial " << trial << ": sum " << sum << ", " << length << " terms";
         }
-        // The same run planned around a large term where it has one: what the sum takes of it, it takes
+        // The same run planned around its one unfit term where it has one: what the sum takes of it, it takes
         // exactly
         std::vector<float> padded(terms);
         padded.resize(kRun, 0.0f);
@@ -104,7 +110,7 @@ TEST(WholeUnits, EveryRunTakenInOneStepGivesTheFloatSumsBits) {
         split += plan.split >= 0 && count == length ? 1 : 0;
     }
     // Runs planned for the wrong binade, or that leave the binade, are not taken; the rest are, and so are
-    // many around a large term
+    // many around an unfit term
     EXPECT_GT(taken, runs / 2);
     EXPECT_GT(split, runs / 100);
 }
@@ -154,9 +160,10 @@ TEST(WholeUnits, ARunIsTakenOnlyWhereEveryRunningSumStaysInsideTheBinade) {
     }
 }
 
-// A run with one term too large for whole units goes in two parts around it; the sum may take both, only
-// the first (the large term moved it out of the binade the second was planned for), or neither.
-TEST(WholeUnits, ARunWithOneLargeTermIsTakenInTwoPartsAroundIt) {
+// A run with one term unfit for whole units (too large for them, or exactly halfway between two) goes in two
+// parts around it; the sum may take both, only the first (the unfit term moved it out of the binade the
+// second was planned for), or neither.
+TEST(WholeUnits, ARunWithOneUnfitTermIsTakenInTwoPartsAroundIt) {
     const float unit = 0x1p-23f;  // of the binade [1, 2), where a term of 1/2 or more is too large
     struct Case {
         const char* what;
@@ -181,6 +188,13 @@ TEST(WholeUnits, ARunWithOneLargeTermIsTakenInTwoPartsAroundIt) {
          {2.2f * unit, 0.5f, -3.4f * unit}, 1, 0},
         {"two large terms", 1.25f, 1.25f, {0.5f, 3.2f * unit, -0.5f}, -1, 0},
         {"a halfway term after the large one", 1.25f, 1.25f, {0.5f, 0.5f * unit}, -1, 0},
+        // A tie goes to the even float: down from an even sum, up from an odd one, either way once the
+        // terms before it have moved the sum
+        {"a halfway term on an even sum", 1.25f, 1.25f, {2.5f * unit, -1.2f * unit}, 0, 2},
+        {"a halfway term on an odd sum", 1.25f + unit, 1.25f, {2.5f * unit, -1.2f * unit}, 0, 2},
+        {"a halfway term after a term", 1.25f, 1.25f, {1.2f * unit, -7.5f * unit, 0.3f * unit}, 1, 3},
+        {"a halfway term on a negative sum", -1.25f - unit, 1.25f, {2.5f * unit, -1.2f * unit}, 0, 2},
+        {"two halfway terms", 1.25f, 1.25f, {2.5f * unit, -1.2f * unit, 0.5f * unit}, -1, 0},
         // clang-format on
     };
     for (const Case& c : cases) {
