@@ -17,7 +17,8 @@
 // or not finite, does not take it, and adds the run's terms one after another instead. A run with one term
 // unfit for whole units (too large for them, or exactly halfway between two, whose rounding depends on the
 // sum) is planned in two parts, the terms before it and those after, and that term is added between them as
-// a float, as it would be anyway.
+// a float, as it would be anyway; so is a run whose guessed sum would cross into another binade, around the
+// term that takes it across, the part after it planned for the binade it takes the sum to.
 #pragma once
 
 #include <cmath>
@@ -162,42 +163,70 @@ template <int kCount> inline int OnlyUnfitTerm(const float* terms, uint32_t expo
     return unfit;
 }
 
-// A run of terms planned in whole units, around at most one term unfit for them.
+// The index of the term that first takes `from`, moved by the terms one after another, out of the binade of
+// biased exponent `exponent`; -1 where none does.
+template <int kCount> inline int LeavingTerm(const float* terms, double from, uint32_t exponent) {
+    for (int j = 0; j < kCount; j++) {
+        from += terms[j];
+        if (BiasedExponent(static_cast<float>(from)) != exponent) {
+            return j;
+        }
+    }
+    return -1;
+}
+
+// A run of terms planned in whole units, around at most one term added apart as a float: one unfit for them,
+// or the one that takes the sum across a binade's edge.
 struct RunUnits {
-    UnitsPlan before;  // The terms before the unfit one, or all of them where there is none
-    UnitsPlan after;   // Those after it
-    float apart;       // The unfit term itself, added apart as a float
+    UnitsPlan before;  // The terms before the one apart, or all of them where there is none
+    UnitsPlan after;   // Those after it, in the binade it takes the sum to
+    float apart;       // The term apart itself
     int32_t split;     // Its index in the run, or -1 where there is none
 };
 
+// The run planned in two parts around the term at `apart`, for a sum `guess` in the binade of biased
+// exponent `exponent`: true, with `guess` moved past the run, where both parts could be planned.
+template <int kCount>
+inline bool PlanAround(const float* terms, int apart, uint32_t exponent, double& guess, RunUnits& run) {
+    float part[kCount];
+    for (int j = 0; j < kCount; j++) {
+        part[j] = j < apart ? terms[j] : 0.0f;
+    }
+    UnitsPlan before = PlanUnits<kCount>(part, exponent);
+    double past = guess + static_cast<double>(Delta(before)) * UnitOf(exponent) + terms[apart];
+    uint32_t then = BiasedExponent(static_cast<float>(past));
+    for (int j = 0; j < kCount; j++) {
+        part[j] = j > apart ? terms[j] : 0.0f;
+    }
+    UnitsPlan after = PlanUnits<kCount>(part, then);
+    if (before.exponent == 0 || after.exponent == 0) {
+        return false;
+    }
+    guess = past + static_cast<double>(Delta(after)) * UnitOf(then);
+    run = {before, after, terms[apart], apart};
+    return true;
+}
+
 // `terms[0..kCount)` planned for the binade `guess` stands in, and `guess` moved to where the run takes it
-// (term by term where no plan could be made). The terms are left as 0 outside the run.
+// (term by term where no plan could be made). A run whose guessed sum would leave that binade on the way is
+// planned in two parts around the term that takes it out. The terms are left as 0 outside the run.
 template <int kCount> inline RunUnits PlanRunUnits(const float* terms, double& guess) {
     RunUnits run = {{0, 0, 0}, {0, 0, 0}, 0.0f, -1};
     uint32_t exponent = BiasedExponent(static_cast<float>(guess));
     if (Planned(exponent)) {
         run.before = PlanUnits<kCount>(terms, exponent);
-        if (run.before.exponent != 0) {
-            guess += static_cast<double>(Delta(run.before)) * UnitOf(exponent);
+        if (run.before.exponent == 0) {
+            int unfit = OnlyUnfitTerm<kCount>(terms, exponent);
+            if (unfit >= 0 && PlanAround<kCount>(terms, unfit, exponent, guess, run)) {
+                return run;
+            }
+        } else {
+            float at = static_cast<float>(guess);
+            int leaving = AddPlanned(at, run.before) ? -1 : LeavingTerm<kCount>(terms, guess, exponent);
+            if (leaving < 0 || !PlanAround<kCount>(terms, leaving, exponent, guess, run)) {
+                guess += static_cast<double>(Delta(run.before)) * UnitOf(exponent);
+            }
             return run;
-        }
-        int unfit = OnlyUnfitTerm<kCount>(terms, exponent);
-        if (unfit >= 0) {
-            float part[kCount];
-            for (int j = 0; j < kCount; j++) {
-                part[j] = j < unfit ? terms[j] : 0.0f;
-            }
-            UnitsPlan before = PlanUnits<kCount>(part, exponent);
-            double past = guess + static_cast<double>(Delta(before)) * UnitOf(exponent) + terms[unfit];
-            uint32_t then = BiasedExponent(static_cast<float>(past));
-            for (int j = 0; j < kCount; j++) {
-                part[j] = j > unfit ? terms[j] : 0.0f;
-            }
-            UnitsPlan after = PlanUnits<kCount>(part, then);
-            if (before.exponent != 0 && after.exponent != 0) {
-                guess = past + static_cast<double>(Delta(after)) * UnitOf(then);
-                return {before, after, terms[unfit], unfit};
-            }
         }
     }
     // No plan: the guess moves as the terms one after another would move it
@@ -209,7 +238,7 @@ template <int kCount> inline RunUnits PlanRunUnits(const float* terms, double& g
 
 // Adds what it can of a planned run of `count` terms to `sum`, exactly as adding them one after another, and
 // returns how many of the first terms that was: all of them, none, or, where the sum could not take the
-// part after the unfit term, those up to and with it.
+// part after the term apart, those up to and with it.
 inline int AddRun(float& sum, const RunUnits& run, int count) {
     if (!AddPlanned(sum, run.before)) {
         return 0;

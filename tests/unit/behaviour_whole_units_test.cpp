@@ -160,10 +160,10 @@ TEST(WholeUnits, ARunIsTakenOnlyWhereEveryRunningSumStaysInsideTheBinade) {
     }
 }
 
-// A run with one term unfit for whole units (too large for them, or exactly halfway between two) goes in two
-// parts around it; the sum may take both, only the first (the unfit term moved it out of the binade the
-// second was planned for), or neither.
-TEST(WholeUnits, ARunWithOneUnfitTermIsTakenInTwoPartsAroundIt) {
+// A run with one term unfit for whole units (too large for them, or exactly halfway between two), or whose
+// sum crosses a binade's edge, goes in two parts around that term; the sum may take both, only the first (the
+// term moved it out of the binade the second was planned for), or neither.
+TEST(WholeUnits, ARunIsTakenInTwoPartsAroundATermApart) {
     const float unit = 0x1p-23f;  // of the binade [1, 2), where a term of 1/2 or more is too large
     struct Case {
         const char* what;
@@ -195,6 +195,15 @@ TEST(WholeUnits, ARunWithOneUnfitTermIsTakenInTwoPartsAroundIt) {
         {"a halfway term after a term", 1.25f, 1.25f, {1.2f * unit, -7.5f * unit, 0.3f * unit}, 1, 3},
         {"a halfway term on a negative sum", -1.25f - unit, 1.25f, {2.5f * unit, -1.2f * unit}, 0, 2},
         {"two halfway terms", 1.25f, 1.25f, {2.5f * unit, -1.2f * unit, 0.5f * unit}, -1, 0},
+        // A sum that crosses into another binade on the way: apart goes the term that takes it across
+        {"a sum crossing into the binade above", 2.0f - 2.0f * unit, 2.0f - 2.0f * unit,
+         {0.8f * unit, 3.3f * unit, 2.2f * unit}, 1, 3},
+        {"a sum crossing into the binade below", 1.0f + 2.0f * unit, 1.0f + 2.0f * unit,
+         {-0.6f * unit, -3.1f * unit, -0.4f * unit}, 1, 3},
+        {"a negative sum crossing", -(2.0f - 2.0f * unit), -(2.0f - 2.0f * unit),
+         {-0.8f * unit, -3.3f * unit, -2.2f * unit}, 1, 3},
+        {"a sum crossing and coming back", 2.0f - 3.0f * unit, 2.0f - 3.0f * unit, {2.6f * unit, -2.6f * unit},
+         0, 1},
         // clang-format on
     };
     for (const Case& c : cases) {
