@@ -21,6 +21,7 @@
 // term that takes it across, the part after it planned for the binade it takes the sum to.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -151,16 +152,15 @@ __attribute__((always_inline)) inline bool AddPlanned(float& sum, const UnitsPla
 // `exponent` (in the planned range), or -1 where there is none or more than one.
 template <int kCount> inline int OnlyUnfitTerm(const float* terms, uint32_t exponent) {
     float scale = UnitsPerValue(exponent);
-    int unfit = -1;
+    // Without a branch, so that the loop is vectorised: a count, and the last index, of the unfit terms
+    int32_t unfit = 0;
+    int32_t last = -1;
     for (int j = 0; j < kCount; j++) {
-        if (UnfitUnits(terms[j] * scale) != 0) {
-            if (unfit >= 0) {
-                return -1;
-            }
-            unfit = j;
-        }
+        int32_t here = UnfitUnits(terms[j] * scale);
+        unfit += here;
+        last = std::max(last, here != 0 ? j : -1);
     }
-    return unfit;
+    return unfit == 1 ? last : -1;
 }
 
 // The index of the term that first takes `from`, moved by the terms one after another, out of the binade of
