@@ -532,15 +532,39 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
     sumY = y;
 }
 
-// A row thread's plans: every run of the mosquitoes after `self` up to `found` on the one at `at`, planned
-// for the binade its sum is guessed to stand in. The guess is `base`, plus the terms of the `nearCount`
+// A row's terms: those of the mosquitoes after `self` up to `found` of `xs`, `ys` on the one at `at`, a block
+// at a time into `termX`, `termY` at the block's place, 0 outside the row. They need only the positions the
+// pass found, which no step changes before `self`'s own, so a row thread works them out while it waits for
+// the row's turn.
+template <GroupKernel kernel>
+__attribute__((always_inline)) inline void RowTerms(Vec2 at, const float* xs, const float* ys, int self,
+                                                    int found, double k, float* termX, float* termY) {
+    int blocks = (found + kBlock - 1) / kBlock;
+    for (int b = (self + 1) / kBlock; b < blocks; b++) {
+        float* blockX = termX + b * kBlock;
+        float* blockY = termY + b * kBlock;
+        for (int g = 0; g < kBlock; g += kGroup) {
+            GroupTerms<kernel>(at, xs + b * kBlock + g, ys + b * kBlock + g, k, blockX + g, blockY + g);
+        }
+        int first = RunFirst(b, self) - b * kBlock;
+        int last = RunLast(b, found) - b * kBlock;
+        for (int j = 0; j < kBlock; j++) {
+            bool inRun = j >= first && j < last;
+            blockX[j] = inRun ? blockX[j] : 0.0f;
+            blockY[j] = inRun ? blockY[j] : 0.0f;
+        }
+    }
+}
+
+// A row thread's plans: every run of the row's terms (RowTerms) for the mosquito `self` at `at`, planned for
+// the binade its sum is guessed to stand in. The guess is `base`, plus the terms of the `nearCount`
 // mosquitoes at `nearX`, `nearY` (those before `self` whose terms `base` lacks), plus the runs before. Where
 // the pass thread's real sum differs, it lies in another binade only near an edge of one, and then that run
 // is added term by term. Without a base every run is left unplanned.
 template <GroupKernel kernel>
 __attribute__((always_inline)) inline void
 PlanRow(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY, int nearCount,
-        const float* xs, const float* ys, int self, int found, double k, RunPlan* plans) {
+        const float* termX, const float* termY, int self, int found, double k, RunPlan* plans) {
     int blocks = (found + kBlock - 1) / kBlock;
     if (!based) {
         for (int b = (self + 1) / kBlock; b < blocks; b++) {
@@ -548,30 +572,20 @@ PlanRow(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY, 
         }
         return;
     }
-    alignas(64) float termX[kBlock];
-    alignas(64) float termY[kBlock];
+    alignas(64) float nearTermX[kGroup];
+    alignas(64) float nearTermY[kGroup];
     double guessX = base.x;
     double guessY = base.y;
     for (int g = 0; g < nearCount; g += kGroup) {
-        GroupTerms<kernel>(at, nearX + g, nearY + g, k, termX, termY);
+        GroupTerms<kernel>(at, nearX + g, nearY + g, k, nearTermX, nearTermY);
         for (int l = 0; l < std::min(kGroup, nearCount - g); l++) {
-            guessX += termX[l];
-            guessY += termY[l];
+            guessX += nearTermX[l];
+            guessY += nearTermY[l];
         }
     }
     for (int b = (self + 1) / kBlock; b < blocks; b++) {
-        int first = RunFirst(b, self) - b * kBlock;
-        int last = RunLast(b, found) - b * kBlock;
-        for (int g = 0; g < kBlock; g += kGroup) {
-            GroupTerms<kernel>(at, xs + b * kBlock + g, ys + b * kBlock + g, k, termX + g, termY + g);
-        }
-        for (int j = 0; j < kBlock; j++) {
-            bool inRun = j >= first && j < last;
-            termX[j] = inRun ? termX[j] : 0.0f;
-            termY[j] = inRun ? termY[j] : 0.0f;
-        }
-        plans[b].x = PlanRunUnits<kBlock>(termX, guessX);
-        plans[b].y = PlanRunUnits<kBlock>(termY, guessY);
+        plans[b].x = PlanRunUnits<kBlock>(termX + b * kBlock, guessX);
+        plans[b].y = PlanRunUnits<kBlock>(termY + b * kBlock, guessY);
     }
 }
 
@@ -611,8 +625,10 @@ struct Kernels {
     void (*sum)(float& sumX, float& sumY, Vec2 at, int self, double k, int first);
     void (*sumWithPlans)(float& sumX, float& sumY, Vec2 at, int self, double k, int first, int found,
                          const RunPlan* plans);
+    void (*rowTerms)(Vec2 at, const float* xs, const float* ys, int self, int found, double k, float* termX,
+                     float* termY);
     void (*planRow)(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY, int nearCount,
-                    const float* xs, const float* ys, int self, int found, double k, RunPlan* plans);
+                    const float* termX, const float* termY, int self, int found, double k, RunPlan* plans);
     // Null where the kernel has no column form: then no thread uses it
     void (*addColumns)(float* sumX, float* sumY, const float* atXs, const float* atYs, const float* xs,
                        const float* ys, int first, int last, double k);
@@ -627,16 +643,20 @@ struct Kernels {
                                        int found, const RunPlan* plans) {                                    \
         SumWithPlans<kernel>(sumX, sumY, at, self, k, first, found, plans);                                  \
     }                                                                                                        \
+    attributes void name##RowTerms(Vec2 at, const float* xs, const float* ys, int self, int found, double k, \
+                                   float* termX, float* termY) {                                             \
+        RowTerms<kernel>(at, xs, ys, self, found, k, termX, termY);                                          \
+    }                                                                                                        \
     attributes void name##PlanRow(Vec2 at, bool based, Vec2 base, const float* nearX, const float* nearY,    \
-                                  int nearCount, const float* xs, const float* ys, int self, int found,      \
-                                  double k, RunPlan* plans) {                                                \
-        PlanRow<kernel>(at, based, base, nearX, nearY, nearCount, xs, ys, self, found, k, plans);            \
+                                  int nearCount, const float* termX, const float* termY, int self,           \
+                                  int found, double k, RunPlan* plans) {                                     \
+        PlanRow<kernel>(at, based, base, nearX, nearY, nearCount, termX, termY, self, found, k, plans);      \
     }                                                                                                        \
     attributes void name##AddColumns(float* sumX, float* sumY, const float* atXs, const float* atYs,         \
                                      const float* xs, const float* ys, int first, int last, double k) {      \
         AddColumns<column>(sumX, sumY, atXs, atYs, xs, ys, first, last, k);                                  \
     }                                                                                                        \
-    const Kernels k##name = {name##Sum, name##SumWithPlans, name##PlanRow, name##AddColumns};
+    const Kernels k##name = {name##Sum, name##SumWithPlans, name##RowTerms, name##PlanRow, name##AddColumns};
 
 TAVREL_KERNELS(Portable, , PortableTerms, PortableColumn)
 
@@ -645,7 +665,7 @@ TAVREL_KERNELS(Portable, , PortableTerms, PortableColumn)
 void WasmSum(float& sumX, float& sumY, Vec2 at, int self, double k, int first) {
     SumField<WasmTerms>(sumX, sumY, at, self, k, first);
 }
-const Kernels kWasm = {WasmSum, nullptr, nullptr, nullptr};
+const Kernels kWasm = {WasmSum, nullptr, nullptr, nullptr, nullptr};
 #endif
 
 #ifdef TAVREL_PUSH_FIELD_X86
@@ -764,6 +784,9 @@ struct Wave {
     // Written by the row threads
     std::vector<RunPlan> plans;  // kRing rows of `stride`
     Flag rowDone[kRing];         // (pass << 32) | the mosquito whose row the slot holds
+    // Each row thread's terms of the row it plans next, x then y, `termStride` each
+    std::vector<float> rowTerms;
+    size_t termStride = 0;
 
     // The threads themselves
     int columnThreads = 0;
@@ -845,7 +868,18 @@ void FillRows(int thread) {
     } near;
     std::fill(std::begin(near.x), std::end(near.x), kFarAway);
     std::fill(std::begin(near.y), std::end(near.y), kFarAway);
+    float* termX = &wave.rowTerms[static_cast<size_t>(2 * thread) * wave.termStride];
+    float* termY = termX + wave.termStride;
     for (int i = thread; i < wave.found; i += wave.rowThreads) {
+        size_t self = static_cast<size_t>(i);
+        Vec2 at = NewVec2(wave.foundX[self], wave.foundY[self]);
+        // The slot's plans were last read on the pass thread's core: ask for its lines to write meanwhile
+        const RunPlan* plansOfSlot =
+            &wave.plans[static_cast<size_t>(i % kRing) * static_cast<size_t>(wave.stride)];
+        for (int b = (i + 1) / kBlock; b < wave.groups; b++) {
+            __builtin_prefetch(&plansOfSlot[b], 1);
+        }
+        kernels.rowTerms(at, wave.foundX.data(), wave.foundY.data(), i, wave.found, wave.k, termX, termY);
         while (wave.finished.load(std::memory_order_acquire) <= i - kLead) {
             if (wave.stop.load(std::memory_order_relaxed)) {
                 return;
@@ -857,7 +891,6 @@ void FillRows(int thread) {
         }
         int slot = i % kRing;
         size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
-        size_t self = static_cast<size_t>(i);
         // The guess of the sum at the row's start: the group's carried sums where a column thread has them,
         // then the terms of those before it not carried, from where they stand now
         int group = i / kBlock;
@@ -886,8 +919,8 @@ void FillRows(int thread) {
         }
         std::fill(near.x + (i - from), near.x + (i - from) + kGroup, kFarAway);
         std::fill(near.y + (i - from), near.y + (i - from) + kGroup, kFarAway);
-        kernels.planRow(NewVec2(wave.foundX[self], wave.foundY[self]), based, base, near.x, near.y, i - from,
-                        wave.foundX.data(), wave.foundY.data(), i, wave.found, wave.k, &wave.plans[row]);
+        kernels.planRow(at, based, base, near.x, near.y, i - from, termX, termY, i, wave.found, wave.k,
+                        &wave.plans[row]);
         wave.rowDone[slot].value.store(wave.pass << 32 | static_cast<uint32_t>(i), std::memory_order_release);
     }
 }
@@ -1020,6 +1053,8 @@ void StartWave(const PushesAhead* ahead) {
     GrowTo(wave.carriedX, padded, 0.0f);
     GrowTo(wave.carriedY, padded, 0.0f);
     GrowTo(wave.plans, static_cast<size_t>(wave.groups) * kRing, RunPlan{});
+    wave.termStride = padded;
+    GrowTo(wave.rowTerms, 2 * static_cast<size_t>(wave.rowThreads) * padded, 0.0f);
     GrowTo(wave.snapX, padded, 0.0f);
     GrowTo(wave.snapY, padded, 0.0f);
     GrowTo(wave.snapFrom, static_cast<size_t>(wave.groups), 0);
