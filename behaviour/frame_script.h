@@ -40,6 +40,11 @@ void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rule
 
 // Test seam: from how many mosquitoes a pass draws beside its updates (the game's is where that pays).
 extern int drawnBesideFrom;
+// From how many a pass drawn beside its updates takes the push field's threads (where they start at all): the
+// crowd at which one summed without them first kept its drawing waiting for a sixteenth of the pass or
+// more; none at first. Where the drawing takes longer than the pass anyway, the threads would only take its
+// cores. A test sets it.
+extern int drawnBesideThreadsFrom;
 
 // Everything between clearing the frame and measuring its rate, by `rules` (the game hands kGameRules): the
 // scene, the mosquito pass, the gauges and the spray, then an end picture or, while playing, the simulation

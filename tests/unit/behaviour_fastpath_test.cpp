@@ -3,12 +3,14 @@
 // mosquito, to the bit.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "behaviour/frame_script.h"
@@ -225,6 +227,41 @@ TEST_F(PushField, APassDrawnBesideItsUpdatesDrawsAndPlaysAsOneThreadDoes) {
         EXPECT_TRUE(drawn == drawnSerial)
             << "drawn differently: " << drawn.size() << " words against " << drawnSerial.size();
     }
+}
+
+// Beside a drawing slower than the updates the push field's threads would only take its cores: a pass drawn
+// beside its updates takes them once one summed without them has kept its drawing waiting.
+TEST_F(PushField, APassDrawnBesideItsUpdatesTakesTheirThreadsOnlyOnceItsDrawingWaits) {
+    if (!PushFieldHasThreads()) {
+        GTEST_SKIP() << "no threads in this build or on this machine";
+    }
+    // A crowd whose pass lasts far longer than a thread waits for a core, and a drawing that takes far longer
+    // still, so that which of the two waits does not hang on how busy the machine is
+    struct Case {
+        const char* what;
+        void (*mosquito)(const Mosquito& m);
+        int frames;
+        bool threads;
+    };
+    const Case cases[] = {
+        {"a drawing quicker than the updates", [](const Mosquito&) {}, 4, true},
+        {"a drawing slower than the updates",
+         [](const Mosquito&) { std::this_thread::sleep_for(std::chrono::microseconds(100)); }, 3, false},
+    };
+    const int besideBefore = drawnBesideFrom;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawnBesideFrom = 0;
+        drawnBesideThreadsFrom = std::numeric_limits<int>::max();
+        FrameDrawing drawing = kNoDrawing;
+        drawing.mosquito = c.mosquito;
+        drawing.besideUpdates = true;
+        PlayedRun run = Play(PUSH_FIELD_FASTEST, 1000, c.frames, kGameThreads, drawing);
+        EXPECT_EQ(run.begun > 0, c.threads);
+        EXPECT_EQ(drawnBesideThreadsFrom != std::numeric_limits<int>::max(), c.threads);
+    }
+    drawnBesideFrom = besideBefore;
+    drawnBesideThreadsFrom = std::numeric_limits<int>::max();
 }
 
 // Terms the fast formula cannot vouch for go the list walk's way: two mosquitoes on one spot (no push),
