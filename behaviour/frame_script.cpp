@@ -44,6 +44,13 @@ static void WatchedUpdate(Mosquito* mosquito, Agente* agente, const Rules& rules
     }
 }
 
+// Every mosquito drawn as it stands, in list order.
+static void DrawMosquitos(const FrameDrawing& drawing) {
+    for (const Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr; mosquito = mosquito->next) {
+        drawing.mosquito(*mosquito);
+    }
+}
+
 // Each mosquito updated in list order, and `after` handed it right after its update; one born during the
 // pass is appended at the tail and so reached in the same pass.
 template <typename After>
@@ -128,10 +135,7 @@ static bool DrawBesideUpdates(const FrameDrawing& drawing, Agente* agente, const
 void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
                   const FrameWatcher* watcher) {
     if (game.mode != MODE_PLAYING || game.gameOver) {
-        for (const Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr;
-             mosquito = mosquito->next) {
-            drawing.mosquito(*mosquito);
-        }
+        DrawMosquitos(drawing);
         return;
     }
     if (watcher == nullptr && drawing.besideUpdates && game.mosquitos->count >= drawnBesideFrom &&
@@ -203,9 +207,7 @@ void DrawWorld(const FrameDrawing& drawing) {
     AssertWorld();
     const Agente* agente = game.agentes->first;
     drawing.scene();
-    for (const Mosquito* mosquito = game.mosquitos->first; mosquito != nullptr; mosquito = mosquito->next) {
-        drawing.mosquito(*mosquito);
-    }
+    DrawMosquitos(drawing);
     drawing.lifeGauge(GaugeShown(agente->life));
     drawing.sprayGauge(GaugeShown(agente->spray));
     if (game.spraying) {

@@ -493,11 +493,8 @@ inline int RunLast(int block, int found) {
     return std::min((block + 1) * kBlock, found);
 }
 
-// The counts of the runs taken in one step (and of those, around one term unfit for whole units), and of
-// those added term by term, on the pass thread.
-int64_t runsInOneStep = 0;
-int64_t runsAroundOneTerm = 0;
-int64_t runsTermByTerm = 0;
+// What the threads took part in, counted on the pass thread (PushFieldStepsByThreads)
+PushFieldThreadSteps threadSteps = {0, 0, 0, 0, 0};
 
 // The sum with a row thread's plans (the mosquitoes after `self` up to `found`, as the pass found them): from
 // `first` up to itself from the field, then the row a run at a time, each in one step where the sum takes
@@ -517,12 +514,12 @@ __attribute__((always_inline)) inline void SumWithPlans(float& sumX, float& sumY
         int doneX = AddRun(x, plans[b].x, kBlock);
         int doneY = AddRun(y, plans[b].y, kBlock);
         if (doneX == kBlock && doneY == kBlock) {
-            runsInOneStep++;
-            runsAroundOneTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
+            threadSteps.runsInOneStep++;
+            threadSteps.runsAroundOneTerm += (plans[b].x.split >= 0 || plans[b].y.split >= 0) ? 1 : 0;
             continue;
         }
         // What the sums could not take, term by term: from the run's start, or past the part taken
-        runsTermByTerm++;
+        threadSteps.runsTermByTerm++;
         int runFirst = RunFirst(b, self);
         AddRange<kernel>(x, y, at, k, field.x.data(), field.y.data(), std::max(runFirst, b * kBlock + doneX),
                          std::max(runFirst, b * kBlock + doneY), RunLast(b, found));
@@ -702,8 +699,6 @@ const Kernels& KernelsFor(PushFieldMode mode) {
 // spin only during one; they read nothing but the copies the pass thread made for them when it opened the
 // field and the positions it publishes, so that between passes the world is the pass thread's alone.
 
-PushFieldThreadSteps threadSteps = {0, 0, 0, 0, 0};
-
 #ifdef TAVREL_PUSH_FIELD_THREADS
 
 uint32_t Bits(float value) {
@@ -873,11 +868,11 @@ void FillRows(int thread) {
     for (int i = thread; i < wave.found; i += wave.rowThreads) {
         size_t self = static_cast<size_t>(i);
         Vec2 at = NewVec2(wave.foundX[self], wave.foundY[self]);
+        int slot = i % kRing;
+        RunPlan* plans = &wave.plans[static_cast<size_t>(slot) * static_cast<size_t>(wave.stride)];
         // The slot's plans were last read on the pass thread's core: ask for its lines to write meanwhile
-        const RunPlan* plansOfSlot =
-            &wave.plans[static_cast<size_t>(i % kRing) * static_cast<size_t>(wave.stride)];
         for (int b = (i + 1) / kBlock; b < wave.groups; b++) {
-            __builtin_prefetch(&plansOfSlot[b], 1);
+            __builtin_prefetch(&plans[b], 1);
         }
         kernels.rowTerms(at, wave.foundX.data(), wave.foundY.data(), i, wave.found, wave.k, termX, termY);
         while (wave.finished.load(std::memory_order_acquire) <= i - kLead) {
@@ -889,8 +884,6 @@ void FillRows(int thread) {
         if (wave.stop.load(std::memory_order_relaxed)) {
             return;
         }
-        int slot = i % kRing;
-        size_t row = static_cast<size_t>(slot) * static_cast<size_t>(wave.stride);
         // The guess of the sum at the row's start: the group's carried sums where a column thread has them,
         // then the terms of those before it not carried, from where they stand now
         int group = i / kBlock;
@@ -912,15 +905,15 @@ void FillRows(int thread) {
         }
         int stepped = std::min(i, wave.published.load(std::memory_order_acquire));
         for (int j = from; j < i; j++) {
-            size_t at = static_cast<size_t>(j - from);
+            size_t to = static_cast<size_t>(j - from);
             size_t was = static_cast<size_t>(j);
-            near.x[at] = j < stepped ? wave.finalX[was] : wave.foundX[was];
-            near.y[at] = j < stepped ? wave.finalY[was] : wave.foundY[was];
+            near.x[to] = j < stepped ? wave.finalX[was] : wave.foundX[was];
+            near.y[to] = j < stepped ? wave.finalY[was] : wave.foundY[was];
         }
         std::fill(near.x + (i - from), near.x + (i - from) + kGroup, kFarAway);
         std::fill(near.y + (i - from), near.y + (i - from) + kGroup, kFarAway);
         kernels.planRow(at, based, base, near.x, near.y, i - from, termX, termY, i, wave.found, wave.k,
-                        &wave.plans[row]);
+                        plans);
         wave.rowDone[slot].value.store(wave.pass << 32 | static_cast<uint32_t>(i), std::memory_order_release);
     }
 }
@@ -1262,9 +1255,5 @@ bool PushFieldHasThreads() {
 }
 
 PushFieldThreadSteps PushFieldStepsByThreads() {
-    PushFieldThreadSteps steps = threadSteps;
-    steps.runsInOneStep = runsInOneStep;
-    steps.runsAroundOneTerm = runsAroundOneTerm;
-    steps.runsTermByTerm = runsTermByTerm;
-    return steps;
+    return threadSteps;
 }
