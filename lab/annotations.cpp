@@ -131,9 +131,9 @@ void SetColour(Colour c, float alpha = 1.0f) {
     glColor4f(c.r, c.g, c.b, alpha);
 }
 
-// Inside a GL_LINES batch: a step's pull and push
-void StepLines(const StepReport& step) {
-    StepArrowEnds ends = StepArrows(step, game.fps);
+// Inside a GL_LINES batch: a step's pull and push, the push up to the rules' detection radius
+void StepLines(const StepReport& step, const Rules& rules) {
+    StepArrowEnds ends = StepArrows(step, game.fps, rules.detection);
     SetColour(kPullColour);
     Line(ends.from.x, ends.from.y, ends.pull.x, ends.pull.y);
     SetColour(kPushColour);
@@ -209,11 +209,11 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
             Line(m.x, m.y, m.targetX, m.targetY);
         }
         if (on.steps && t.reported && t.report.stepped) {
-            StepLines(t.report.step);
+            StepLines(t.report.step, rules);
         }
     }
     if (on.steps && observer.agentStepped) {
-        StepLines(observer.agentStep);
+        StepLines(observer.agentStep, rules);
     }
     glEnd();
 

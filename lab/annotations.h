@@ -65,10 +65,9 @@ constexpr float kGoalRing = 0.055f;  // The goal's ring
 constexpr float kRingHole = kRingInner / kRingOuter;
 constexpr float kCircleWidth = 0.04f;
 // A step vector is drawn as the way it would go in this long at the frame's rate; a push, usually a
-// thousandth of the pull, is drawn this many times longer than that, up to kLongestPush
+// thousandth of the pull, is drawn this many times longer than that, never past the detection radius
 constexpr float kStepSeconds = 0.25f;
 constexpr float kPushGain = 100.0f;
-constexpr float kLongestPush = 0.4f;  // world units
 
 // What the cap left of a step's sum: the step's length over the sum's, 1 for a step not capped.
 inline float CapShare(const StepReport& step) {
@@ -77,16 +76,17 @@ inline float CapShare(const StepReport& step) {
 
 // Where a step's arrows end, both starting where the step began: the pull and the push as the step really
 // went, each shortened by the cap as the step was, so together they make the step that moved the entity; the
-// pull the way it would go in kStepSeconds at `fps`, the push kPushGain times that, up to kLongestPush.
+// pull the way it would go in kStepSeconds at `fps`, the push kPushGain times that, up to `longestPush`: the
+// rules' detection radius, the ring the annotations draw around the agent.
 struct StepArrowEnds {
     Vec2 from, pull, push;
 };
-inline StepArrowEnds StepArrows(const StepReport& step, int32_t fps) {
+inline StepArrowEnds StepArrows(const StepReport& step, int32_t fps, float longestPush) {
     float scale = static_cast<float>(fps) * kStepSeconds * CapShare(step);
     Vec2 push = NewVec2(step.push.x * scale * kPushGain, step.push.y * scale * kPushGain);
     float length = Vec2Length(push);
-    if (length > kLongestPush) {
-        ScaleVec2(push, kLongestPush / length);
+    if (length > longestPush) {
+        ScaleVec2(push, longestPush / length);
     }
     return StepArrowEnds{step.from,
                          NewVec2(step.from.x + step.pull.x * scale, step.from.y + step.pull.y * scale),

@@ -277,9 +277,10 @@ DiagramEdge EdgeGeometry(MosquitoRowId row, float width) {
     if (r.from != lower) {
         std::swap(start, end);
     }
-    // From 30 % of the way to 70 %, in row order; a lone edge's tag at its middle
-    float along =
-        alongside > 1 ? 0.3f + 0.4f * static_cast<float>(index) / static_cast<float>(alongside - 1) : 0.5f;
+    // Spread along the middle of the way, in row order; a lone edge's tag halfway between the spread's ends
+    float along = alongside > 1 ? kTagsFrom + (kTagsTo - kTagsFrom) * static_cast<float>(index) /
+                                                  static_cast<float>(alongside - 1)
+                                : (kTagsFrom + kTagsTo) / 2.0f;
     DiagramPoint tag{start.x + (end.x - start.x) * along, start.y + (end.y - start.y) * along};
     return DiagramEdge{start, end, tag};
 }

@@ -84,6 +84,9 @@ constexpr float kDiagramHeight = 190.0f;
 constexpr float kNodeHalfWidth = 46.0f;  // A state's box
 constexpr float kNodeHalfHeight = 17.0f;
 constexpr float kParallelGap = 30.0f;  // Between edges joining the same two states
+// The shares of an edge's way between which the tags of edges joining the same two states are spread
+constexpr float kTagsFrom = 0.3f;
+constexpr float kTagsTo = 0.7f;
 
 struct DiagramPoint {
     float x, y;

@@ -357,10 +357,10 @@ void PutPixel(float* at, Vec2 world) {
 }
 
 // 1, then the arrows' start and ends, or 0
-void PutStep(float* at, bool stepped, const StepReport& step) {
+void PutStep(float* at, bool stepped, const StepReport& step, const Rules& rules) {
     at[0] = stepped ? 1.0f : 0.0f;
     if (stepped) {
-        StepArrowEnds ends = StepArrows(step, game.fps);
+        StepArrowEnds ends = StepArrows(step, game.fps, rules.detection);
         PutPixel(at + 1, ends.from);
         PutPixel(at + 3, ends.pull);
         PutPixel(at + 5, ends.push);
@@ -385,7 +385,7 @@ const float* FillOverlay() {
     head[OVERLAY_DETECTION] = Pixels(rules.detection);
     head[OVERLAY_BITE] = Pixels(rules.biteRange);
     head[OVERLAY_SPRAY] = rules.sprayReach != rules.biteRange ? Pixels(rules.sprayReach) : 0.0f;
-    PutStep(head + OVERLAY_AGENT_STEP, observer.agentStepped, observer.agentStep);
+    PutStep(head + OVERLAY_AGENT_STEP, observer.agentStepped, observer.agentStep, rules);
     head[OVERLAY_ALL_LABELS] = game.mosquitos->count > kCrowdForLabels ? 0.0f : 1.0f;
     head[OVERLAY_SELECTED] = static_cast<float>(Selected().found ? page.selected : -1);
     float* at = head + kOverlayHead;
@@ -399,7 +399,7 @@ const float* FillOverlay() {
             at[MOSQUITO_POCA] = 1.0f;
             PutPixel(at + MOSQUITO_POCA + 1, NewVec2(m.poca->x, m.poca->y));
         }
-        PutStep(at + MOSQUITO_STEP, t.reported && t.report.stepped, t.report.step);
+        PutStep(at + MOSQUITO_STEP, t.reported && t.report.stepped, t.report.step, rules);
         int32_t points = std::min(t.trailed, kTrailPoints);
         at[MOSQUITO_TRAIL] = static_cast<float>(points);
         for (int32_t i = 0; i < points; i++) {
