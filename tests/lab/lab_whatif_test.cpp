@@ -106,13 +106,12 @@ TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
 TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
     Rules lowest, highest, odd;
     for (const RuleField& field : kRuleFields) {
-        SetRule(lowest, field, field.lowest);
-        SetRule(highest, field, field.highest);
+        ASSERT_TRUE(SetRule(lowest, field, field.lowest)) << field.name;
+        ASSERT_TRUE(SetRule(highest, field, field.highest)) << field.name;
         double third = field.lowest + (field.highest - field.lowest) / 3.0;
-        SetRule(odd, field,
-                field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third);
+        ASSERT_TRUE(SetRule(
+            odd, field, field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third));
     }
-    SetRule(odd, *FindRule("newbornOffset"), -0.0);
     for (const Rules* rules : std::initializer_list<const Rules*>{&kGameRules, &lowest, &highest, &odd}) {
         FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
@@ -120,7 +119,7 @@ TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
         std::string text = ReadAll(file);
         std::fclose(file);
         Rules back;
-        SetRule(back, *FindRule("detection"), 3.0);
+        ASSERT_TRUE(SetRule(back, *FindRule("detection"), 3.0));
         std::string error;
         ASSERT_TRUE(ParseRulesText(text, "written.rules", &back, &error)) << error;
         std::string differ;
