@@ -18,6 +18,9 @@
         plot-sweep install package
 
 BUILD ?= build
+# A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
+# holds closed, escaped and opened again
+quote = '$(subst ','\'',$(1))'
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test targets exist whenever their tools are installed; `make test` insists on every one of them, so
 # a missing tool fails the configure step instead of quietly leaving its tests out.
@@ -85,13 +88,13 @@ lab:
 
 plot:
 	@tools/deps.sh plot
-	@tools/plot_trace.sh "$(TRACE)" $(PLOT)
+	@tools/plot_trace.sh $(call quote,$(TRACE)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 # A figure of a sweep's runs against the rule it varies (a heat map over two): tavrel-lab --sweep FILE --out DIR
 METRIC ?= victory_time
 plot-sweep:
 	@tools/deps.sh plot
-	@tools/plot_sweep.sh "$(SWEEP)" "$(METRIC)" $(PLOT)
+	@tools/plot_sweep.sh $(call quote,$(SWEEP)) $(call quote,$(METRIC)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -125,9 +128,11 @@ PREFIX ?= /usr/local
 INSTALL_BUILD ?= build-install
 install:
 	@tools/deps.sh game lab
-	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
-	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX) --strip
+	@cmake -S . -B $(call quote,$(INSTALL_BUILD)) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_INSTALL_PREFIX=$(call quote,$(PREFIX)) >/dev/null
+	@cmake --build $(call quote,$(INSTALL_BUILD)) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
+	@DESTDIR=$(call quote,$(DESTDIR)) cmake --install $(call quote,$(INSTALL_BUILD)) --prefix $(call quote,$(PREFIX)) \
+	    --strip
 
 PACKAGE_BUILD ?= build-package
 package:
