@@ -63,7 +63,7 @@
     RULE(float,   goalSpinRate,     230.0f, "degrees per second",          -3600.0, 3600.0,                  \
          "the goal marker's turn; the spray cloud turns twice as fast")                                      \
     RULE(float,   goalSpinWrap,     359.0f, "degrees",                     1.0,  360.0,                      \
-         "the goal marker's turn past this is brought back by this much (by 359, not a full turn)")          \
+         "the goal marker's turn past this either way is brought back by this much (by 359, not a full turn)") \
     RULE(double,  walkingStep,      0.016,  "world units per second",      0.0,  20.0,                       \
          "a summed step (before the cap) shorter than this over the frame rate is standing still")           \
     RULE(float,   lifeRefillRate,   20.0f,  "life per second",             0.0,  1000.0,                     \
