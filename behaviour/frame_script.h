@@ -20,8 +20,9 @@ struct FrameDrawing {
     void (*mosquito)(const Mosquito& mosquito);  // One mosquito, right after its update
     void (*lifeGauge)(float shown);              // The life gauge at a value of 0 or more
     void (*sprayGauge)(float shown);             // The spray gauge at a value of 0 or more
-    void (*spraySprite)(const Agente& agente);   // The spray cloud around the agent, while spraying
-    void (*endPicture)(EndPicture picture);      // Over everything drawn before
+    // The spray cloud around the agent, while spraying, as far out as the spray reaches
+    void (*spraySprite)(const Agente& agente, float reach);
+    void (*endPicture)(EndPicture picture);  // Over everything drawn before
     // Whether `mosquito` reads nothing of the world but the mosquito it is handed, so that it may draw one
     // while later ones update on another thread
     bool besideUpdates = false;
@@ -54,5 +55,5 @@ void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatch
 
 // The world as it stands, drawn as a frame draws it but changing nothing: no rule is applied, the gauges
 // show their values (0 for one below 0) and the end picture is the one a flag already set shows. For a
-// window whose time is stopped. Needs the world of a NewGame.
-void DrawWorld(const FrameDrawing& drawing);
+// window whose time is stopped; the spray cloud as far out as `rules` reach. Needs the world of a NewGame.
+void DrawWorld(const FrameDrawing& drawing, const Rules& rules);

@@ -1098,7 +1098,7 @@ void LabDisplay() {
         PlayDueFrame(due);
     } else {
         // Time stands still: the world as the last frame left it, with no rule applied
-        DrawWorld(kWindowDrawing);
+        DrawWorld(kWindowDrawing, *lab.rules);
     }
     CountSeconds();
     if (Stopped()) {
