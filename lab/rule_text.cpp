@@ -10,31 +10,33 @@
 namespace {
 
 // A plain decimal number (strtod's own forms but for infinities, NaN and hexadecimal), all of `text`, its
-// whole part without a leading zero ("0.5", not "00.5"). One too small for a double reads as the nearest,
-// as one too small for a float rule does; one too large as an infinity, past every rule's bounds.
-bool Number(const char* text, double* value) {
+// whole part without a leading zero ("0.5", not "00.5"): null, or what it is not. One too small for a double
+// reads as the nearest, as one too small for a float rule does; one too large as an infinity, past every
+// rule's bounds.
+const char* NumberProblem(const char* text, double* value) {
+    const char* notANumber = "not a number";
     if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *text == '+') {
-        return false;
+        return notANumber;
     }
     const char* digits = *text == '-' ? text + 1 : text;
     if (digits[0] == '0' && std::isdigit(static_cast<unsigned char>(digits[1]))) {
-        return false;
+        return "a number is written without leading zeros";
     }
     for (const char* c = text; *c != '\0'; c++) {
         // An exponent may say its sign, as people write it: 1.5e+2
         bool exponentSign = *c == '+' && (c[-1] == 'e' || c[-1] == 'E');
         if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != 'e' &&
             *c != 'E' && !exponentSign) {
-            return false;
+            return notANumber;
         }
     }
     char* end = nullptr;
     double parsed = std::strtod(text, &end);
     if (*end != '\0' || std::isnan(parsed)) {
-        return false;
+        return notANumber;
     }
     *value = parsed;
-    return true;
+    return nullptr;
 }
 
 std::string Shortest(double value, int most, bool asFloat) {
@@ -61,8 +63,8 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
     }
     double number = 0.0;
     std::string said = VisibleText(name) + "=" + VisibleText(value) + ": ";
-    if (!Number(value, &number)) {
-        *error = said + "not a number";
+    if (const char* problem = NumberProblem(value, &number)) {
+        *error = said + problem;
         return false;
     }
     if (!SetRule(*rules, *field, number)) {
