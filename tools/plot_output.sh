@@ -9,7 +9,8 @@ gnuplot_quoted() {
 
 # Whether the picture may be written to $2 (for the script named $1): its directory is there, and the name
 # is new or holds a PNG picture (an earlier plot), which is replaced. Any other file (the sweep's runs.csv,
-# a terminal, a link to nowhere) is refused and left as it is.
+# a terminal, /dev/stdout) and any symbolic link, which would be replaced rather than followed, is refused
+# and left as it is.
 check_picture_name() {
     local who=$1 out=$2
     local dir
@@ -18,7 +19,11 @@ check_picture_name() {
         echo "$who: no directory $dir to put the picture $out in" >&2
         return 1
     fi
-    if [ -e "$out" ] || [ -L "$out" ]; then
+    if [ -L "$out" ]; then
+        echo "$who: $out is a symbolic link, so it is not written over: name the picture itself" >&2
+        return 1
+    fi
+    if [ -e "$out" ]; then
         if [ ! -f "$out" ] || [ "$(head -c 8 -- "$out" | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
             echo "$who: $out is there and is no PNG picture, so it is not written over: name another" >&2
             return 1
