@@ -121,8 +121,11 @@ static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* 
 
 // --- Each state's step -----------------------------------------------------------------------------------
 
-MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, const Rules& rules) {
-    switch (mosquito.state) {
+// The one statement of each state's step, for the state named: each state function names its own, and the
+// game's update switches on the state once.
+static MosquitoStep StepOf(int16_t state, const Mosquito& mosquito, const Agente& agente,
+                           const Rules& rules) {
+    switch (state) {
     case MOSQUITO_WANDER:
     case MOSQUITO_FLEE:
         return MosquitoStep{true, NewVec2(mosquito.targetX, mosquito.targetY), RisingPull(rules)};
@@ -133,6 +136,18 @@ MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, cons
         // Laying does not step, and a state outside the machine does nothing
         return MosquitoStep{};
     }
+}
+
+MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, const Rules& rules) {
+    return StepOf(mosquito.state, mosquito, agente, rules);
+}
+
+// The steering step toward the step's target with its pull, pushed by the groups given. The pull goes in as
+// a fresh record, which the compiler keeps in registers rather than copy from the step's.
+template <typename Told, typename... Groups>
+static SteerResult TakeStep(Mosquito* mosquito, MosquitoStep aim, float maxStep, Told* told,
+                            Groups... groups) {
+    return TellingSteerStep(mosquito, aim.target, Pull{aim.pull.law, aim.pull.k}, maxStep, told, groups...);
 }
 
 // --- The four states ------------------------------------------------------------------------------------
@@ -147,9 +162,8 @@ static void MosquitoWander(Mosquito* mosquito, MosquitoList* list, int32_t fps, 
     if (rows.Test(ROW_WANDER_NEW_TARGET, toTarget)) {  // toTarget <= rules.nearTarget
         TakeRandomTarget(mosquito);
     }
-    MosquitoStep aim = MosquitoStepOf(*mosquito, *agente, rules);
-    TellingSteerStep(mosquito, aim.target, aim.pull, maxStep, rows.Step(),
-                     EveryMosquitoOf(list, rules.mosquitoPush));
+    auto crowd = EveryMosquitoOf(list, rules.mosquitoPush);
+    TakeStep(mosquito, StepOf(MOSQUITO_WANDER, *mosquito, *agente, rules), maxStep, rows.Step(), crowd);
     // Detection is measured from where the update began, even when the step took it farther
     float toAgent = Distance(p0.x, p0.y, agente->x, agente->y);
     if (rows.Test(ROW_WANDER_SEES_AGENT, toAgent)) {  // toAgent <= rules.detection
@@ -164,12 +178,12 @@ template <bool kTelling>
 static void MosquitoAttack(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep,
                            Agente* agente, Rows<kTelling>& rows) {
     const Rules& rules = rows.rules;
-    MosquitoStep aim = MosquitoStepOf(*mosquito, *agente, rules);
+    maxStep = MaxStep(rules, fps);
+    auto crowd = EveryMosquitoOf(list, rules.mosquitoPush);
+    MosquitoStep aim = StepOf(MOSQUITO_ATTACK, *mosquito, *agente, rules);
     mosquito->targetX = aim.target.x;
     mosquito->targetY = aim.target.y;
-    maxStep = MaxStep(rules, fps);
-    SteerResult step = TellingSteerStep(mosquito, aim.target, aim.pull, maxStep, rows.Step(),
-                                        EveryMosquitoOf(list, rules.mosquitoPush));
+    SteerResult step = TakeStep(mosquito, aim, maxStep, rows.Step(), crowd);
     // Time in range adds up over several approaches: only a bite clears it, and it never gives up
     if (!rows.Test(ROW_ATTACK_IN_RANGE, step.d)) {  // step.d <= rules.biteRange
         return;
@@ -189,10 +203,10 @@ static void MosquitoFlee(Mosquito* mosquito, MosquitoList* list, int32_t fps, fl
     const Rules& rules = rows.rules;
     Vec2 p0 = NewVec2(mosquito->x, mosquito->y);
     maxStep = MaxStep(rules, fps);
-    MosquitoStep aim = MosquitoStepOf(*mosquito, *agente, rules);
+    auto crowd = EveryMosquitoOf(list, rules.mosquitoPush);
+    MosquitoStep aim = StepOf(MOSQUITO_FLEE, *mosquito, *agente, rules);
     SteerResult step =
-        TellingSteerStep(mosquito, aim.target, aim.pull, maxStep, rows.Step(),
-                         OneRecord(agente, rules.fleePush), EveryMosquitoOf(list, rules.mosquitoPush));
+        TakeStep(mosquito, aim, maxStep, rows.Step(), OneRecord(agente, rules.fleePush), crowd);
     if (rows.Test(ROW_FLEE_ARRIVES, step.d)) {  // step.d <= rules.arrival
         TakeRandomTarget(mosquito);
         mosquito->state = MOSQUITO_WANDER;
