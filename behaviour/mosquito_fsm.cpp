@@ -321,6 +321,20 @@ static float WouldHaveTested(MosquitoRowId row, const Mosquito& mosquito, Vec2 p
     }
 }
 
+// An otherwise row stands right after the row it is the otherwise of: the same state, the same bound.
+static constexpr bool OtherwiseRowsFollowTheirRow() {
+    for (int row = 1; row < kMosquitoRowCount; row++) {
+        const MosquitoRow& r = kMosquitoRows[row];
+        const MosquitoRow& before = kMosquitoRows[row - 1];
+        if (r.test == TEST_NOT_BELOW &&
+            (before.test != TEST_BELOW || before.from != r.from || before.bound != r.bound)) {
+            return false;
+        }
+    }
+    return kMosquitoRows[0].test != TEST_NOT_BELOW;
+}
+static_assert(OtherwiseRowsFollowTheirRow(), "the report tells an otherwise row from the row before it");
+
 // What the states leave unsaid, filled in after the dispatch: each row of the first state an earlier row cut
 // short, with the value it would have compared; the otherwise of a row, tested with that row's value
 // whenever it is; the state it ended in and the row taken; the puddle claimed or waited at; the newborn, at
