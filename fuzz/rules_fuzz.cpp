@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
-#include "lab/record.h"
-#include "lab/rule_text.h"
-#include "lab/rules_file.h"
+#include "inspect/record.h"
+#include "inspect/rule_text.h"
+#include "inspect/rules_file.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ bool SameRules(const Rules& a, const Rules& b) {
 }
 
 // What `write` writes to a stream in memory, which it closes
-template <typename Write>
-std::string Written(Write write) {
+template <typename Write> std::string Written(Write write) {
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
@@ -68,7 +67,8 @@ void CheckTakenAgain(const Rules& rules) {
         StartRecord(&writer, f, 1, rules);
         Require(FinishRecord(&writer, 0));
     });
-    Require(ParseRecording(asRecording, "again.rec", &recording, &error) && SameRules(recording.rules, rules));
+    Require(ParseRecording(asRecording, "again.rec", &recording, &error) &&
+            SameRules(recording.rules, rules));
 
     // As the page's link and a trace's header give the changed rules, one item a line
     Rules items;

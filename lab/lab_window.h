@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "inspect/record.h"
+#include "inspect/timeline.h"
 #include "lab/annotations.h"
 #include "lab/options.h"
-#include "lab/record.h"
-#include "lab/timeline.h"
 
 // What the window shows and how its time runs.
 struct LabView {

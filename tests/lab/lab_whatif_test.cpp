@@ -12,14 +12,12 @@
 #include <map>
 #include <string>
 
-#include "lab/checksum.h"
-#include "lab/game_figures.h"
-#include "lab/record.h"
-#include "lab/rule_text.h"
-#include "lab/rules_file.h"
-#include "lab/sweep_file.h"
-#include "lab/sweep_rules.h"
-#include "lab/timeline.h"
+#include "inspect/checksum.h"
+#include "inspect/game_figures.h"
+#include "inspect/record.h"
+#include "inspect/rule_text.h"
+#include "inspect/rules_file.h"
+#include "inspect/timeline.h"
 #include "tests/lab/lab_fixture.h"
 #include "tests/support/json_read.h"
 
@@ -152,7 +150,7 @@ TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
 
 // A value any surface takes plays as the rule holds it wherever the lab sets it again from that float: a
 // bound no float holds (0.01), minus zero, a number too small for the rule's type. Each row of `surfaces`
-// sets `name` from `value` and gives the rules the run then plays by.
+// sets `name` from `value` and gives the rules the run then plays by (a sweep's runs: lab_sweep_test).
 TEST_F(LabWhatIf, AValueTakenOncePlaysWhereverItIsSetAgain) {
     struct Surface {
         const char* what;
@@ -210,17 +208,6 @@ TEST_F(LabWhatIf, AValueTakenOncePlaysWhereverItIsSetAgain) {
              *played = *lab.rules;
              lab.replay = nullptr;
              return replayed;
-         }},
-        {"a sweep's run",
-         [](const char* name, const char* value, Rules* played, std::string* error) {
-             Sweep sweep;
-             std::string text =
-                 std::string("tavrel-lab sweep 1\nvary ") + name + " " + value + "\nframes 10\n";
-             if (!ParseSweep(text, "taken.txt", &sweep, error)) {
-                 return false;
-             }
-             *played = RunRules(sweep, SweepRunOf(sweep, 1));
-             return true;
          }},
     };
     struct Value {
