@@ -9,15 +9,15 @@
 //   flee    toward its target, rising pull, the agent and the crowd pushing
 // The attack never gives up, and time in range adds up over several approaches: only a bite clears it.
 //
-// Index: the rows of an update; helpers (distances, new target, cooldown or claim); the four states; a
-// step's start worked out ahead; the dispatch; the wing animation.
+// Index: the rows of an update; helpers (distances, new target, cooldown or claim); the four states; the
+// dispatch; the wing animation.
 #include "behaviour/mosquito_fsm.h"
 
 #include <cassert>
 #include <limits>
 
+#include "behaviour/crowd_pushes.h"
 #include "behaviour/per_frame.h"
-#include "behaviour/push_field.h"
 #include "behaviour/steering.h"
 #include "world/game_state.h"
 #include "world/random.h"
@@ -223,32 +223,6 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
     mosquito->state = MOSQUITO_WANDER;
     if constexpr (kTelling) {
         rows.report->newborn = newborn;
-    }
-}
-
-// The same pulls as the states' steps above, from the same values, before the update runs.
-bool CrowdSumStartAhead(const Mosquito& mosquito, const Agente& agente, const Rules& rules, Vec2* start) {
-    Vec2 at = NewVec2(mosquito.x, mosquito.y);
-    float d = 0.0f;
-    switch (mosquito.state) {
-    case MOSQUITO_WANDER:
-        // A new target comes from the random source, in list order: only the update can draw it
-        if (RowHolds(ROW_WANDER_NEW_TARGET, Distance(at.x, at.y, mosquito.targetX, mosquito.targetY),
-                     rules)) {
-            return false;
-        }
-        *start = PullToward(at, NewVec2(mosquito.targetX, mosquito.targetY), RisingPull(rules), &d);
-        return true;
-    case MOSQUITO_ATTACK:
-        *start = PullToward(at, NewVec2(agente.x, agente.y), FallingPull(rules), &d);
-        return true;
-    case MOSQUITO_FLEE:
-        *start = PullToward(at, NewVec2(mosquito.targetX, mosquito.targetY), RisingPull(rules), &d);
-        AddPushes(*start, at, &mosquito, OneRecord(&agente, rules.fleePush));
-        return true;
-    default:
-        // Laying does not step, and a state outside the machine does nothing
-        return false;
     }
 }
 
