@@ -9,6 +9,10 @@
 #include "behaviour/steering.h"
 #include "world/mosquito.h"
 
+// The build says whether crowd/ is in it; a build that does not say has the plain sum alone
+#ifndef TAVREL_CROWD
+#define TAVREL_CROWD 0
+#endif
 #if TAVREL_CROWD
 #include "crowd/push_field.h"
 #endif

@@ -1,10 +1,9 @@
 // crowd_window.cpp -- the game's window over a crowd of any size, for the test that the game starts no thread
 // of its own: the game's own RunFrame and drawing in the GLUT loop, as main.cpp runs them, from a world of N
-// mosquitoes, the agent healed before every frame so that each is a frame of play. After F frames it prints
-// how many threads the process has, then ends.
+// mosquitoes, the agent healed before every frame so that each is a frame of play, however slowly it runs.
+// After F frames it prints how many threads the process has, then ends.
 //   crowd_window N F   prints "threads T mosquitoes M frames F"
 #include <GL/freeglut.h>
-#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "app/frame.h"
 #include "app/window.h"
 #include "gfx/textures.h"
+#include "tests/support/thread_count.h"
 #include "world/game_state.h"
 
 namespace {
@@ -19,29 +19,17 @@ namespace {
 int framesWanted = 0;
 int framesPlayed = 0;
 
-// The entries of /proc/self/task, one per thread of the process; -1 where it cannot be read.
-int Threads() {
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (const dirent* entry = readdir(tasks)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(tasks);
-    return count;
-}
-
 void PlayingFrame() {
-    game.agentes->first->life = kGameRules.fullGauge;
+    // Each mosquito bites at most once an update: so much life outlasts any frame's bites
+    game.agentes->first->life =
+        kGameRules.fullGauge + kGameRules.bite * static_cast<float>(game.mosquitos->count);
     RunFrame();
     if (++framesPlayed < framesWanted) {
         return;
     }
     bool playing = game.mode == MODE_PLAYING && !game.gameOver && !game.victory;
-    std::printf("threads %d mosquitoes %d frames %d%s\n", Threads(), game.mosquitos->count, framesPlayed,
-                playing ? "" : " (not playing)");
+    std::printf("threads %d mosquitoes %d frames %d%s\n", ThreadCount("self"), game.mosquitos->count,
+                framesPlayed, playing ? "" : " (not playing)");
     std::fflush(stdout);
     std::exit(playing ? 0 : 1);
 }
