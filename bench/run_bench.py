@@ -166,7 +166,7 @@ def build_base_pass(build):
         return None, None
     tree = os.path.join(build, "base-" + commit[:12])
     binary = os.path.join(tree, "build", "bench", "mosquito_pass_bench")
-    if not os.path.exists(os.path.join(tree, "build", "bench", "pass_probe")):
+    if not os.path.exists(os.path.join(tree, "build", "bench", "frame_probe")):
         source = os.path.join(tree, "source")
         os.makedirs(source, exist_ok=True)
         archive = subprocess.run(["git", "archive", commit], cwd=ROOT, check=True, capture_output=True).stdout
@@ -175,7 +175,8 @@ def build_base_pass(build):
                         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DTAVREL_BENCH=ON"], check=True,
                        capture_output=True)
         subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench",
-                        "pass_probe", "-j", str(os.cpu_count() or 2)], check=True, capture_output=True)
+                        "pass_probe", "frame_probe", "-j", str(os.cpu_count() or 2)], check=True,
+                       capture_output=True)
     return binary, commit[:12]
 
 
@@ -367,21 +368,32 @@ def frame_rate(build, table, rounds):
 
 def crowd(build, table, rounds, count=2000, frames=200):
     note(f"{count} mosquitoes ...")
-    game, base, avx2, walk = [], [], [], []
+    game, base, avx2, walk, theirs = [], [], [], [], []
     frame_probe = os.path.join(build, "bench", "frame_probe")
+    # BASE_REF's frame with its push field on one thread ("onethread" where it still had threads; a probe
+    # without that mode ignores the word)
+    base_pass, commit = build_base_pass(build)
+    base_probe = None if base_pass is None else os.path.join(os.path.dirname(base_pass), "frame_probe")
     for _ in range(rounds):
         game.append(probe([frame_probe, str(count), str(frames)])["fps"])
         base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
                            str(frames)])["fps"])
         avx2.append(probe([frame_probe, str(count), str(frames), "avx2"])["fps"])
         walk.append(probe([frame_probe, str(count), str(frames), "walk"])["fps"])
+        if base_probe is not None:
+            theirs.append(probe([base_probe, str(count), str(frames), "onethread"])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
+    if theirs:
+        main = statistics.median(theirs)
+        table.add(f"whole frame with {count:,} mosquitoes vs {BASE_REF}'s ({commit}) with its push field on one "
+                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "≥ 0.95×",
+                  ours / main >= 0.95)
     kernel = statistics.median(avx2)
     table.add(f"whole frame with {count:,} mosquitoes: the push field's fastest kernel (the game's) vs its AVX2 "
-              "kernel", f"{ours:.0f} fps", f"{kernel:.0f} fps", f"{ours / kernel:.2f}×", "≥ 1.0×",
-              ours / kernel >= 1.0)
+              "kernel (the same where the processor has no AVX-512)", f"{ours:.0f} fps", f"{kernel:.0f} fps",
+              f"{ours / kernel:.2f}×", "(none)", None)
     plain = statistics.median(walk)
     table.add(f"whole frame with {count:,} mosquitoes: the push field vs summing along the list",
               f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
