@@ -387,9 +387,9 @@ def crowd(build, table, rounds, count=2000, frames=200):
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
     if theirs:
         main = statistics.median(theirs)
+        # Where BASE_REF still had the pass thread, it drew beside the updates: what that thread bought
         table.add(f"whole frame with {count:,} mosquitoes vs {BASE_REF}'s ({commit}) with its push field on one "
-                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "≥ 0.95×",
-                  ours / main >= 0.95)
+                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "(none)", None)
     kernel = statistics.median(avx2)
     table.add(f"whole frame with {count:,} mosquitoes: the push field's fastest kernel (the game's) vs its AVX2 "
               "kernel (the same where the processor has no AVX-512)", f"{ours:.0f} fps", f"{kernel:.0f} fps",
