@@ -42,5 +42,17 @@ struct MosquitoReport {
 void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
                     PocaList* pocas, const Rules& rules, MosquitoReport* report = nullptr);
 
+// A state's step: where it aims and how it is pulled there; the pushes are the state's own (the crowd's on
+// every step, the agent's too on a flee).
+struct MosquitoStep {
+    bool steps = false;              // Wander, attack and flee step; laying does not, nor a state outside 1-4
+    Vec2 target = {0.0f, 0.0f};      // Its own target wandering or fleeing; the agent, attacking
+    Pull pull = {PULL_RISING, 0.0};  // The rising pull wandering or fleeing; the falling one, attacking
+};
+
+// The step `mosquito` takes in its state, as it stands: the one statement of it, for the states and for
+// anything that must know a step ahead. A wander reads its target after it has drawn any new one.
+MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, const Rules& rules);
+
 // Every mosquito's wing frame advances at the rules' wing rate within [0, 2).
 void AnimateMosquitos(const Rules& rules);
