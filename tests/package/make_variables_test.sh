@@ -6,13 +6,7 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-make-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname -- "$0")/checks.sh" make
 lab="$build/lab/tavrel-lab"
 png() { [ -f "$1" ] && [ "$(head -c 8 -- "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
 
@@ -68,5 +62,4 @@ row install PREFIX="$prefix" DESTDIR="$dest" INSTALL_BUILD="$build/make-install"
     fail "the lab installed under quoted names did not run"
 [ -s "$work/installed.rec" ] || fail "the lab installed under quoted names wrote no recording"
 
-[ "$failures" -eq 0 ] && echo "make variables: all checks passed"
-exit $((failures > 0))
+finish "make variables"

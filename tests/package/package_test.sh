@@ -5,13 +5,7 @@
 set -uo pipefail
 build=$1
 source=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-package-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname -- "$0")/checks.sh" package
 
 # --- The package -------------------------------------------------------------------------------------------
 if ! (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1; then
@@ -86,5 +80,4 @@ grep -q "the directory it was started from has no name" "$work/gone.log" ||
     fail "the installed lab did not say why it refused a removed directory: $(cat "$work/gone.log")"
 [ -z "$(ls -A "$tree/share/tavrel" | grep -v '^imagens$')" ] || fail "the lab wrote into the data directory"
 
-[ "$failures" -eq 0 ] && echo "package: all checks passed"
-exit $((failures > 0))
+finish "package"
