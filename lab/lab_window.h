@@ -31,6 +31,9 @@ struct LabView {
 
 extern LabView view;
 
+// Time stops wherever it stood, the meter's clock with it, as the panel's stop control does.
+void StopLabTime();
+
 // Opens the window, the panel toolkit and the game's pictures, and starts the run; the world is the one of
 // `seed` (or the replay's). Outputs must already be open.
 void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Recording* replay);
