@@ -99,9 +99,8 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     std::remove(record.c_str());
 }
 
-// The reproduction: at the measured rate, pause, "1 frame" three times with time between them, and
-// Run: the stepped frames and those after them keep the rate measured before the pause (once they went
-// on at 1 fps)
+// At the measured rate, pause, "1 frame" three times with time between them, and Run: the stepped frames
+// and those after them keep the rate measured before the pause (once they went on at 1 fps)
 TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
