@@ -325,10 +325,10 @@ void TimeControls() {
     } else {
         ImGui::Text("frame %" PRId64 "   %.2f s of game", lab.frame, lab.gameSeconds);
     }
-    if (PlacedButton("Run", kRunButton)) {
+    if (PlacedButton("Run time", kRunButton)) {
         Run();
     }
-    if (PlacedButton("Pause", kPauseButton)) {
+    if (PlacedButton("Stop time", kStopButton)) {
         Stop();
     }
     if (PlacedButton("1 frame", kStepButton)) {
@@ -357,12 +357,13 @@ void TimeControls() {
     ImGui::InputInt("N", &view.stepCount);
     view.stepCount = std::clamp(view.stepCount, 1, kMostStepFrames);
 
-    // Below them, two lines at most: the game's mode and where time stands, or why it stopped
+    // Below them, two lines at most: what the game does and where the lab's time stands, or why it stopped.
+    // The game's pause (Enter) and the lab's stopped time are two things, and named apart.
     ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, kBackRowY + 28.0f));
-    const char* mode = game.gameOver               ? "game over"
-                       : game.victory              ? "victory"
-                       : game.mode == MODE_PLAYING ? "playing"
-                                                   : "paused (Enter plays)";
+    const char* mode = game.gameOver               ? "the game is over (Space: a new one)"
+                       : game.victory              ? "victory (Space: a new game)"
+                       : game.mode == MODE_PLAYING ? "the game plays (Enter pauses it)"
+                                                   : "the game waits for Enter";
     if (lab.divergedAt != 0) {
         ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
         Say("diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64, lab.divergedAt,
@@ -375,9 +376,9 @@ void TimeControls() {
     } else if (Stopped()) {
         Say("%s; the replay has ended: the same world at every frame", mode);
     } else if (InPast()) {
-        Say("%s; in the past: Run plays again what was played, an input starts a new future here", mode);
+        Say("%s; in the past: Run time plays again what was played, an input starts a new future here", mode);
     } else {
-        Say("%s; %s", mode, view.running ? "time runs" : "time stopped");
+        Say("%s; %s", mode, view.running ? "the lab's time runs" : "the lab's time is stopped");
     }
 }
 

@@ -37,7 +37,7 @@ void RateRule() {
     }
     Say("While time runs at the newest frame, the rules divide by the game's meter, whose clock stands "
         "still while time is stopped. A stepped frame takes the rate last measured and is not counted, so "
-        "Run goes on from that rate. Frames of the past play again at the rates they had.");
+        "Run time goes on from that rate. Frames of the past play again at the rates they had.");
 }
 
 }  // namespace

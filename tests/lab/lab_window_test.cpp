@@ -71,7 +71,7 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     ASSERT_TRUE(lab.Start({"--seed", "5", "--fps", "60", "--record", record}));
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
     ASSERT_GT(WaitForFrames(record, 5), 4) << "time does not run at first";
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     Pause(0.3);
     int stopped = FramesRecorded(record);
     Pause(0.6);
@@ -99,8 +99,8 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     std::remove(record.c_str());
 }
 
-// At the measured rate, pause, "1 frame" three times with time between them, and Run: the stepped frames
-// and those after them keep the rate measured before the pause (once they went on at 1 fps)
+// At the measured rate, "Stop time", "1 frame" three times with time between them, and "Run time": the
+// stepped frames and those after them keep the rate measured before time stopped (once they went on at 1 fps)
 TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
@@ -108,7 +108,7 @@ TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
     Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
     Pause(2.5);  // Two measurements at least
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     Pause(0.3);
     int stopped = FramesRecorded(record);
     for (int step = 1; step <= 3; step++) {
@@ -126,14 +126,14 @@ TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
     ASSERT_GT(recording.frames.size(), static_cast<size_t>(stopped + 20));
     auto fps = [&](int frame) { return recording.frames[static_cast<size_t>(frame - 1)].fps; };
-    // Before the pause: the rates the meter measured while time ran
+    // Before time stopped: the rates the meter measured while it ran
     std::vector<int> before;
     for (int f = 2; f <= stopped; f++) {
         if (fps(f) != fps(f - 1)) {
             before.push_back(fps(f));
         }
     }
-    ASSERT_FALSE(before.empty()) << "no measurement before the pause";
+    ASSERT_FALSE(before.empty()) << "no measurement before time stopped";
     int measured = fps(stopped + 1);
     EXPECT_TRUE(measured == fps(stopped) || measured == before.back())
         << "the first step's rate " << measured;
@@ -205,7 +205,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
         Pause(0.1);
     }
-    ClickButton(window.window, kPauseButton);
+    ClickButton(window.window, kStopButton);
     Pause(0.5);
     Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
         std::to_string(kSectionsY + 20));
@@ -392,7 +392,7 @@ TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
     StartRecordingLab(&lab, record);
-    QuickClick(lab.window, kPauseButton);
+    QuickClick(lab.window, kStopButton);
     int stopped = FramesOnceStill(record);
     QuickClick(lab.window, kStepButton);
     EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1) << "a quick click on '1 frame' was lost";
@@ -410,7 +410,7 @@ TEST(LabWindow, TheWheelLeavesTheTimeControlsInPlace) {
     Pause(0.2);
     Xdo("click --repeat 10 --delay 30 5");
     Pause(0.3);
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     int stopped = FramesOnceStill(record);
     ClickButton(lab.window, kStepButton);
     EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1)
@@ -455,7 +455,7 @@ TEST(LabWindow, EverySessionsRecordingReplays) {
         Xdo("mousemove --window " + w + " 800 500");
         Pause(0.1);
         Xdo("key F3");
-        ClickButton(lab.window, kPauseButton);
+        ClickButton(lab.window, kStopButton);
         FramesOnceStill(record);
         Click(lab.window, 200, 200);
         Click(lab.window, 420, 380, 3);
@@ -500,7 +500,7 @@ TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
         Xdo("key Return");
         ASSERT_GT(WaitForFrames(record, 60), 59);
         if (c.stopTime) {
-            ClickButton(lab.window, kPauseButton);
+            ClickButton(lab.window, kStopButton);
             FramesOnceStill(record);
         }
         Xdo("windowclose " + std::to_string(lab.window));
