@@ -47,6 +47,9 @@ constexpr int kStillPassMs = 8;      // With time stopped the window redraws abo
 
 const char* recordPath = nullptr;
 
+// Where the window puts the field and the panel at its present size
+LabLayout layout;
+
 // ImGui 1.86 reads the mouse buttons as they stand when a panel pass begins, so a press and its release
 // that both come between two passes (a quick click; xdotool's) would never be seen. A release whose press
 // no pass has seen yet waits until one has.
@@ -200,7 +203,12 @@ void CountSeconds() {
 // --- The game's input in the field -----------------------------------------------------------------------
 
 bool InField(int x, int y) {
-    return x >= 0 && y >= 0 && x < kFieldSide && y < kFieldSide;
+    return x >= 0 && y >= 0 && x < layout.fieldSide && y < layout.fieldSide;
+}
+
+// A window pixel as the game's window would have it: the same at 1:1, else by the field's shown size
+int GamePixel(int p) {
+    return p * kFieldSide / layout.fieldSide;
 }
 
 // The game's own input through the lab, so that it is recorded and kept for the steps back, and what it
@@ -232,14 +240,14 @@ void LabMouse(int button, int state, int x, int y) {
         view.fieldPress[button] = true;
         // The game does nothing on a middle press, so the lab takes it to pick a mosquito
         if (button == GLUT_MIDDLE_BUTTON) {
-            view.inspected = MosquitoNear(PixelToWorld(x, y), kPickReach);
+            view.inspected = MosquitoNear(PixelToWorld(GamePixel(x), GamePixel(y)), kPickReach);
             view.inspectedGame = observer.games;
         }
-        PlayLabInput(InputFromButton(button, state, x, y));
+        PlayLabInput(InputFromButton(button, state, GamePixel(x), GamePixel(y)));
     } else if (view.fieldPress[button]) {
         // The game sees the release of every press it saw, wherever the pointer has gone
         view.fieldPress[button] = false;
-        PlayLabInput(InputFromButton(button, state, x, y));
+        PlayLabInput(InputFromButton(button, state, GamePixel(x), GamePixel(y)));
     }
 }
 
@@ -251,7 +259,7 @@ void LabMotion(int x, int y) {
         held = held || pressed;
     }
     if (held) {
-        PlayLabInput(InputFromMotion(x, y));
+        PlayLabInput(InputFromMotion(GamePixel(x), GamePixel(y)));
     }
 }
 
@@ -283,10 +291,12 @@ void LabSpecial(int key, int x, int y) {
 
 void LabReshape(int width, int height) {
     ImGui_ImplGLUT_ReshapeFunc(width, height);
-    // The field is the game's window, 640 x 640, and the panel beside it has a fixed width
-    if (width != kLabWidth || height != kLabHeight) {
-        glutReshapeWindow(kLabWidth, kLabHeight);
+    // Any size down to the smallest, where the field is the game's window at 1:1 and the panel one column
+    if (width < kLabWidth || height < kLabHeight) {
+        glutReshapeWindow(std::max(width, kLabWidth), std::max(height, kLabHeight));
     }
+    layout = LayOutLab(width, height);
+    panel.valid = false;
 }
 
 void LabIdle() {
@@ -307,8 +317,10 @@ void LabIdle() {
 
 // --- The panel -------------------------------------------------------------------------------------------
 
+// A control at its fixed place in the panel's column, wherever the column stands
 bool PlacedButton(const char* label, const ButtonPlace& place) {
-    ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(place.x), static_cast<float>(place.y)));
+    ImGui::SetCursorScreenPos(
+        ImVec2(static_cast<float>(place.x + layout.panelX - kFieldSide), static_cast<float>(place.y)));
     return ImGui::Button(label, ImVec2(static_cast<float>(place.width), static_cast<float>(place.height)));
 }
 
@@ -352,14 +364,16 @@ void TimeControls() {
         Stop();
         GoToFrame(timeline.head);
     }
-    ImGui::SetCursorScreenPos(ImVec2(kNewestButton.x + kNewestButton.width + 6.0f, kBackRowY + 2.0f));
+    ImGui::SetCursorScreenPos(
+        ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
+               kBackRowY + 2.0f));
     ImGui::SetNextItemWidth(80);
     ImGui::InputInt("N", &view.stepCount);
     view.stepCount = std::clamp(view.stepCount, 1, kMostStepFrames);
 
     // Below them, two lines at most: what the game does and where the lab's time stands, or why it stopped.
     // The game's pause (Enter) and the lab's stopped time are two things, and named apart.
-    ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, kBackRowY + 28.0f));
+    ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, kBackRowY + 28.0f));
     const char* mode = game.gameOver               ? "the game is over (Space: a new one)"
                        : game.victory              ? "victory (Space: a new game)"
                        : game.mode == MODE_PLAYING ? "the game plays (Enter pauses it)"
@@ -382,28 +396,65 @@ void TimeControls() {
     }
 }
 
+// A box of the pinned column, its title over what `fill` draws in it
+void PinnedBox(const char* title, const Box& box, void (*fill)()) {
+    ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(box.x), static_cast<float>(box.y)));
+    ImGui::BeginChild(title, ImVec2(static_cast<float>(box.width), static_cast<float>(box.height)), true);
+    ImGui::TextDisabled("%s", title);
+    fill();
+    ImGui::EndChild();
+}
+
+// The column beside the panel's: the diagram, the selected mosquito and the log in view together, each in
+// the box the layout gives it, so that nothing there scrolls out of sight
+void PinnedColumn() {
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.panelX + kPanelWidth), 0));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(layout.width - layout.panelX - kPanelWidth),
+                                    static_cast<float>(layout.height)));
+    ImGui::Begin("pinned", nullptr,
+                 ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoTitleBar);
+    PinnedBox("Machine", layout.machine, [] { MachineDiagram(view.inspected, *lab.rules, NowMs()); });
+    PinnedBox("Selected mosquito", layout.selected, SelectedMosquito);
+    PinnedBox("Events", layout.log, [] { EventLog(0.0f); });
+    ImGui::End();
+}
+
 void BuildPanel() {
-    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(kFieldSide), 0));
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(kLabHeight)));
+    ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.panelX), 0));
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(layout.height)));
     // The time controls stay put; the sections below them scroll
     ImGui::Begin("Tavrel lab", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse);
     TimeControls();
-    ImGui::SetCursorScreenPos(ImVec2(kFieldSide + 8.0f, static_cast<float>(kSectionsY)));
+    ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, static_cast<float>(kSectionsY)));
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
     TimeSection(recordPath);
     BreakpointSection();
-    MachineSection(view.inspected, *lab.rules, NowMs());
+    // What the pinned column shows stays out of the sections that scroll
+    if (layout.pinned) {
+        MachineRowsSection(view.inspected, *lab.rules);
+    } else {
+        MachineSection(view.inspected, *lab.rules, NowMs());
+    }
     AnnotationSection();
-    InspectorSection();
+    if (!layout.pinned) {
+        InspectorSection();
+    }
     CountSection();
     FiguresSection();
     RulesSection();
-    EventSection();
+    if (!layout.pinned) {
+        EventSection();
+    }
     ImGui::EndChild();
     ImGui::End();
+    if (layout.pinned) {
+        PinnedColumn();
+    }
 }
 
 }  // namespace
@@ -442,11 +493,13 @@ void LabDisplay() {
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
 
-    glViewport(0, 0, kLabWidth, kLabHeight);
+    glViewport(0, 0, layout.width, layout.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The game's camera on its own 640 x 640 viewport, and the render state its drawing relies on, which the
-    // panel's drawing of the last pass may have left otherwise
+    // The game's camera as on its own 640 x 640 window, on the field's square at the window's top left, and
+    // the render state its drawing relies on, which the panel's drawing of the last pass may have left
+    // otherwise
     Reshape(kFieldSide, kFieldSide);
+    glViewport(0, layout.height - layout.fieldSide, layout.fieldSide, layout.fieldSide);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -465,11 +518,11 @@ void LabDisplay() {
     DrawAnnotations(view.show, view.inspected, *lab.rules);
 
     if (panelPass) {
-        glViewport(0, 0, kLabWidth, kLabHeight);
+        glViewport(0, 0, layout.width, layout.height);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-        KeepPanel();
+        KeepPanel(layout);
     } else {
-        ShowKeptPanel();
+        ShowKeptPanel(layout);
     }
     glutSwapBuffers();
     lastPassMs = NowMs();

@@ -27,6 +27,7 @@ struct LabView {
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;
     bool turnedAway = false;  // The last input waited for the newest frame
+    int32_t scrolledTo = -1;  // The selected mosquito whose read-out the sections last scrolled to
 };
 
 extern LabView view;

@@ -44,7 +44,7 @@ constexpr int kLogHeight = 150;  // pixels: the event log, the last section
 
 constexpr int kPinnedLeast = 260;       // pixels: the narrowest pinned column
 constexpr int kPinnedGap = 6;           // pixels between the pinned boxes and around them
-constexpr int kMachineBoxHeight = 262;  // pixels: the diagram (kDiagramHeight) with its title and last edge
+constexpr int kMachineBoxHeight = 300;  // pixels: the diagram (kDiagramHeight) with its title and last edge
 constexpr int kSelectedShare = 45;      // percent of the height under the diagram that the selected one gets
 
 struct Box {

@@ -16,9 +16,18 @@
 #include "world/game_state.h"
 
 void InspectorSection() {
-    if (!ImGui::CollapsingHeader("Selected mosquito", ImGuiTreeNodeFlags_DefaultOpen)) {
-        return;
+    // A mosquito newly selected (in the field, or by a line of the log far below) brings its read-out into
+    // view: the sections scroll to it
+    if (view.inspected >= 0 && view.inspected != view.scrolledTo) {
+        ImGui::SetScrollHereY(0.0f);
     }
+    view.scrolledTo = view.inspected;
+    if (ImGui::CollapsingHeader("Selected mosquito", ImGuiTreeNodeFlags_DefaultOpen)) {
+        SelectedMosquito();
+    }
+}
+
+void SelectedMosquito() {
     if (view.inspected < 0) {
         Say("Middle-click a mosquito in the field, or click a line of the log, to select it.");
         return;
@@ -134,9 +143,12 @@ float RowHeight(int64_t index, const LabEvent& event, float wrap) {
 }  // namespace
 
 void EventSection() {
-    if (!ImGui::CollapsingHeader("Events", ImGuiTreeNodeFlags_DefaultOpen)) {
-        return;
+    if (ImGui::CollapsingHeader("Events", ImGuiTreeNodeFlags_DefaultOpen)) {
+        EventLog(static_cast<float>(kLogHeight));
     }
+}
+
+void EventLog(float height) {
     ImGui::Checkbox("follow", &view.followLog);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(120);
@@ -149,13 +161,19 @@ void EventSection() {
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
     char only[32];
     std::snprintf(only, sizeof only, view.inspected >= 0 ? "only #%d" : "only the selected", view.inspected);
+    // Beside the filter when the box is wide enough, else under it
+    float onlyWidth =
+        ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(only).x;
+    ImGui::SameLine();
+    if (ImGui::GetCursorPosX() + onlyWidth > ImGui::GetWindowContentRegionMax().x) {
+        ImGui::NewLine();
+    }
     ImGui::Checkbox(only, &view.logSelectedOnly);
     Note("Click a frame number to go to that frame, the rest of a line to select its mosquito.");
 
-    ImGui::BeginChild("log", ImVec2(0, static_cast<float>(kLogHeight)), true);
+    ImGui::BeginChild("log", ImVec2(0, height), true);
     float frameColumn = ImGui::CalcTextSize("000000").x + 4.0f;
     float wrap = ImGui::GetContentRegionAvail().x - frameColumn - ImGui::GetStyle().ItemSpacing.x;
     float spacing = ImGui::GetStyle().ItemSpacing.y;

@@ -23,8 +23,11 @@ void BreakpointSection();
 void AnnotationSection();
 void CountSection();
 void FiguresSection();
-// The selected mosquito and the event log (mosquito_panel.cpp)
+// The selected mosquito and the event log (mosquito_panel.cpp), each also without its header for a box of
+// its own; the log `height` pixels high, or to the box's foot at 0
 void InspectorSection();
+void SelectedMosquito();
 void EventSection();
+void EventLog(float height);
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();

@@ -5,23 +5,28 @@
 
 PanelCache panel;
 
-void KeepPanel() {
+void KeepPanel(const LabLayout& layout) {
+    int width = layout.width - layout.panelX;
     if (panel.texture == 0) {
         glGenTextures(1, &panel.texture);
-        glBindTexture(GL_TEXTURE_2D, panel.texture);
+    }
+    glBindTexture(GL_TEXTURE_2D, panel.texture);
+    // A window of another size needs a texture of its size
+    if (panel.width != width || panel.height != layout.height) {
+        panel.width = width;
+        panel.height = layout.height;
         // RGB: the copy is opaque whatever alpha the framebuffer holds, so the game's blending shows it as is
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kPanelWidth, kLabHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, layout.height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
-    glBindTexture(GL_TEXTURE_2D, panel.texture);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFieldSide, 0, kPanelWidth, kLabHeight);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, layout.panelX, 0, width, layout.height);
     glBindTexture(GL_TEXTURE_2D, 0);
     panel.valid = true;
 }
 
-void ShowKeptPanel() {
-    glViewport(kFieldSide, 0, kPanelWidth, kLabHeight);
+void ShowKeptPanel(const LabLayout& layout) {
+    glViewport(layout.panelX, 0, layout.width - layout.panelX, layout.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "lab/layout.h"
+
 // The panel changes far more slowly than the field, and drawing its hundreds of small quads costs a
 // software renderer as much as the game's frame: it is drawn anew about 30 times a second, and on every
 // pass for a while after any input so that no click goes unseen, and copied into a texture that the passes
@@ -15,11 +17,12 @@ struct PanelCache {
     GLuint texture = 0;
     bool valid = false;
     int64_t drawnMs = 0;
-    int64_t inputMs = 0;  // The latest input event of any kind
+    int64_t inputMs = 0;        // The latest input event of any kind
+    int width = 0, height = 0;  // The texture's, the panel's size when it was last kept
 };
 extern PanelCache panel;
 
 // The panel's pixels from the back buffer, into the cache
-void KeepPanel();
+void KeepPanel(const LabLayout& layout);
 // The cached panel as one quad over its own viewport; the next pass sets the game's camera again
-void ShowKeptPanel();
+void ShowKeptPanel(const LabLayout& layout);

@@ -2,6 +2,7 @@
 // step control advances exactly one frame and does not distort the measured rate, a game played in it,
 // recorded, replays headless to the same world at every frame (also one played by a rules file), and the
 // panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
+// made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole.
 #include <gtest/gtest.h>
 
@@ -169,6 +170,13 @@ void PlayRecordedSoFar(const std::string& path) {
     std::string error;
     ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
     lab.replay = &recording;
+    // A recording starts from a process's first game: what new games keep (the goal's spin, the last
+    // press) goes back to where it stood, the lists left for the new game to release
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
     StartLab(0);
     for (int f = 0; f < frames; f++) {
         ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
@@ -421,6 +429,118 @@ TEST(LabWindow, TheWheelLeavesTheTimeControlsInPlace) {
     Xdo("key Escape");
     EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     std::remove(record.c_str());
+}
+
+// The window's pixels, read at once: a pixel at a time is a round trip to the server each
+struct WindowShot {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+};
+
+WindowShot Shoot(unsigned long window) {
+    WindowShot shot;
+    WindowSize(window, &shot.width, &shot.height);
+    XImage* image = XGetImage(TestDisplay(), window, 0, 0, static_cast<unsigned>(shot.width),
+                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return WindowShot{};
+    }
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            shot.pixels.push_back(Rgb{static_cast<int>((pixel >> 16) & 0xFF),
+                                      static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Pixels of the box in the colour `c` (as the panel packs it into bytes)
+int PixelsOf(const WindowShot& shot, const Box& box, Colour c) {
+    int r = static_cast<int>(c.r * 255.0f + 0.5f), g = static_cast<int>(c.g * 255.0f + 0.5f),
+        b = static_cast<int>(c.b * 255.0f + 0.5f);
+    int found = 0;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); y++) {
+        for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); x++) {
+            const Rgb& p = shot.pixels[static_cast<size_t>(y * shot.width + x)];
+            found += std::abs(p.r - r) <= 6 && std::abs(p.g - g) <= 6 && std::abs(p.b - b) <= 6 ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+// Made larger, the window keeps its size and shows at once what a student watches together: the field at
+// 1:1, where a middle click selects the mosquito of the newest event and rings it, the diagram with its four
+// states, the selected mosquito's read-out (its line in the colour of its state) and the event log
+TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1280, 720}, Size{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::string record = TempFile("rec");
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        std::string w = std::to_string(lab.window);
+        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
+        int width = 0, height = 0;
+        for (int tries = 0; tries < 100 && (width != size.width || height != size.height); tries++) {
+            Pause(0.05);
+            WindowSize(lab.window, &width, &height);
+        }
+        Pause(0.5);
+        WindowSize(lab.window, &width, &height);
+        ASSERT_EQ(width, size.width) << "the window did not keep its new size";
+        ASSERT_EQ(height, size.height) << "the window did not keep its new size";
+        LabLayout layout = LayOutLab(size.width, size.height);
+        ASSERT_TRUE(layout.pinned);
+
+        Xdo("mousemove --window " + w + " 320 300");
+        Pause(0.3);
+        Xdo("key Return");
+        for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
+            Pause(0.1);
+        }
+        ClickButton(lab.window, kStopButton);
+        FramesOnceStill(record);
+        PlayRecordedSoFar(record);
+        const LabEvent* newest = LoggedEvent(observer.logged - 1);
+        ASSERT_NE(newest, nullptr) << "no event in the game yet";
+        ASSERT_GE(newest->mosquito, 0) << "the newest event is of no mosquito";
+        const TrackedMosquito* t = FindTracked(newest->mosquito);
+        ASSERT_NE(t, nullptr);
+        Colour stateColour = StateColour(t->who->state);
+        int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
+
+        // A middle click on it in the field, which the game leaves to the lab
+        int px = 0, py = 0;
+        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
+        Click(lab.window, px, py, 2);
+        int showing = 0;
+        for (int tries = 0; tries < 40 && showing < 12; tries++) {
+            Pause(0.1);
+            showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
+        }
+        EXPECT_GE(showing, 12) << "#" << newest->mosquito << " is not ringed in the field at 1:1";
+        WindowShot shot = Shoot(lab.window);
+        ASSERT_FALSE(shot.pixels.empty());
+        for (int s = 0; s < kStates; s++) {
+            EXPECT_GT(PixelsOf(shot, layout.machine, kStateColours[s]), 100)
+                << "the diagram's " << StateName(static_cast<int16_t>(s + 1)) << " box is not in view";
+        }
+        EXPECT_GT(PixelsOf(shot, layout.selected, stateColour), before + 5)
+            << "the read-out of #" << newest->mosquito << " is not in view";
+        int logged = 0;
+        for (int s = 0; s < kStates; s++) {
+            logged += PixelsOf(shot, layout.log, kStateColours[s]);
+        }
+        EXPECT_GT(logged, 50) << "no state change in view in the log";
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+        std::remove(record.c_str());
+    }
 }
 
 struct WindowEnd {
