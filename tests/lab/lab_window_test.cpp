@@ -183,6 +183,34 @@ void PlayRecordedSoFar(const std::string& path) {
     }
 }
 
+// The mosquito of the newest event of the recording so far, in the world played to there; null, and the
+// test failed, when there is none
+const TrackedMosquito* NewestEventsMosquito(const std::string& record) {
+    PlayRecordedSoFar(record);
+    const LabEvent* newest = LoggedEvent(observer.logged - 1);
+    if (newest == nullptr || newest->mosquito < 0) {
+        ADD_FAILURE() << "no event of a mosquito in the game yet";
+        return nullptr;
+    }
+    const TrackedMosquito* t = FindTracked(newest->mosquito);
+    if (t == nullptr) {
+        ADD_FAILURE() << "#" << newest->mosquito << " is not tracked";
+    }
+    return t;
+}
+
+// Enter, then enough frames for a log longer than its section, however fast a loaded machine plays them;
+// then the lab's time stopped
+void PlayThenStopTime(unsigned long window, const std::string& record) {
+    Xdo("mousemove --window " + std::to_string(window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
+        Pause(0.1);
+    }
+    ClickButton(window, kStopButton);
+}
+
 // Points of the field on the middle of the selection's white ring around world point (x, y) that show white
 int SelectionRingShowing(unsigned long window, float x, float y) {
     int white = 0;
@@ -206,14 +234,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     ASSERT_TRUE(window.Start({"--seed", "4", "--fps", "60", "--record", record}));
     ASSERT_TRUE(window.WaitForWindow()) << window.Stderr();
     std::string w = std::to_string(window.window);
-    Xdo("mousemove --window " + w + " 320 300");
-    Pause(0.3);
-    Xdo("key Return");
-    // Enough frames for a log longer than its section, however fast a loaded machine plays them
-    for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
-        Pause(0.1);
-    }
-    ClickButton(window.window, kStopButton);
+    PlayThenStopTime(window.window, record);
     Pause(0.5);
     Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
         std::to_string(kSectionsY + 20));
@@ -233,11 +254,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
         before = foot;
     }
 
-    PlayRecordedSoFar(record);
-    const LabEvent* newest = LoggedEvent(observer.logged - 1);
-    ASSERT_NE(newest, nullptr) << "no event in the game yet";
-    ASSERT_GE(newest->mosquito, 0) << "the newest event is of no mosquito";
-    const TrackedMosquito* t = FindTracked(newest->mosquito);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
     ASSERT_NE(t, nullptr);
     float x = t->who->x;
     float y = t->who->y;
@@ -252,7 +269,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
         Pause(0.1);
         showing = SelectionRingShowing(window.window, x, y);
     }
-    EXPECT_GE(showing, 12) << "#" << newest->mosquito << " at (" << x << ", " << y << ") is not selected";
+    EXPECT_GE(showing, 12) << "#" << t->id << " at (" << x << ", " << y << ") is not selected";
     Xdo("key Escape");
     EXPECT_EQ(window.WaitForExit(), 0) << window.Stderr();
     std::remove(record.c_str());
@@ -497,19 +514,9 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         LabLayout layout = LayOutLab(size.width, size.height);
         ASSERT_TRUE(layout.pinned);
 
-        Xdo("mousemove --window " + w + " 320 300");
-        Pause(0.3);
-        Xdo("key Return");
-        for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
-            Pause(0.1);
-        }
-        ClickButton(lab.window, kStopButton);
+        PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
-        PlayRecordedSoFar(record);
-        const LabEvent* newest = LoggedEvent(observer.logged - 1);
-        ASSERT_NE(newest, nullptr) << "no event in the game yet";
-        ASSERT_GE(newest->mosquito, 0) << "the newest event is of no mosquito";
-        const TrackedMosquito* t = FindTracked(newest->mosquito);
+        const TrackedMosquito* t = NewestEventsMosquito(record);
         ASSERT_NE(t, nullptr);
         Colour stateColour = StateColour(t->who->state);
         int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
@@ -523,7 +530,7 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
             Pause(0.1);
             showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
         }
-        EXPECT_GE(showing, 12) << "#" << newest->mosquito << " is not ringed in the field at 1:1";
+        EXPECT_GE(showing, 12) << "#" << t->id << " is not ringed in the field at 1:1";
         WindowShot shot = Shoot(lab.window);
         ASSERT_FALSE(shot.pixels.empty());
         for (int s = 0; s < kStates; s++) {
@@ -531,7 +538,7 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
                 << "the diagram's " << StateName(static_cast<int16_t>(s + 1)) << " box is not in view";
         }
         EXPECT_GT(PixelsOf(shot, layout.selected, stateColour), before + 5)
-            << "the read-out of #" << newest->mosquito << " is not in view";
+            << "the read-out of #" << t->id << " is not in view";
         int logged = 0;
         for (int s = 0; s < kStates; s++) {
             logged += PixelsOf(shot, layout.log, kStateColours[s]);
