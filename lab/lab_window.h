@@ -17,6 +17,7 @@ struct LabView {
     bool asFastAsItGoes = false;
     int32_t inspected = -1;     // The mosquito selected, by id
     int64_t inspectedGame = 0;  // ... in the observer's game of that number
+    int32_t scrolledTo = -1;    // The selected one whose read-out the sections last scrolled to
     bool followLog = true;
     int logKind = 0;               // The log's filter: 0 every kind, else one kind (LogKinds in the panel)
     bool logSelectedOnly = false;  // ... and only the selected mosquito's events
@@ -27,7 +28,6 @@ struct LabView {
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;
     bool turnedAway = false;  // The last input waited for the newest frame
-    int32_t scrolledTo = -1;  // The selected mosquito whose read-out the sections last scrolled to
 };
 
 extern LabView view;
