@@ -8,7 +8,8 @@
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
-# side by side in the same run, the two interleaved round by round, and the medians compared.
+# side by side in the same run, the two interleaved round by round, and the medians compared. Each row shows
+# its spread round by round and the load it ran at, and says when its rounds fall on both sides of its goal.
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
 # start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, the lab,
@@ -266,7 +267,7 @@ def watcher(build, table, rounds):
         for binary, into, large in ((ours_binary, ours, crowds), (base, theirs, their_crowds)):
             if binary is None:
                 continue
-            medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.1", f"--benchmark_filter={pattern}"])
+            medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.05", f"--benchmark_filter={pattern}"])
             for count in into:
                 into[count].append(to_ns(medians[f"MosquitoPass/{count}"]["real_time"],
                                          medians[f"MosquitoPass/{count}"]["time_unit"]))
@@ -531,7 +532,7 @@ def lab(build, table, rounds):
     with every annotation on against the game's RunFrame, each on the same world."""
     note("the lab ...")
     table.start()
-    medians = run_google_benchmark(os.path.join(build, "bench", "lab_frame_bench"), 3 if rounds <= 1 else 5,
+    medians = run_google_benchmark(os.path.join(build, "bench", "lab_frame_bench"), 3,
                                    ["--benchmark_min_time=0.2"])
     for extra, frames, what in ((0, 2000, "the default world (7 mosquitoes)"), (993, 60, "1,000 mosquitoes")):
         ours = medians[f"Frames/lab:1/extra:{extra}/frames:{frames}"]["frame_seconds"] * 1e9
