@@ -57,7 +57,7 @@ bench: web web-test-deps
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	    -DTAVREL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) -- --no-print-directory
-	@tools/with_xvfb.sh /usr/bin/python3 bench/run_bench.py $(BENCH_BUILD)
+	@TAVREL_BENCH_JOBS=$(JOBS) tools/with_xvfb.sh /usr/bin/python3 bench/run_bench.py $(BENCH_BUILD)
 
 # New inputs the fuzzers find stay in the build directory; crashing ones land in $(BUILD)/fuzz/run-NAME/artifacts/.
 FUZZ_SECONDS ?= 600
