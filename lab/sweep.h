@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "lab/lab_files.h"
 #include "lab/record.h"
 #include "world/rules.h"
 
@@ -41,3 +42,15 @@ int ReplaySweepRun(const char* dir, int64_t run);
 // Plays run `run` in a child process, recording it, for the window to replay by `rules`, the run's; false
 // with the reason when the run is not in `dir` or does not reach the row the sweep wrote.
 bool RecordSweepRun(const char* dir, int64_t run, Recording* recording, Rules* rules, std::string* error);
+
+// An output of a reopened run, as its option names it.
+struct SweepRunOutput {
+    const char* option;
+    const char* path;  // Null when not given
+};
+
+// A reopened run reads its sweep's directory, which a running sweep may still be writing: no output may be
+// written into it (or parts/), whatever links lead there, and every file in it joins `inputs`, so that an
+// output that is one of them under another name is refused when it opens. False with the reason.
+bool CheckSweepRunOutputs(const char* dir, const std::vector<SweepRunOutput>& outputs,
+                          std::vector<LabInput>* inputs, std::string* error);

@@ -62,7 +62,7 @@ struct VariedRule {
 struct Sweep {
     std::vector<VariedRule> rules;  // In the file's order
     uint32_t firstSeed = kDefaultSeed;
-    uint32_t seedCount = 1;
+    int64_t seedCount = 1;            // Up to every seed there is: 2^32
     std::vector<PlayerKind> players;  // Never empty once read
     int64_t frames = 0;
     int32_t fps = kDefaultFps;
@@ -78,6 +78,11 @@ struct Sweep {
 // Checks a whole sweep file's text; false, with "NAME:LINE: reason" in `error`, when anything in it is
 // malformed, unknown, empty or impossible.
 bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::string* error);
+
+// Reads the sweep file at `path` as the lab reads its rules files: a regular file only (a FIFO or a device
+// is refused at once), at most kMostSweepFileLines lines of at most kMaxTextLine characters, and checks it
+// with ParseSweep. `text` gets its bytes as they are, for sweep.txt.
+bool ReadSweepFile(const char* path, std::string* text, Sweep* sweep, std::string* error);
 
 // One run of the list.
 struct SweepRun {
