@@ -849,7 +849,9 @@ bool WriteCells(const SweepDir& dir, std::string* error) {
     };
     int64_t cell = -1;
     while (in.Next(&line, error)) {
-        line.pop_back();
+        if (line.back() == '\n') {
+            line.pop_back();
+        }
         std::vector<std::string> run = CsvCells(line);
         int64_t id = RunIdOf(line);
         if (run.size() != columns.size() || id < 1 || id > SweepRunCount(dir.sweep)) {
@@ -1177,12 +1179,14 @@ int MergeSweeps(const std::vector<const char*>& paths, const char* out) {
     merged.sweep = shards[0].sweep;
     SetShard(&merged, 1, 1);
     bool madeDir = false;
-    if (!StartDir(&merged, true, &madeDir, &error)) {
-        if (merged.lock >= 0 && error.find(" holds other files") == std::string::npos) {
-            RemoveMerged(&merged, madeDir);
-        } else if (madeDir) {
+    if (!ClaimDir(&merged, true, &madeDir, &error)) {
+        if (madeDir) {
             rmdir(out);
         }
+        return Fail(error);
+    }
+    if (!WriteStart(&merged, &error)) {
+        RemoveMerged(&merged, madeDir);
         return Fail(error);
     }
     // Half the descriptors the process may open, less those it holds, for the shards; the rest are read a
