@@ -3,11 +3,13 @@
 //
 // The directory holds the sweep file as it was given (sweep.txt), samples.csv and runs.csv with the runs in
 // order, cells.csv once every run is done, and `progress`: the shard, the runs done and the two files'
-// lengths after them. Each run is played by a child process of its own, forked from a parent that never
-// plays: the game's world is one global record, and a fresh process is exactly the world a lone headless
-// run starts from. A child writes its rows to parts/RUN.part; the parent appends finished runs to the two
+// lengths and digests after them. A new sweep claims the directory by making sweep.txt (O_EXCL) and locking
+// it before anything else is written, and makes each file new, never over one that is there. Each run is
+// played by a child process of its own, forked from a parent that never plays: the game's world is one
+// global record, and a fresh process is exactly the world a lone headless run starts from. A child writes
+// its rows to parts/RUN.part with their digest; the parent checks them, appends finished runs to the two
 // files in run order and then records the progress, so that a sweep stopped at any moment resumes to the
-// very bytes of one run straight through.
+// very bytes of one run straight through, and a resume or a merge reads back every committed byte.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,8 @@
 // stop conditions and the metrics to sample; read from a small text file, and the list of runs it makes.
 //
 // The format, version 1. One setting per line, words separated by spaces; '#' starts a comment, blank
-// lines are ignored. Every setting but `vary` and `stop` is given at most once.
+// lines are ignored. Every setting but `vary` and `stop` is given at most once. A rules file's limits: at
+// most 10,000 lines of at most 200 characters.
 //
 //   tavrel-lab sweep 1                      the first line: the format and its version
 //   vary RULE V1 V2 ...                     a rule of the game over a list of values, or
