@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -543,7 +544,13 @@ bool ResumeDir(SweepDir* dir, std::string* error) {
         *error = sweepFile + " is " + NotARegularFile(status.st_mode) + ": no sweep's";
         return false;
     }
-    if (flock(dir->lock, LOCK_EX | LOCK_NB) != 0) {
+    // The children of a sweep killed a moment ago hold its lock until they have died too (they die with
+    // their parent): a second is given them, never a wait on a sweep that is running
+    bool locked = false;
+    for (int round = 0; round < 50 && !(locked = flock(dir->lock, LOCK_EX | LOCK_NB) == 0); round++) {
+        usleep(20000);
+    }
+    if (!locked) {
         *error = dir->path + " is in use by another sweep (or its sweep.txt cannot be read)";
         return false;
     }
@@ -638,11 +645,38 @@ int CoresToUse() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
-// A part as the child wrote it: the run's row, its samples, then "end DIGEST" over the bytes before it.
+// A part as the child writes it: the run's row, its samples, then "end DIGEST" over the bytes before it.
 constexpr const char* kPartEnd = "end ";
 
+std::string PartText(const std::string& rows) {
+    Digest digest;
+    digest.Add(rows);
+    return rows + kPartEnd + digest.Hex() + "\n";
+}
+
+// Whether `part` is the part run `id` wrote: its row and its samples, of the sweep's columns, whole, with
+// its digest; where its row and its samples end.
+bool IsPartOf(const Sweep& sweep, int64_t id, const std::string& part, size_t* rowEnd, size_t* endAt) {
+    *endAt = part.rfind(kPartEnd);
+    *rowEnd = part.find('\n') + 1;
+    if (*endAt == std::string::npos || *rowEnd == 0 || *rowEnd > *endAt ||
+        part.compare(*endAt, std::string::npos, PartText(part.substr(0, *endAt)).substr(*endAt)) != 0 ||
+        RunIdOf(part) != id || Commas(part.substr(0, *rowEnd)) != Commas(RunsHeader(sweep))) {
+        return false;
+    }
+    size_t sampleCommas = Commas(SamplesHeader(sweep));
+    for (size_t at = *rowEnd; at < *endAt;) {
+        size_t next = part.find('\n', at) + 1;
+        std::string_view line = std::string_view(part).substr(at, next - at);
+        if (RunIdOf(line) != id || Commas(line) != sampleCommas) {
+            return false;
+        }
+        at = next;
+    }
+    return true;
+}
+
 // Appends a finished run's part to the two files, then counts it in the progress, then lets the part go.
-// The part is checked first: the run's row and its samples, of the sweep's columns, whole, with its digest.
 bool Commit(SweepDir* dir, int64_t id, std::string* error) {
     std::string part;
     std::string path = dir->Part(id);
@@ -650,22 +684,8 @@ bool Commit(SweepDir* dir, int64_t id, std::string* error) {
         *error = "the rows of run " + std::to_string(id) + " are lost: " + *error;
         return false;
     }
-    size_t endAt = part.rfind(kPartEnd);
-    Digest digest;
-    digest.Add(std::string_view(part).substr(0, endAt == std::string::npos ? 0 : endAt));
-    size_t rowEnd = part.find('\n') + 1;
-    bool whole = endAt != std::string::npos && (endAt == 0 || part[endAt - 1] == '\n') &&
-                 part.compare(endAt, std::string::npos, kPartEnd + digest.Hex() + "\n") == 0 && rowEnd > 0 &&
-                 rowEnd <= endAt && RunIdOf(part) == id &&
-                 Commas(part.substr(0, rowEnd)) == Commas(RunsHeader(dir->sweep));
-    size_t sampleCommas = Commas(SamplesHeader(dir->sweep));
-    for (size_t at = rowEnd; whole && at < endAt;) {
-        size_t next = part.find('\n', at) + 1;
-        std::string_view line = std::string_view(part).substr(at, next - at);
-        whole = RunIdOf(line) == id && Commas(line) == sampleCommas;
-        at = next;
-    }
-    if (!whole) {
+    size_t rowEnd = 0, endAt = 0;
+    if (!IsPartOf(dir->sweep, id, part, &rowEnd, &endAt)) {
         *error = path + " is not the part run " + std::to_string(id) + " wrote: changed outside the sweep";
         return false;
     }
@@ -689,14 +709,18 @@ bool Commit(SweepDir* dir, int64_t id, std::string* error) {
 
 // The child's whole life: play the run, write its part, leave without touching the parent's files. Why a
 // part could not be written goes to the parent on `reasons`, a line short enough to arrive whole.
-[[noreturn]] void PlayInChild(const SweepDir& dir, int64_t id, const sigset_t& parentMask, int reasons) {
+[[noreturn]] void PlayInChild(const SweepDir& dir, int64_t id, const sigset_t& parentMask, int reasons,
+                              pid_t parent) {
+    // A child outlives no parent: killed with it, it lets the directory's lock go at once
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(1);
+    }
     sigprocmask(SIG_SETMASK, &parentMask, nullptr);
     std::string samples;
-    std::string part = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, id), &samples) + samples;
-    Digest digest;
-    digest.Add(part);
+    std::string rows = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, id), &samples) + samples;
     // Whole or not at all: a part the sweep finds is a finished run
-    if (WriteNew(dir.Part(id), part + kPartEnd + digest.Hex() + "\n")) {
+    if (WriteNew(dir.Part(id), PartText(rows))) {
         _exit(0);
     }
     std::string why = std::to_string(id) + " " + Reason("write", dir.Part(id)).substr(0, 400) + "\n";
@@ -943,6 +967,7 @@ int RunSweep(const SweepOptions& options) {
     }
 
     int jobs = options.jobs > 0 ? options.jobs : CoresToUse();
+    pid_t parent = getpid();
     size_t total = static_cast<size_t>(dir.count);
     std::vector<bool> finished = FinishedParts(dir);
     std::map<pid_t, size_t> running;
@@ -995,7 +1020,7 @@ int RunSweep(const SweepOptions& options) {
             std::fflush(nullptr);
             pid_t pid = fork();
             if (pid == 0) {
-                PlayInChild(dir, dir.RunAt(static_cast<int64_t>(next)), parentMask, reasons[1]);
+                PlayInChild(dir, dir.RunAt(static_cast<int64_t>(next)), parentMask, reasons[1], parent);
             }
             if (pid < 0) {
                 error = Reason("start a run", "(fork)");
