@@ -304,6 +304,8 @@ struct SweepDir {
     FILE* samples = nullptr;
     FILE* runs = nullptr;
     int lock = -1;  // sweep.txt, locked while this process (and its children) work in the directory
+    std::vector<std::string>
+        made;  // The files this process made in it, by name, which a failed merge removes
 
     SweepDir() = default;
     SweepDir(const SweepDir&) = delete;
@@ -359,14 +361,19 @@ bool OpenForAppending(SweepDir* dir, std::string* error) {
 bool WriteStart(SweepDir* dir, std::string* error) {
     for (auto [name, header] : {std::pair{"samples.csv", SamplesHeader(dir->sweep)},
                                 std::pair{"runs.csv", RunsHeader(dir->sweep)}}) {
-        if (!WriteNew(dir->File(name), header) && !FoundAsMade(dir->File(name), header, error)) {
+        if (WriteNew(dir->File(name), header)) {
+            dir->made.push_back(name);
+        } else if (!FoundAsMade(dir->File(name), header, error)) {
             return false;
         }
     }
-    if (mkdir(dir->File("parts").c_str(), 0777) != 0 && errno != EEXIST) {
+    if (mkdir(dir->File("parts").c_str(), 0777) == 0) {
+        dir->made.push_back("parts");
+    } else if (errno != EEXIST) {
         *error = Reason("make the directory", dir->File("parts"));
         return false;
     }
+    bool hadProgress = access(dir->File("progress").c_str(), F_OK) == 0;
     dir->progress.done = 0;
     dir->progress.samples = {};
     dir->progress.samples.Add(SamplesHeader(dir->sweep));
@@ -375,6 +382,9 @@ bool WriteStart(SweepDir* dir, std::string* error) {
     if (!WriteProgress(dir)) {
         *error = Reason("write", dir->File("progress"));
         return false;
+    }
+    if (!hadProgress) {
+        dir->made.push_back("progress");
     }
     return OpenForAppending(dir, error);
 }
@@ -440,6 +450,7 @@ bool ClaimDir(SweepDir* dir, bool merging, bool* madeDir, std::string* error) {
         }
         done += wrote > 0 ? static_cast<size_t>(wrote) : 0;
     }
+    dir->made.push_back("sweep.txt");
     return true;
 }
 
@@ -801,7 +812,7 @@ void AddMeanAndDeviation(CsvRow* row, const std::vector<double>& values) {
 // cells.csv from runs.csv read back: per cell, its key, the runs, victories and games over, and each run
 // figure's mean and standard deviation across the runs that have it. runs.csv has the sweep's columns (a
 // resume and a merge check its header), and each row is checked to have as many.
-bool WriteCells(const SweepDir& dir, std::string* error) {
+bool WriteCells(SweepDir& dir, std::string* error) {
     error->clear();
     LineReader in;
     std::string line;
@@ -894,10 +905,11 @@ bool WriteCells(const SweepDir& dir, std::string* error) {
     }
     flush();
     // Made new, or found as this sweep made it before it was stopped; never over another file
-    if (!WriteNew(dir.File("cells.csv"), text) && !FoundAsMade(dir.File("cells.csv"), text, error)) {
-        return false;
+    if (WriteNew(dir.File("cells.csv"), text)) {
+        dir.made.push_back("cells.csv");
+        return true;
     }
-    return true;
+    return FoundAsMade(dir.File("cells.csv"), text, error);
 }
 
 bool AsLongAsItsProgress(const SweepDir& dir) {
@@ -1151,13 +1163,13 @@ struct ShardReader {
     bool more = false;
 };
 
-// The files a merge made, by name, which it removes again when it fails: the directory was new or empty.
+// The files a merge made, by name, which it removes again when it fails, and the directory if it made it.
 void RemoveMerged(SweepDir* merged, bool madeDir) {
     merged->Close();
-    for (const char* name : {"cells.csv", "progress", "samples.csv", "runs.csv", "sweep.txt"}) {
-        unlink(merged->File(name).c_str());
+    for (auto name = merged->made.rbegin(); name != merged->made.rend(); ++name) {
+        std::string path = merged->File(name->c_str());
+        (*name == "parts" ? rmdir(path.c_str()) : unlink(path.c_str()));
     }
-    rmdir(merged->File("parts").c_str());
     if (madeDir) {
         rmdir(merged->path.c_str());
     }
