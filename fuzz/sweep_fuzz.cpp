@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "lab/limits.h"
-#include "lab/players.h"
-#include "lab/rule_text.h"
-#include "lab/sweep_file.h"
-#include "lab/sweep_rules.h"
-#include "lab/text_lines.h"
+#include "inspect/limits.h"
+#include "inspect/players.h"
+#include "inspect/rule_text.h"
+#include "sweeps/sweep_file.h"
+#include "sweeps/sweep_rules.h"
+#include "inspect/text_lines.h"
 
 namespace {
 
