@@ -10,9 +10,9 @@
 #include "inspect/limits.h"
 #include "inspect/players.h"
 #include "inspect/rule_text.h"
+#include "inspect/text_lines.h"
 #include "sweeps/sweep_file.h"
 #include "sweeps/sweep_rules.h"
-#include "inspect/text_lines.h"
 
 namespace {
 
