@@ -169,6 +169,11 @@ void PageFrame() {
         }
         if (result == FRAME_CEILING) {
             ReportCeiling();
+            // The canvas keeps the world the run stopped on
+            if (!shown) {
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                DrawWorld(kWindowDrawing);
+            }
             break;
         }
         // The game's meter, on a clock that stands still while the page's time is stopped; a stepped
