@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "lab/limits.h"
+#include "inspect/limits.h"
 #include "tests/soak/soak_play.h"
 
 namespace {
