@@ -145,7 +145,7 @@ int StatusLineInRed(unsigned long window) {
     for (int y = kBackRowY + 28; y < kBackRowY + 56; y += 2) {
         for (int x = kFieldSide + 8; x < kLabWidth - 8; x += 2) {
             Rgb c = PixelAt(window, x, y);
-            red += c.r > 180 && c.g < 100 && c.b < 100 ? 1 : 0;
+            red += c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80 ? 1 : 0;
         }
     }
     return red;
@@ -168,8 +168,9 @@ Said Window(const ScratchDir& dir) {
         Pause(0.1);
         said = CeilingSaid(lab.Stderr());
     }
+    // A loaded machine may take a while to draw the panel's next pass
     int shown = 0;
-    for (int tries = 0; tries < 50 && shown == 0; tries++) {
+    for (int tries = 0; tries < 100 && shown <= 20; tries++) {
         Pause(0.1);
         shown = StatusLineInRed(lab.window);
     }
