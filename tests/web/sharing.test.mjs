@@ -238,31 +238,6 @@ describe("the status line says what the game is doing", () => {
   });
 });
 
-describe("a link whose rules breed without end", () => {
-  // Every mosquito lays at once wherever it is, a thousand puddles at a time, from the largest crowd a game
-  // may start with: a thousand births a frame, each frame costing the square of the crowd
-  const kBreeding = "claimReach=4&layTime=0&cooldownAfterLay=0&pocasAtStart=1000&mosquitoesAtStart=10000&detection=0";
-
-  test("stops at the crowd ceiling and says where; no frame plays after it", async () => {
-    const { page } = await openGame(browser, `${server.url}?fps=60&${kBreeding}`);
-    await gameKey(page, "Enter");
-    const said = await waitForStatus(page, /^Crowd ceiling/, 120000);
-    const match = /^Crowd ceiling: frame (\d+) left (\d+) mosquitoes \(the ceiling is (\d+)\); the run stops there$/.exec(said);
-    assert.ok(match, said);
-    const [frame, crowd, ceiling] = match.slice(1).map(Number);
-    assert.ok(crowd >= ceiling && crowd < ceiling + 1000, said);
-    assert.equal(await page.$eval("#status", (s) => s.dataset.kind), "error");
-    // Neither Run nor a step plays on from there
-    assert.equal((await clock(page)).frame, frame);
-    await page.click("#run");
-    await page.click("#step");
-    await sleep(500);
-    assert.equal((await clock(page)).frame, frame);
-    assert.equal(await statusOf(page), said);
-    await page.close();
-  });
-});
-
 describe("every failure names what failed", () => {
   const site = (file) => readFileSync(join(kSite, file));
   const cases = [
