@@ -52,14 +52,6 @@ Said CeilingSaid(const std::string& text) {
     return said;
 }
 
-int FramesIn(const std::string& recording) {
-    int frames = 0;
-    for (size_t at = recording.find("\nf "); at != std::string::npos; at = recording.find("\nf ", at + 1)) {
-        frames++;
-    }
-    return frames;
-}
-
 // The summary line's frames and mosquitoes, and whether it ends at the ceiling
 Said SummarySaid(const std::string& out) {
     std::smatch m;
@@ -89,7 +81,7 @@ Said Headless(const ScratchDir& dir) {
     Said said = CeilingSaid(run.err);
     EXPECT_EQ(summary.frame, said.frame) << run.out << run.err;
     EXPECT_EQ(summary.crowd, said.crowd) << run.out << run.err;
-    EXPECT_EQ(FramesIn(ReadText(dir.File("r.rec"))), said.frame) << "the recording is not the run";
+    EXPECT_EQ(FramesRecorded(dir.File("r.rec")), said.frame) << "the recording is not the run";
     // Its recording replays to the same frame, and stops there
     LabRun replay = RunLab({"--headless", "--replay", dir.File("r.rec")});
     EXPECT_EQ(replay.status, 0) << replay.err;
@@ -181,7 +173,7 @@ Said Window(const ScratchDir& dir) {
         " " + std::to_string(kRunButton.centreY()));
     Xdo("click 1");
     Pause(1.0);
-    EXPECT_EQ(FramesIn(ReadText(dir.File("w.rec"))), said.frame) << "frames played past the ceiling";
+    EXPECT_EQ(FramesRecorded(dir.File("w.rec")), said.frame) << "frames played past the ceiling";
     Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
     Pause(0.2);
     Xdo("key Escape");
@@ -189,7 +181,7 @@ Said Window(const ScratchDir& dir) {
     return said;
 }
 
-TEST(LabCeiling, EverySurfaceEndsARunAtTheCrowdCeilingAndSaysSo) {
+TEST(LabCeiling, TheBinarysSurfacesEndARunAtTheCrowdCeilingAndSaySo) {
     const Surface surfaces[] = {
         {"a headless run, and its recording replayed", Headless},
         {"a sweep with no stop condition, and its run reopened", SweepAndReopened},
