@@ -172,7 +172,7 @@ void PageFrame() {
             // The canvas keeps the world the run stopped on
             if (!shown) {
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                DrawWorld(kWindowDrawing);
+                DrawWorld(kWindowDrawing, *lab.rules);
             }
             break;
         }
