@@ -1,9 +1,10 @@
 // lab_frame_bench.cpp -- what the lab's headless frame costs beside the game's own: the lab's PlayLabFrame
 // (observer, checksum, trace row and events written to a file) against the soak test's bare loop of
 // PlayFrame(kNoDrawing), on the same world from the same seed, with the default seven mosquitoes and with a
-// crowd of a thousand. Each iteration plays a stretch of frames from a fresh world, so both sides play the
-// very same frames. And the window's step back in time: 100 frames back at a thousand mosquitoes, against
-// playing those 100 frames forward.
+// crowd of a thousand; and a frame at the crowd ceiling against one at the largest crowd a game starts with.
+// Each iteration plays a stretch of frames from a fresh world, so both sides play the very same frames. And
+// the window's step back in time: 100 frames back at a thousand mosquitoes, against playing those 100 frames
+// forward.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
 #include "inspect/lab_random.h"
+#include "inspect/limits.h"
 #include "inspect/observer.h"
 #include "inspect/session.h"
 #include "inspect/timeline.h"
@@ -127,5 +129,15 @@ BENCHMARK(BM_Frames)
     ->Args({0, 993, 60})
     ->Args({1, 993, 60})
     ->Unit(benchmark::kMicrosecond);
+
+// One lab frame at the largest crowd a new game may start with, and one at the crowd ceiling that ends a lab
+// run: what the ceiling lets a frame cost
+const int kLargestStart = static_cast<int>(FindRule("mosquitoesAtStart")->highest);
+BENCHMARK(BM_Frames)
+    ->Name("Frames")
+    ->ArgNames({"lab", "extra", "frames"})
+    ->Args({1, kLargestStart - kGameRules.mosquitoesAtStart, 1})
+    ->Args({1, kCrowdCeiling - kGameRules.mosquitoesAtStart, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -542,6 +542,16 @@ def lab(build, table, rounds):
                   format_time(ours, "ns"), format_time(base, "ns"), f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2,
                   gb_spread(medians, f"Frames/lab:1/extra:{extra}/frames:{frames}",
                             f"Frames/lab:0/extra:{extra}/frames:{frames}", ours_over_base=True), lambda r: r <= 1.2)
+    # A frame at the crowd ceiling against one at the largest crowd a game may start with: the ceiling ends a
+    # lab run where a frame costs about the square of the two crowds' ratio, before frames take seconds
+    crowds = sorted((int(b["mosquitoes"]), b) for name, b in medians.items()
+                    if name.startswith("Frames/lab:1/") and name.endswith("/frames:1"))
+    (start, at_start), (ceiling, at_ceiling) = crowds[0], crowds[-1]
+    # Real time: from a crowd this large the push field's threads share the frame
+    ours, base, unit = at_ceiling["real_time"], at_start["real_time"], at_start["time_unit"]
+    table.add(f"lab headless frame at the crowd ceiling ({ceiling:,} mosquitoes) vs at the largest crowd a game "
+              f"starts with ({start:,})", format_time(ours, unit), format_time(base, unit), f"{ours / base:.2f}×",
+              "≤ 3×", ours / base <= 3)
     back = medians["StepBack/back:1"]["real_time"]
     forward = medians["StepBack/back:0"]["real_time"]
     unit = medians["StepBack/back:1"]["time_unit"]

@@ -22,6 +22,13 @@ constexpr int64_t kMostRuleChanges = 1000000;
 // The most lines a rules file may have, comments and blank lines included: a rule is given once, so a
 // longer file is no rules file
 constexpr int64_t kMostRulesFileLines = 10000;
+// The crowd ceiling, the companions' and not the game's: a lab run, a sweep's run or the page's game ends at
+// the frame that leaves this many mosquitoes or more, and says so ("crowd-ceiling"). What-if rules can breed
+// a mosquito a puddle each frame, and each moving mosquito sums the push of every other, so a frame costs the
+// square of the crowd. Half again the largest crowd a game may start with (rules.mosquitoesAtStart's
+// highest): every start plays, and a frame here costs about twice one there, before frames take seconds and
+// then minutes. The game's own rules breed a few mosquitoes a second and take hours to come near it.
+constexpr int32_t kCrowdCeiling = 15000;     // mosquitoes
 constexpr int32_t kMostStepFrames = 100000;  // The panel's "N frames"
 // Sweeps (sweeps/sweep_file.h): what one sweep may ask for
 constexpr int64_t kMostJobs = 4096;           // Runs played at a time (--jobs)

@@ -24,6 +24,7 @@ void StartLab(uint32_t seed) {
     lab.frame = 0;
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
+    lab.ceilingAt = 0;
     lab.replayEnded = false;
     lab.replayEndRecorded = false;
     SeedLabRandom(lab.seed);
@@ -201,6 +202,9 @@ void EndReplay() {
 }
 
 FrameResult PlayLabFrame(const FrameDrawing& drawing) {
+    if (lab.ceilingAt != 0) {
+        return FRAME_AT_CEILING;
+    }
     int64_t next = lab.frame + 1;
     if (lab.replay != nullptr) {
         if (next > static_cast<int64_t>(lab.replay->frames.size())) {
@@ -243,7 +247,25 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
             return FRAME_DIVERGED;
         }
     }
+    if (game.mosquitos->count >= kCrowdCeiling) {
+        lab.ceilingAt = lab.frame;
+        lab.ceilingCrowd = game.mosquitos->count;
+        return FRAME_CEILING;
+    }
     return FRAME_PLAYED;
+}
+
+int CeilingText(char* text, size_t size) {
+    return std::snprintf(text, size,
+                         "crowd ceiling: frame %" PRId64
+                         " left %d mosquitoes (the ceiling is %d); the run stops there",
+                         lab.ceilingAt, lab.ceilingCrowd, kCrowdCeiling);
+}
+
+void ReportCeiling() {
+    char text[256];
+    CeilingText(text, sizeof text);
+    std::fprintf(stderr, "tavrel-lab: %s\n", text);
 }
 
 int DivergenceText(char* text, size_t size) {

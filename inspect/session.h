@@ -21,6 +21,8 @@ enum FrameResult {
     FRAME_PLAYED,
     FRAME_DIVERGED,     // A replayed frame left another world than the recording's
     FRAME_REPLAY_OVER,  // Every recorded frame has been played; nothing ran
+    FRAME_CEILING,      // This frame brought the crowd to kCrowdCeiling: the run ends with it
+    FRAME_AT_CEILING,   // The run has ended at the crowd ceiling; nothing ran
 };
 
 struct LabSession {
@@ -44,6 +46,8 @@ struct LabSession {
     uint64_t expected = 0;           // What the recording had there
     bool replayEnded = false;        // Played to its last frame, and the inputs after it applied
     bool replayEndRecorded = false;  // ... once at least, so a recording made of the replay holds them
+    int64_t ceilingAt = 0;           // The frame that brought the crowd to kCrowdCeiling, or 0
+    int32_t ceilingCrowd = 0;        // ... and the mosquitoes it left
 
     FILE* trace = nullptr;    // One CSV row per frame
     FILE* summary = nullptr;  // The run's games' figures, written when the run finishes
@@ -85,12 +89,18 @@ void EndReplay();
 
 // One frame: a replay's inputs and rate, or the fixed rate; PlayFrame with `drawing`, the observer watching;
 // then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate afterwards
-// with UpdateFps, as the game does.
+// with UpdateFps, as the game does. The frame that leaves kCrowdCeiling mosquitoes or more ends the run
+// (FRAME_CEILING, lab.ceilingAt); after it none plays (FRAME_AT_CEILING), whatever the rules.
 //
 // A replay plays with no recording of its own (--replay goes without --record), but a sweep's run reopened
 // in the window is the replay of a recording made of it: with lab.record open, the replay's inputs, rule
 // changes and frames are written to it as they play, and it replays as the run.
 FrameResult PlayLabFrame(const FrameDrawing& drawing);
+
+// Where the crowd met its ceiling and that the run ends there, into `text` (NUL-terminated, cut to `size`);
+// every companion says it in these words.
+int CeilingText(char* text, size_t size);
+void ReportCeiling();  // As a line on stderr
 
 // At which frame a replay left its recording, and what the two worlds' checksums are: into `text`
 // (NUL-terminated, cut to `size`), and as a line on stderr.

@@ -51,6 +51,8 @@ void TakeKeyframe(Keyframe* k) {
     k->checksum = lab.checksum;
     k->divergedAt = lab.divergedAt;
     k->expected = lab.expected;
+    k->ceilingAt = lab.ceilingAt;
+    k->ceilingCrowd = lab.ceilingCrowd;
     k->replayEnded = lab.replayEnded;
     k->tally = timeline.tally;
     k->rules = *lab.rules;
@@ -165,6 +167,8 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.checksum = k.checksum;
     lab.divergedAt = k.divergedAt;
     lab.expected = k.expected;
+    lab.ceilingAt = k.ceilingAt;
+    lab.ceilingCrowd = k.ceilingCrowd;
     lab.replayEnded = k.replayEnded;
     timeline.tally = k.tally;
     lab.changedRules = k.rules;
@@ -310,7 +314,7 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
     std::copy(observer.counts, observer.counts + kStates, countsBefore + 1);
     bool past = InPast();
     FrameResult result = past ? PlayAgain(drawing) : PlayLabFrame(drawing);
-    if (result == FRAME_REPLAY_OVER) {
+    if (result == FRAME_REPLAY_OVER || result == FRAME_AT_CEILING) {
         return result;
     }
     bool hit = WalkEvents(from, check, countsBefore);
@@ -380,7 +384,8 @@ bool GoToFrame(int64_t frame) {
     while (lab.frame < frame && result == FRAME_PLAYED) {
         result = Advance(kNoDrawing, false, nullptr);
     }
-    return result == FRAME_PLAYED && lab.frame == frame;
+    // Only the newest frame can be the one that met the crowd ceiling
+    return (result == FRAME_PLAYED || result == FRAME_CEILING) && lab.frame == frame;
 }
 
 // --- Inputs ----------------------------------------------------------------------------------------------

@@ -50,6 +50,8 @@ struct Keyframe {
     uint64_t checksum = 0;
     int64_t divergedAt = 0;
     uint64_t expected = 0;
+    int64_t ceilingAt = 0;
+    int32_t ceilingCrowd = 0;
     bool replayEnded = false;
     GameTally tally;
     Rules rules;  // The rules in use, and how many changes brought them there

@@ -48,9 +48,14 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
         if (replay == nullptr) {
             PlayerAct(&player);
         }
-        if (PlayLabFrame(kNoDrawing) == FRAME_DIVERGED) {
+        FrameResult result = PlayLabFrame(kNoDrawing);
+        if (result == FRAME_DIVERGED) {
             ReportDivergence();
             status = 1;
+            break;
+        }
+        if (result == FRAME_CEILING) {
+            ReportCeiling();
             break;
         }
         // A file that fails stops the run at once, so nothing plays that could not be kept
@@ -84,10 +89,11 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     // Every figure after its name; the gauges as they show, so a charge spent below empty reads 0 (the trace
     // keeps the raw values)
     std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g game-seconds %.2f"
-                " run-seconds %.3f\n",
+                " run-seconds %.3f%s\n",
                 lab.frame, lab.checksum, game.mosquitos->count,
                 static_cast<double>(GaugeShown(game.agentes->first->life)),
-                static_cast<double>(GaugeShown(game.agentes->first->spray)), lab.gameSeconds, seconds);
+                static_cast<double>(GaugeShown(game.agentes->first->spray)), lab.gameSeconds, seconds,
+                lab.ceilingAt != 0 ? " stopped crowd-ceiling" : "");
     // The summary is the run's result: one that could not be written is a failure too
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         int why = errno != 0 ? errno : EIO;

@@ -12,5 +12,7 @@
 // A run of 100,000 frames or more prints its progress on stderr at every tenth (every hundredth from 10
 // million on); every run prints one summary line on stdout at the end:
 //   frames N checksum HEX mosquitoes M life L spray S game-seconds G run-seconds R
-// with the life and spray as the gauges show them, G the game's clock and R the real time the run took.
+// with the life and spray as the gauges show them, G the game's clock and R the real time the run took. A run
+// whose crowd met kCrowdCeiling ends at that frame, says so on stderr and adds ` stopped crowd-ceiling` to
+// the line; its status is that of a run that played its frames.
 int RunHeadless(const LabOptions& options, const Recording* replay);

@@ -69,7 +69,7 @@ int64_t NowMs() {
 // --- The field -------------------------------------------------------------------------------------------
 
 bool Stopped() {
-    return lab.divergedAt != 0 ||
+    return lab.divergedAt != 0 || lab.ceilingAt != 0 ||
            (lab.replay != nullptr && lab.frame >= static_cast<int64_t>(lab.replay->frames.size()));
 }
 
@@ -171,8 +171,13 @@ void Run() {
 void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
-    if (TimelineFrame(kWindowDrawing, &hit) == FRAME_DIVERGED) {
+    FrameResult result = TimelineFrame(kWindowDrawing, &hit);
+    if (result == FRAME_DIVERGED) {
         ReportDivergence();
+    }
+    if (result == FRAME_CEILING) {
+        ReportCeiling();
+        hit = true;
     }
     // Like the recording, a file another program may read while the window runs: a row at a time
     if (lab.trace != nullptr) {
@@ -382,6 +387,13 @@ void TimeControls() {
         ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
         Say("diverged at frame %" PRId64 ": world %016" PRIx64 ", file %016" PRIx64, lab.divergedAt,
             lab.checksum, lab.expected);
+        ImGui::PopStyleColor();
+    } else if (lab.ceilingAt != 0) {
+        // Said as a divergence is: time cannot run on from here
+        char text[256];
+        CeilingText(text, sizeof text);
+        ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
+        Say("%s", text);
         ImGui::PopStyleColor();
     } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.running) {
         Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, timeline.hit.what);

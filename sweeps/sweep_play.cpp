@@ -245,10 +245,13 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
     int64_t frame = 0;
     while (end == nullptr) {
         PlayerAct(&player);
-        PlayLabFrame(kNoDrawing);
+        FrameResult result = PlayLabFrame(kNoDrawing);
         frame = lab.frame;
         peak = std::max(peak, game.mosquitos->count);
         end = Stop(sweep, frame);
+        if (end == nullptr && result == FRAME_CEILING) {
+            end = "crowd-ceiling";
+        }
         // A reopened run's file that fails, or a signal, stops it as it stops any headless run
         std::string failure;
         if (end == nullptr && (StopSignal() != 0 || !OutputsWritten(&failure))) {

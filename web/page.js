@@ -132,7 +132,7 @@
       whyCount: "why_count", tracedCount: "traced_count",
     });
     wrap("string", [], {
-      link: "link", checksum: "checksum", replayName: "replay_name", divergence: "divergence",
+      link: "link", checksum: "checksum", replayName: "replay_name", divergence: "divergence", ceiling: "ceiling",
       saveRecording: "save_recording", savedPath: "saved_path",
     });
     wrap("number", ["number"], {
@@ -197,6 +197,10 @@
 
   function statusText() {
     const frame = api.frame();
+    const ceiling = api.ceiling();
+    if (ceiling !== "") {
+      return ceiling.charAt(0).toUpperCase() + ceiling.slice(1);
+    }
     let text = kStatusWords[api.status()];
     if (api.replaying()) {
       const name = api.replayName();
@@ -301,7 +305,7 @@
     const text = statusText();
     if (status.textContent !== text) {
       status.textContent = text;
-      status.dataset.kind = api.replayEnd() === 2 ? "error" : "";
+      status.dataset.kind = api.replayEnd() === 2 || api.ceiling() !== "" ? "error" : "";
     }
     $("play-again").hidden = !api.replaying();
     $("rule-list").disabled = api.replaying() === 1;

@@ -147,6 +147,12 @@ void EndReplay(FrameResult end) {
 
 // One turn of the browser's loop: the frames due, only the last of them drawn, since only it is seen.
 void PageFrame() {
+    // A run that met the crowd ceiling plays no more: its last world stays drawn
+    if (lab.ceilingAt != 0) {
+        StopTime();
+        page.time.framesToStep = 0;
+        return;
+    }
     if (lab.replay != nullptr && page.replayEnd == FRAME_PLAYED && ReplayFramesLeft() == 0) {
         EndReplay(FRAME_REPLAY_OVER);
     }
@@ -159,6 +165,15 @@ void PageFrame() {
         FrameResult result = PlayLabFrame(shown ? kWindowDrawing : kNoDrawing);
         if (result == FRAME_DIVERGED) {
             EndReplay(result);
+            break;
+        }
+        if (result == FRAME_CEILING) {
+            ReportCeiling();
+            // The canvas keeps the world the run stopped on
+            if (!shown) {
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                DrawWorld(kWindowDrawing, *lab.rules);
+            }
             break;
         }
         // The game's meter, on a clock that stands still while the page's time is stopped; a stepped
@@ -931,6 +946,15 @@ EMSCRIPTEN_KEEPALIVE const char* page_replay_name() {
 // page_divergence says where
 EMSCRIPTEN_KEEPALIVE int page_replay_end() {
     return page.replayEnd == FRAME_REPLAY_OVER ? 1 : page.replayEnd == FRAME_DIVERGED ? 2 : 0;
+}
+
+// Where the run met the crowd ceiling and stopped, or "" while it has not
+EMSCRIPTEN_KEEPALIVE const char* page_ceiling() {
+    if (lab.ceilingAt == 0) {
+        return Say("");
+    }
+    CeilingText(page.text, sizeof page.text);
+    return page.text;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_divergence() {

@@ -167,3 +167,12 @@ LabWindowProcess::~LabWindowProcess() {
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
 }
+
+int FramesRecorded(const std::string& path) {
+    std::string text = ReadText(path);
+    int frames = 0;
+    for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) {
+        frames++;
+    }
+    return frames;
+}

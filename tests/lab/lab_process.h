@@ -48,6 +48,10 @@ struct LabWindowProcess {
 // empty when the text has no such frame.
 std::string WithChecksumEdited(std::string text, int frame);
 
+// The frames of a recording the lab is still writing (it flushes each frame line in the window), or of a
+// finished one.
+int FramesRecorded(const std::string& path);
+
 // A fresh path among the tests' scratch files (tests/support/scratch.h); nothing is created there.
 std::string TempFile(const char* tag);
 bool Exists(const std::string& path);

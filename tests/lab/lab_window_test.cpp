@@ -28,16 +28,6 @@
 
 namespace {
 
-// Frames in a recording the lab is still writing (it flushes each frame line in the window)
-int FramesRecorded(const std::string& path) {
-    std::string text = ReadText(path);
-    int frames = 0;
-    for (size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) {
-        frames++;
-    }
-    return frames;
-}
-
 // Polls until the recording holds `wanted` frames or more; the count last seen.
 int WaitForFrames(const std::string& path, int wanted, double seconds = 5) {
     int frames = 0;

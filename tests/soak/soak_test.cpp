@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "inspect/limits.h"
 #include "tests/soak/soak_play.h"
 
 namespace {
@@ -30,6 +31,8 @@ TEST(Soak, HundredThousandFramesOfPlay) {
     EXPECT_GT(t.kills, 0);
     EXPECT_GT(t.bites, 0);
     EXPECT_GT(t.lowFpsFrames, 1000);
+    // A game by the game's own rules never meets the crowd ceiling that would end it in the lab
+    EXPECT_LT(t.mostMosquitos, kCrowdCeiling);
 }
 
 // Short enough for valgrind: a thousand new games, each played for a few dozen frames.
