@@ -277,7 +277,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
-        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
+        "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n"
         "  --seed N      seed of the random source, 0 to %" PRId64 " (default %" PRIu32
         ", the game's own world)\n"
         "  --fps F       every frame's rules use F frames per second, 1 to %" PRId32
@@ -300,7 +300,7 @@ void PrintLabUsage(FILE* to) {
         "                in each state (mean and histogram), as JSON\n"
         "  --rules-help  every rule as a rules file: its name, the game's value, its range, unit and "
         "meaning\n"
-        "  --sweep F     play every run of the sweep file F (its format: lab/sweep_file.h) into --out DIR:\n"
+        "  --sweep F     play every run of the sweep file F (its format: man tavrel-lab) into --out DIR:\n"
         "                samples.csv, runs.csv, cells.csv\n"
         "  --jobs N      runs at a time (default: every core)\n"
         "  --resume      go on with an interrupted sweep in DIR, without redoing its finished runs\n"
@@ -311,6 +311,7 @@ void PrintLabUsage(FILE* to) {
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
         "diverged, 2 bad "
         "options,\n"
-        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n",
+        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n"
+        "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         kMostSeed, kDefaultSeed, kMostFps, kDefaultFps, kMostFrames);
 }
