@@ -126,7 +126,8 @@ env -u DISPLAY "$game" >"$work/nodisplay" 2>&1
 [ $? -eq 1 ] && [ "$(cat "$work/nodisplay")" = "$expected $game" ] || fail "tavrel without a display: $(cat "$work/nodisplay")"
 (cd "$work" && env -u DISPLAY PATH="$work/root/usr/bin:$PATH" tavrel) >"$work/nodisplay" 2>&1
 [ $? -eq 1 ] && [ "$(cat "$work/nodisplay")" = "$expected tavrel" ] || fail "tavrel on PATH without a display: $(cat "$work/nodisplay")"
-env -u DISPLAY "$game" -display :7919 >"$work/nodisplay" 2>&1
+# (a display no server holds, so the game's X toolkit reports it; the timeout only in case one does)
+timeout 20 env -u DISPLAY "$game" -display :7919 >"$work/nodisplay" 2>&1
 [ $? -ne 0 ] && grep -q ':7919' "$work/nodisplay" && ! grep -q 'No X display' "$work/nodisplay" ||
     fail "tavrel -display did not leave the display to the game: $(cat "$work/nodisplay")"
 # apt pulls in what the programs link and the renderer GL loads at run time
