@@ -115,7 +115,7 @@ void RefillList(List<Record>* list, const std::vector<Record>& kept, RemoveFn re
 }
 
 void RestoreKeyframe(const Keyframe& k) {
-    // The list heads, the pictures and the meter's own counters stay: they are not the game's moment
+    // The list heads and the meter's own counters stay: they are not the game's moment
     AgenteList* agentes = game.agentes;
     PocaList* pocas = game.pocas;
     MosquitoList* mosquitos = game.mosquitos;
@@ -124,7 +124,6 @@ void RestoreKeyframe(const Keyframe& k) {
     game.agentes = agentes;
     game.pocas = pocas;
     game.mosquitos = mosquitos;
-    std::copy(std::begin(now.textures), std::end(now.textures), std::begin(game.textures));
     game.frameCount = now.frameCount;
     game.lastFpsTime = now.lastFpsTime;
     RefillList(game.agentes, k.agentes, RemoveAgente, "an agent");

@@ -182,7 +182,6 @@ void StartRun() {
     fresh.agentes = game.agentes;
     fresh.pocas = game.pocas;
     fresh.mosquitos = game.mosquitos;
-    std::copy(std::begin(game.textures), std::end(game.textures), std::begin(fresh.textures));
     game = fresh;
     observer = Observer{};
     ResetMachineView();
