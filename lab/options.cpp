@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "lab/limits.h"
-#include "lab/rule_text.h"
-#include "lab/rules_file.h"
+#include "inspect/limits.h"
+#include "inspect/rule_text.h"
+#include "inspect/rules_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// page_game.cpp -- the game as the page plays it: the lab's session (lab/session.h) driven by the browser's
+// page_game.cpp -- the game as the page plays it: the lab's session (inspect/session.h) driven by the browser's
 // frame loop, the page's mouse and keys turned into the game's inputs, and the C functions page.js calls to
 // start a game, move time, read what the lab's observer saw, and open or save recordings. The page's script
 // draws what these return and decides nothing of the game. Only emscripten compiles this file.
@@ -23,13 +23,13 @@
 #include "app/input.h"
 #include "app/platform.h"
 #include "gfx/draw.h"
+#include "inspect/checksum.h"
+#include "inspect/machine_view.h"
+#include "inspect/observer.h"
+#include "inspect/record.h"
+#include "inspect/rule_text.h"
+#include "inspect/session.h"
 #include "lab/annotations.h"
-#include "lab/checksum.h"
-#include "lab/machine_view.h"
-#include "lab/observer.h"
-#include "lab/record.h"
-#include "lab/rule_text.h"
-#include "lab/session.h"
 #include "world/game_state.h"
 
 namespace {
