@@ -265,37 +265,30 @@ void StartPageLoop(bool unpaced) {
 
 namespace {
 
-// A whole decimal number within [low, high], and nothing else.
+// A whole decimal number within [low, high], and nothing else: as the lab reads one (inspect/limits.h).
 bool Whole(const char* text, int64_t low, int64_t high, int64_t* value) {
-    const char* end = text + std::strlen(text);
-    int64_t parsed = 0;
-    std::from_chars_result result = std::from_chars(text, end, parsed);
-    if (result.ec != std::errc() || result.ptr != end || end == text || parsed < low || parsed > high) {
-        return false;
-    }
-    *value = parsed;
-    return true;
+    return ParseWhole(text, low, high, value);
 }
 
 // One parameter of the page's address; "" when it is taken, else what is wrong with it.
 std::string AddressParameter(const std::string& name, const char* value) {
     for (const std::string& seen : page.addressNames) {
         if (seen == name) {
-            return name + " is given twice";
+            return VisibleText(name) + " is given twice";
         }
     }
     page.addressNames.push_back(name);
     int64_t number = 0;
     if (name == "seed") {
         if (!Whole(value, 0, UINT32_MAX, &number)) {
-            return "seed=" + std::string(value) + ": the seed is a whole number from 0 to 4294967295";
+            return "seed=" + VisibleText(value) + ": the seed is a whole number from 0 to 4294967295";
         }
         page.seed = static_cast<uint32_t>(number);
         return "";
     }
     if (name == "fps") {
         if (!Whole(value, 1, kMostPageFps, &number)) {
-            return "fps=" + std::string(value) +
+            return "fps=" + VisibleText(value) +
                    ": a fixed rate is a whole number of frames per second from 1 to " +
                    std::to_string(kMostPageFps);
         }
@@ -307,7 +300,8 @@ std::string AddressParameter(const std::string& name, const char* value) {
         SetRuleFromText(&page.rules, name.c_str(), value, &error);
         return error;
     }
-    return "'" + name + "' is nothing the page knows: it takes seed, fps and the rules by their names";
+    return "'" + VisibleText(name) +
+           "' is nothing the page knows: it takes seed, fps and the rules by their names";
 }
 
 const RuleField* RuleAt(int index) {
