@@ -501,8 +501,15 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
         std::string w = std::to_string(lab.window);
-        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
+        // The lab asks for its opening size once its loop runs: a resize sent before that request is met
+        // would be undone by it, so the window is first seen at its opening size
         int width = 0, height = 0;
+        for (int tries = 0; tries < 100 && (width != kLabWidth || height != kLabHeight); tries++) {
+            WindowSize(lab.window, &width, &height);
+            Pause(0.05);
+        }
+        ASSERT_EQ(width, kLabWidth) << "the lab did not open at its smallest size";
+        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
         for (int tries = 0; tries < 100 && (width != size.width || height != size.height); tries++) {
             Pause(0.05);
             WindowSize(lab.window, &width, &height);
