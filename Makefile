@@ -12,7 +12,7 @@
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
-#   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entry   game lab
+#   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
         plot-sweep install package

@@ -246,7 +246,7 @@ constexpr LabOption kLabOptions[] = {
     {"--sweep",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweep); },
-     "play every run of the sweep file F (its format: sweeps/sweep_file.h) into --out DIR:\n"
+     "play every run of the sweep file F (its format: man tavrel-lab) into --out DIR:\n"
      "                samples.csv, runs.csv, cells.csv",
      {}},
     {"--out", "DIR", [](OptionWords* in, LabOptions* o) { return in->Path(&o->out); }, nullptr, {}},
@@ -372,7 +372,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
-        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n",
+        "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",
         to);
     // Each option and its value in a column of their own, the help two spaces after them at least
     constexpr int kColumn = 14;
@@ -390,6 +390,7 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
         "diverged, 2 bad options,\n"
-        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n",
+        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n"
+        "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         to);
 }

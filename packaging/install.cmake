@@ -1,5 +1,6 @@
 # install.cmake -- what `make install` and `make package` put where: the two commands (launchers beside the
-# programs), the pictures, the desktop entry and the icon; and the Debian package CPack builds of them.
+# programs), the pictures, a desktop entry for each, the icon at every size, the manual pages, the README
+# with the guides and the example files; and the Debian package CPack builds of them.
 include(GNUInstallDirs)
 
 # The programs themselves stay out of the PATH: each command is a launcher that runs its program from the
@@ -14,7 +15,12 @@ function(tavrel_launcher program)
     set(PROGRAM ${program})
     set(LAB_NOTE "")
     set(LAB_LINE "")
-    if(program STREQUAL "tavrel-lab")
+    set(DISPLAY_CHECK "")
+    if(program STREQUAL "tavrel")
+        file(READ ${CMAKE_SOURCE_DIR}/packaging/no_display.sh DISPLAY_CHECK)
+        string(STRIP "${DISPLAY_CHECK}" DISPLAY_CHECK)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/no_display.sh)
+    elseif(program STREQUAL "tavrel-lab")
         # Read by the lab alone: its relative --record, --replay, --trace and --events name files there
         string(CONCAT LAB_NOTE "\n# The lab is told the directory it was started from (TAVREL_LAB_USER_DIR), "
                                "so the relative file names\n# of its options still land there.")
@@ -46,8 +52,35 @@ if(TARGET tavrel-lab)
 endif()
 
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/imagens DESTINATION ${TAVREL_DATA_DIR} FILES_MATCHING PATTERN "*.tga")
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/tavrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/tavrel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tavrel.desktop ${CMAKE_SOURCE_DIR}/packaging/tavrel-lab.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The icon at the sizes of the hicolor theme, each drawn from the scalable one (tools/make_images.sh)
+foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/tavrel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME tavrel.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/tavrel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The manual pages, gzipped as Debian's man reads them (no name or time in the header, so the package is the
+# same from one build to the next), made again whenever a page changes
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+foreach(page tavrel.6 tavrel-lab.6)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${page})
+    execute_process(COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/${page} OUTPUT_FILE ${CMAKE_BINARY_DIR}/man/${page}.gz
+                    RESULT_VARIABLE gzipped)
+    if(NOT gzipped EQUAL 0)
+        message(FATAL_ERROR "gzip could not compress packaging/${page}")
+    endif()
+    install(FILES ${CMAKE_BINARY_DIR}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+endforeach()
+
+# For a student as much as a player: the README beside the guides it links to (with their pictures, and
+# whatever folders of guides docs/ grows), and the files the lab reads as examples to run and copy
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md"
+        PATTERN "*.png" PATTERN "examples" EXCLUDE)
+file(GLOB TAVREL_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.sweep ${CMAKE_SOURCE_DIR}/docs/examples/*)
+install(FILES ${TAVREL_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # `make install` and `make package` build the two programs and nothing else before installing
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

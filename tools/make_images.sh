@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make_images.sh -- regenerates every picture under imagens/ from its source under art/ (`make images`), and
-# the desktop icon packaging/tavrel.png.
+# the desktop icon under packaging/icons/.
 # Renders each SVG with rsvg-convert at the texture's size, unpacks it to raw RGBA with ImageMagick, and
 # lets tools/pack_tga.py write the TGA file the game reads. The generated files are committed, so building
 # and running the game needs none of these tools.
@@ -81,10 +81,24 @@ picture art/highlight.svg 64 64 imagens/highlight.tga
 picture art/barra_spray.svg 16 64 imagens/barra_spray.tga
 
 # --- The desktop icon: a mosquito, wings spread, on a patch of the field ----------------------------------
-# Not a texture: a PNG for the installed desktop entry (packaging/install.cmake)
-rsvg-convert -w 128 -h 128 art/background.svg -o "$work/icon_field.png"
-rsvg-convert -w 60 -h 120 "$work/mosquito_0.svg" -o "$work/icon_mosquito.png"
-"$convert" "$work/icon_field.png" "$work/icon_mosquito.png" -gravity center -composite \
-    -define png:exclude-chunks=date,time -strip packaging/tavrel.png
+# Not a texture: the scalable icon of the installed desktop entries, one SVG of the two sources with the
+# mosquito's 60 x 120 in the middle of the field's 128 x 128, and a PNG drawn from it at every size of the
+# hicolor theme (packaging/install.cmake)
+icons=packaging/icons
+mkdir -p "$icons"
+grep -q 'width="120" height="200" viewBox' "$work/mosquito_0.svg"
+{
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<!-- tavrel.svg: the desktop icon, made by tools/make_images.sh from art/background.svg and art/mosquito.svg -->'
+    echo '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
+    echo '     width="128" height="128" viewBox="0 0 128 128">'
+    sed 1d art/background.svg
+    sed -e 1d -e 's|width="120" height="200" viewBox|x="34" y="4" width="60" height="120" viewBox|' "$work/mosquito_0.svg"
+    echo '</svg>'
+} >"$icons/tavrel.svg"
+for size in 16 24 32 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" "$icons/tavrel.svg" -o "$work/icon.png"
+    "$convert" "$work/icon.png" -define png:exclude-chunks=date,time -strip "$icons/tavrel-$size.png"
+done
 
-echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/, and packaging/tavrel.png"
+echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/, and the icons in $icons/"
