@@ -273,6 +273,11 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
             << meanwhile.err;
         sweep.SignalGroup(c.signal);
         ASSERT_EQ(sweep.WaitForExit(20), c.status) << sweep.Stderr();
+        // Its runs die with it, but on a busy machine some take a while to be scheduled and let go of the
+        // lock
+        for (int wait = 0; wait < 2000 && kill(-sweep.pid, 0) == 0; wait++) {
+            Pause(0.01);
+        }
         EXPECT_FALSE(Exists(out + "/cells.csv")) << "the sweep was not stopped midway";
         if (c.signal == SIGKILL) {
             // Killed between counting a run and letting its part go, a sweep leaves that part behind
