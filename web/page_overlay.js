@@ -48,8 +48,18 @@ export function buildAnnotations() {
 
 // A shape's colour as CSS takes it, each channel rounded in single precision as the game's own CSS colours are
 const channel = (value) => Math.floor(Math.fround(Math.fround(value * 255) + 0.5));
-const css = (v, at) =>
-  `rgba(${channel(v[at])}, ${channel(v[at + 1])}, ${channel(v[at + 2])}, ${v[at + 3].toFixed(3)})`;
+// The few colours the shapes come in, each written as CSS once: a frame's hundreds of lines reuse them
+const written = new Map();
+function css(v, at) {
+  const [r, g, b, alpha] = [channel(v[at]), channel(v[at + 1]), channel(v[at + 2]), Math.round(v[at + 3] * 1000)];
+  const key = ((r * 256 + g) * 256 + b) * 1001 + alpha;
+  let text = written.get(key);
+  if (text === undefined) {
+    text = `rgba(${r}, ${g}, ${b}, ${(alpha / 1000).toFixed(3)})`;
+    written.set(key, text);
+  }
+  return text;
+}
 
 // Redrawn when a frame has been played or a switch turned; with every switch off the canvas stays clear
 function drawAnnotations() {
