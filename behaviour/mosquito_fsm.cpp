@@ -67,10 +67,6 @@ template <bool kTelling> struct Rows {
 
 // --- Helpers -------------------------------------------------------------------------------------------
 
-static float Distance(float ax, float ay, float bx, float by) {
-    return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
-}
-
 // x first, then y
 static void TakeRandomTarget(Mosquito* mosquito) {
     mosquito->targetX = geraCoord();
