@@ -33,7 +33,7 @@ void MoveAgentes(const Rules& rules, const FrameWatcher* watcher) {
         StepReport report;
         SteerResult step =
             watcher != nullptr ? stepTelling(&report) : stepTelling(static_cast<NoReport*>(nullptr));
-        // In the game a capped step always counts, since maxStep is far above the threshold
+        // By the game's rules a capped step always counts: rules.topSpeed is far above rules.walkingStep
         agente->moving = (static_cast<double>(step.L) >= PerFrame(rules.walkingStep, game.fps)) ? 1 : 0;
         if (watcher != nullptr) {
             watcher->agent(watcher->context, *agente, report);

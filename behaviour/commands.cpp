@@ -50,7 +50,7 @@ void AimAgentesAtGoal() {
 // True when it set the goal.
 bool PressLeft(int px, int py) {
     // The press arms dragging in any mode, so resuming with the button held drags at once
-    game.dragMode = 0;
+    game.dragMode = DRAG_GOAL;
     if (game.mode != MODE_PLAYING) {
         return false;
     }
@@ -63,7 +63,7 @@ bool PressLeft(int px, int py) {
 }
 
 void DragTo(int px, int py) {
-    if (game.mode != MODE_PLAYING || game.dragMode != 0) {
+    if (game.mode != MODE_PLAYING || game.dragMode != DRAG_GOAL) {
         return;
     }
     Vec2 goal = PixelToWorld(px, py);
@@ -122,7 +122,7 @@ InputOutcome ApplyInput(const GameInput& input, const Rules& rules, char* text, 
         if (input.control == BUTTON_LEFT) {
             outcome.cursor = PressLeft(input.px, input.py) ? CURSOR_HIDDEN : CURSOR_UNCHANGED;
         } else if (input.control == BUTTON_RIGHT) {
-            game.dragMode = 1;
+            game.dragMode = DRAG_SPRAY;
             game.spraying = 1;
             outcome.cursor = CURSOR_SPRAY;
         }

@@ -42,6 +42,18 @@ struct MosquitoReport {
 void UpdateMosquito(Mosquito* mosquito, MosquitoList* list, int32_t fps, float& maxStep, Agente* agente,
                     PocaList* pocas, const Rules& rules, MosquitoReport* report = nullptr);
 
+// A state's step: where it aims and how it is pulled there; the pushes are the state's own (the crowd's on
+// every step, the agent's too on a flee).
+struct MosquitoStep {
+    bool steps = false;              // Wander, attack and flee step; laying does not, nor a state outside 1-4
+    Vec2 target = {0.0f, 0.0f};      // Its own target wandering or fleeing; the agent, attacking
+    Pull pull = {PULL_RISING, 0.0};  // The rising pull wandering or fleeing; the falling one, attacking
+};
+
+// The step `mosquito` takes in its state, as it stands: the one statement of it, for the states and for
+// anything that must know a step ahead. A wander reads its target after it has drawn any new one.
+MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, const Rules& rules);
+
 // What the crowd's pushes will be added to in `mosquito`'s next update, worked out before that update, from
 // the mosquito and the agent as they stand: its pull and, fleeing, the agent's push. False where the update
 // itself decides it (a wander that draws a new target, laying, a state outside the machine). The push field

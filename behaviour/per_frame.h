@@ -20,9 +20,9 @@ inline double PerFrame(double ratePerSecond, int32_t fps) {
 }
 
 // A looping counter within [first, end), advanced by `ratePerSecond` for one frame. One subtraction of the
-// cycle wraps it as usual; only when a single increment exceeds the whole cycle (the agent at 1 fps, a
-// mosquito at 5 fps or less) is it still past the end after that, and the remainder brings it back without
-// touching the usual case.
+// cycle wraps it as usual; only when a single increment exceeds the whole cycle (a frame rate below the rate
+// over the cycle's length: rules.walkRate or rules.wingRate at a handful of frames a second) is it still
+// past the end after that, and the remainder brings it back without touching the usual case.
 inline float AdvanceCycle(float counter, float ratePerSecond, int32_t fps, float first, float end) {
     const float length = end - first;
     counter = counter + PerFrame(ratePerSecond, fps);

@@ -16,8 +16,9 @@ inline float MaxStep(const Rules& rules, int32_t fps) {
     return PerFrame(rules.topSpeed, fps);
 }
 
-// Far beyond any cap (maxStep is at most 1.5), so it never changes a step taken in play; it keeps a term
-// from a record a hair's breadth away finite, and the sum of as many such terms as memory could hold too.
+// Far beyond any cap (maxStep is rules.topSpeed over a frame rate of at least 1, and the rules accept no top
+// speed anywhere near this), so it never changes a step taken in play; it keeps a term from a record a
+// hair's breadth away finite, and the sum of as many such terms as memory could hold too.
 constexpr float kLargestTerm = 1.0e30f;  // world units per frame
 
 // How the pull toward the target depends on the distance d to it, per frame.

@@ -10,10 +10,10 @@
 
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
-#include "lab/lab_random.h"
-#include "lab/observer.h"
-#include "lab/session.h"
-#include "lab/timeline.h"
+#include "inspect/lab_random.h"
+#include "inspect/observer.h"
+#include "inspect/session.h"
+#include "inspect/timeline.h"
 #include "world/game_state.h"
 
 namespace {

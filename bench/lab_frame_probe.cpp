@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "inspect/observer.h"
+#include "inspect/session.h"
 #include "lab/lab_window.h"
-#include "lab/observer.h"
-#include "lab/session.h"
 #include "world/game_state.h"
 
 int main(int argc, char** argv) {

@@ -16,8 +16,8 @@
 
 #include "behaviour/frame_script.h"
 #include "behaviour/push_field.h"
-#include "lab/checksum.h"
-#include "lab/lab_random.h"
+#include "inspect/checksum.h"
+#include "inspect/lab_random.h"
 #include "world/game_state.h"
 
 namespace {

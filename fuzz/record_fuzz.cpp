@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
-#include "lab/record.h"
-#include "lab/rule_text.h"
+#include "inspect/record.h"
+#include "inspect/rule_text.h"
 
 namespace {
 

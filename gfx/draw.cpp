@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "gfx/pictures.h"
+#include "gfx/textures.h"
 #include "world/areas.h"
 #include "world/game_state.h"
 
@@ -86,7 +87,7 @@ int MosquitoSlot(const Mosquito& mosquito) {
 // --- The one quad ----------------------------------------------------------------------------------------
 
 static void BindSlot(int slot) {
-    GLuint name = (slot >= 0 && slot < SLOT_COUNT) ? game.textures[slot] : 0;
+    GLuint name = (slot >= 0 && slot < SLOT_COUNT) ? textureNames[slot] : 0;
     glBindTexture(GL_TEXTURE_2D, name);
 }
 
@@ -121,7 +122,7 @@ static void DrawQuad(int slot, const QuadShape& quad, float x, float y, float an
     }
 }
 
-// A gauge bar centred on world x, from world y 0 up to value / 50.
+// A gauge bar centred on world x, from world y 0 up to value / kBarFullValue.
 static void DrawBar(int slot, float x, float value) {
     QuadShape bar = kBarQuad;
     bar.top = value / kBarFullValue - 1.0f;

@@ -2,8 +2,6 @@
 // A bare table with no GL and no code behind it, so the game, the tests and the tools all read this one.
 #pragma once
 
-#include "world/game_state.h"
-
 // The slots in table order. The agent's frames, the two fields and the mosquito's frames are chosen by
 // computed index (first slot + frame), so their runs must stay contiguous and in this order.
 enum PictureSlot : int {
@@ -35,7 +33,8 @@ enum PictureSlot : int {
     SLOT_MOSQUITO_SWEPT,
     SLOT_COUNT,
 };
-static_assert(SLOT_COUNT == kTextureSlots, "every texture slot needs exactly one picture");
+// One texture per slot
+constexpr int kTextureSlots = SLOT_COUNT;
 
 struct PictureFile {
     PictureSlot slot;

@@ -11,6 +11,8 @@
 
 #include "gfx/tga.h"
 
+uint32_t textureNames[kTextureSlots] = {};
+
 // Nothing after this changes a capability or these settings, so they hold for every frame.
 void InitGame() {
     NewGame(kGameRules);
@@ -24,7 +26,7 @@ void InitGame() {
     glEnable(GL_TEXTURE_2D);
 
     for (int slot = 0; slot < kTextureSlots; slot++) {
-        LoadTexture(game.textures, kPictureFiles[slot].path, slot);
+        LoadTexture(textureNames, kPictureFiles[slot].path, slot);
     }
 }
 

@@ -6,6 +6,9 @@
 #include "gfx/pictures.h"
 #include "world/game_state.h"
 
+// The GL texture names by slot, filled once by InitGame; a new game keeps them.
+extern uint32_t textureNames[kTextureSlots];
+
 // Needs a current GL context; runs once, before the event loop. A picture that cannot be loaded ends the
 // process with status 1.
 void InitGame();

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lab/observer.h"
+#include "inspect/observer.h"
 #include "world/rules.h"
 
 struct AnnotationSwitches {

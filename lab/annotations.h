@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "lab/observer.h"
+#include "inspect/observer.h"
 #include "world/rules.h"
 
 struct AnnotationSwitches {

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "behaviour/gauges.h"
-#include "lab/lab_files.h"
-#include "lab/limits.h"
-#include "lab/observer.h"
-#include "lab/session.h"
+#include "inspect/lab_files.h"
+#include "inspect/limits.h"
+#include "inspect/observer.h"
+#include "inspect/session.h"
 #include "world/game_state.h"
 
 namespace {

@@ -30,13 +30,13 @@
 #include "behaviour/gauges.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
-#include "lab/lab_files.h"
+#include "inspect/lab_files.h"
+#include "inspect/limits.h"
+#include "inspect/machine_view.h"
+#include "inspect/rule_text.h"
+#include "inspect/session.h"
 #include "lab/layout.h"
-#include "lab/limits.h"
 #include "lab/machine_panel.h"
-#include "lab/machine_view.h"
-#include "lab/rule_text.h"
-#include "lab/session.h"
 #include "world/game_state.h"
 
 LabView view;

@@ -2,10 +2,10 @@
 // it, the time controls, and the game's own mouse and keys in the field.
 #pragma once
 
+#include "inspect/record.h"
+#include "inspect/timeline.h"
 #include "lab/annotations.h"
 #include "lab/options.h"
-#include "lab/record.h"
-#include "lab/timeline.h"
 
 // What the window shows and how its time runs.
 struct LabView {

@@ -15,8 +15,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "inspect/machine_view.h"
 #include "lab/annotations.h"
-#include "lab/machine_view.h"
 
 namespace {
 

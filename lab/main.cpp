@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "inspect/lab_files.h"
+#include "inspect/observer.h"
+#include "inspect/record.h"
+#include "inspect/rules_file.h"
+#include "inspect/session.h"
 #include "lab/headless.h"
-#include "lab/lab_files.h"
 #include "lab/lab_window.h"
-#include "lab/observer.h"
 #include "lab/options.h"
-#include "lab/record.h"
-#include "lab/rules_file.h"
-#include "lab/session.h"
-#include "lab/sweep.h"
 #include "lab/user_dir.h"
+#include "sweeps/sweep.h"
 
 int main(int argc, char** argv) {
     LabOptions options;
@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
     } else if (options.replay != nullptr) {
         inputs.push_back(LabInput{replayFile, "the file being replayed"});
     }
-    int opened = OpenLabOutputs(options, inputs, &outputs, &error);
+    LabOutputPaths paths{options.record, options.trace, options.events, options.summary};
+    int opened = OpenLabOutputs(paths, inputs, &outputs, &error);
     if (opened != 0) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         if (opened == 2) {

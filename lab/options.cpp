@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "lab/limits.h"
-#include "lab/rule_text.h"
-#include "lab/rules_file.h"
+#include "inspect/limits.h"
+#include "inspect/rule_text.h"
+#include "inspect/rules_file.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ void PrintLabUsage(FILE* to) {
         "                in each state (mean and histogram), as JSON\n"
         "  --rules-help  every rule as a rules file: its name, the game's value, its range, unit and "
         "meaning\n"
-        "  --sweep F     play every run of the sweep file F (its format: lab/sweep_file.h) into --out DIR:\n"
+        "  --sweep F     play every run of the sweep file F (its format: sweeps/sweep_file.h) into --out DIR:\n"
         "                samples.csv, runs.csv, cells.csv\n"
         "  --jobs N      runs at a time (default: every core)\n"
         "  --resume      go on with an interrupted sweep in DIR, without redoing its finished runs\n"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lab/players.h"
+#include "inspect/players.h"
 #include "world/rules.h"
 
 struct LabOptions {
@@ -25,7 +25,7 @@ struct LabOptions {
     bool rulesHelp = false;           // --rules-help: every rule as a rules file
     const char* rulesFile = nullptr;  // --rules FILE, read over `rules` by ReadLabRules
     Rules rules;  // The game's, but for those --rule NAME=VALUE changes (and, once read, the rules file's)
-    // A sweep (lab/sweep.h), a merge of its shards, or one of its runs reopened
+    // A sweep (sweeps/sweep.h), a merge of its shards, or one of its runs reopened
     const char* sweep = nullptr;
     const char* out = nullptr;
     int32_t jobs = 0;  // 0: every core

@@ -1,8 +1,8 @@
-// page_game.cpp -- the game as the page plays it: the lab's session (lab/session.h) driven by the browser's
-// frame loop with the lab's time controls (inspect/time_control.h), the page's mouse and keys turned into
-// the game's inputs, and the commands page.js calls: read the address, start a game, move time, select a
-// mosquito, change a rule, open or save a recording. What the page shows it reads through the snapshots
-// in page_snapshots.cpp. Only emscripten compiles this file.
+// page_game.cpp -- the game as the page plays it: the lab's session (inspect/session.h) driven by the
+// browser's frame loop with the lab's time controls (inspect/time_control.h), the page's mouse and keys
+// turned into the game's inputs, and the commands page.js calls: read the address, start a game, move time,
+// select a mosquito, change a rule, open or save a recording. What the page shows it reads through the
+// snapshots in page_snapshots.cpp. Only emscripten compiles this file.
 //
 // Index: the frame loop (the frames due, a run started); the game's input; the address; the commands.
 #ifdef __EMSCRIPTEN__
@@ -22,9 +22,9 @@
 #include "app/input.h"
 #include "app/platform.h"
 #include "gfx/draw.h"
-#include "lab/limits.h"
-#include "lab/observer.h"
-#include "lab/rule_text.h"
+#include "inspect/limits.h"
+#include "inspect/observer.h"
+#include "inspect/rule_text.h"
 #include "world/game_state.h"
 
 Page page;
@@ -136,7 +136,6 @@ void StartRun() {
     fresh.agentes = game.agentes;
     fresh.pocas = game.pocas;
     fresh.mosquitos = game.mosquitos;
-    std::copy(std::begin(game.textures), std::end(game.textures), std::begin(fresh.textures));
     game = fresh;
     observer = Observer{};
     ResetMachineView();

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "inspect/annotation_shapes.h"
+#include "inspect/machine_view.h"
+#include "inspect/record.h"
+#include "inspect/session.h"
 #include "inspect/time_control.h"
-#include "lab/machine_view.h"
-#include "lab/record.h"
-#include "lab/session.h"
 #include "world/rules.h"
 
 // What the game is doing, for the status line

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lab/rule_text.h"
+#include "inspect/rule_text.h"
 
 struct JsonWriter {
     std::string* out;

@@ -11,8 +11,8 @@ struct Agente {
     uint8_t moving;  // 1 while its last step was long enough to count as walking
     float targetX;   // Steering target: the goal set with the mouse
     float targetY;
-    float life;   // Life points, never above 100
-    float spray;  // Spray charge, never above 100
+    float life;   // Life points, never above rules.fullGauge
+    float spray;  // Spray charge, never above rules.fullGauge
     Agente* prev;
     Agente* next;
 };

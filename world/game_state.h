@@ -13,7 +13,13 @@ enum : int16_t {
     MODE_PLAYING = 1,
 };
 
-constexpr int kTextureSlots = 26;
+// The last mouse press, which decides what moving the mouse with a button held does. Its values are those
+// of the world's dumps and checksums.
+enum DragMode : int32_t {
+    DRAG_NONE = -1,  // No press yet: moving the mouse does nothing
+    DRAG_GOAL = 0,   // The left button: moving the mouse drags the goal
+    DRAG_SPRAY = 1,  // The right button: moving the mouse drags nothing
+};
 
 // The frame-rate meter's phases. Its first window opens on the process's first frame, not at start-up,
 // since the time before that frame went to loading the pictures; until that window has lasted a second,
@@ -37,24 +43,23 @@ struct GameState {
     uint8_t gameOver = 0;      // The agent's life fell below 0; reset
     float goalX = 0.0f;        // Goal set with the mouse, world units; reset to (0, 0)
     float goalY = 0.0f;
-    float goalSpin = 0.0f;    // Rotation of the goal marker, degrees; kept
-    uint8_t spraying = 0;     // The right button sprays; kept
-    int32_t dragMode = -1;    // -1 before any press, 0 after a left press, 1 after a right one; kept
+    float goalSpin = 0.0f;          // Rotation of the goal marker, degrees; kept
+    uint8_t spraying = 0;           // The right button sprays; kept
+    DragMode dragMode = DRAG_NONE;  // The last press; kept
     int32_t fps = 0;          // Whole frames per second as last measured; the first NewGame sets 10; kept
     float maxStep = 0.0f;     // Largest displacement per frame, the top speed over fps; kept
     int32_t frameCount = 0;   // Frames since the last measurement; kept
     int32_t lastFpsTime = 0;  // Milliseconds on GLUT's clock at the last measurement; kept
-    uint8_t meterPhase = METER_WAITING;     // Where the frame-rate meter stands; kept
-    AgenteList* agentes = nullptr;          // Exactly one agent from the first NewGame on; replaced
-    PocaList* pocas = nullptr;              // Five puddles; replaced
-    MosquitoList* mosquitos = nullptr;      // Seven at first, more by laying, fewer by spraying; replaced
-    uint32_t textures[kTextureSlots] = {};  // GL texture names by slot, filled once at start; kept
+    uint8_t meterPhase = METER_WAITING;  // Where the frame-rate meter stands; kept
+    AgenteList* agentes = nullptr;       // Exactly one agent from the first NewGame on; replaced
+    PocaList* pocas = nullptr;           // rules.pocasAtStart puddles, always as many; replaced
+    MosquitoList* mosquitos = nullptr;   // rules.mosquitoesAtStart at first, then more or fewer; replaced
 };
 
 extern GameState game;
 
-// A fresh world by `rules`: one agent, its puddles and its mosquitoes, paused. By the game's rules (five
-// puddles, seven mosquitoes) it takes 38 random values.
+// A fresh world by `rules`: one agent, its puddles and its mosquitoes, paused. It takes two random values
+// for each of rules.pocasAtStart puddles, then four for each of rules.mosquitoesAtStart mosquitoes.
 void NewGame(const Rules& rules);
 
 // Appends the player's agent near the centre, with full gauges, aimed at the current goal.

@@ -16,13 +16,13 @@ struct Mosquito {
     float y;
     float angle;        // Heading in degrees, the rotation of its sprite
     float frame;        // Wing animation counter, within [0, 2)
-    float layTimer;     // Time spent laying at its puddle; the eggs come at 50
+    float layTimer;     // Time spent laying at its puddle; the eggs come at rules.layTime
     float layCooldown;  // Time left before it may claim a puddle again
     uint8_t animScale;  // Factor on the animation frame when its picture is chosen; always 1
     int16_t state;      // MOSQUITO_WANDER, _ATTACK, _FLEE or _LAY
     float targetX;      // Steering target
     float targetY;
-    float biteTimer;  // Time spent within biting range while attacking; a bite comes above 10
+    float biteTimer;  // Time within rules.biteRange while attacking; a bite comes above rules.biteTime
     float life;       // Life points; the spray removes it at 0 or below
     Mosquito* prev;
     Mosquito* next;

@@ -1,6 +1,6 @@
 // world_values.h -- every value of the world that a frame or an input can change, visited one at a time in
 // a fixed order: what a checksum of the world or a dump of it, in the lab or a test, is made from. The
-// frame-rate meter's own counters and the texture names are left out.
+// frame-rate meter's own counters are left out.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ template <typename Visit> void VisitWorld(Visit&& visit) {
     visit("goalY", 0, game.goalY);
     visit("goalSpin", 0, game.goalSpin);
     visit("spraying", 0, game.spraying);
-    visit("dragMode", 0, game.dragMode);
+    visit("dragMode", 0, static_cast<int32_t>(game.dragMode));
     visit("fps", 0, game.fps);
     visit("maxStep", 0, game.maxStep);
     if (game.agentes == nullptr || game.pocas == nullptr || game.mosquitos == nullptr) {

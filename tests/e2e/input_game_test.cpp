@@ -7,6 +7,7 @@
 
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -66,36 +67,57 @@ struct PlayedGame : ::testing::Test {
     GameProcess game;
 };
 
-// Frames the game showed per second over `seconds`, counted by the X server: each buffer swap puts the whole
-// frame into the window, and the DAMAGE extension reports every such change.
-double ShownFramesPerSecond(unsigned long window, double seconds) {
+// The slowest and fastest rates at which the game showed its frames over any one second of the last
+// `seconds`, counted by the X server: each buffer swap puts the whole frame into the window, and the DAMAGE
+// extension reports every such change. The game measures its own rate over one of those seconds, and on a
+// busy machine the rate changes from second to second, so its figure is held to the range the seconds span.
+struct ShownRates {
+    double slowest = -1;
+    double fastest = -1;
+};
+
+ShownRates ShownFramesPerSecond(unsigned long window, double seconds) {
     Display* display = TestDisplay();
     int eventBase = 0;
     int errorBase = 0;
     if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
-        return -1;
+        return {};
     }
+    // Frames counted in quarter seconds; a second is four slices in a row
+    constexpr double kSlice = 0.25;
+    constexpr int kSlicesASecond = 4;
+    std::vector<long> slices(static_cast<size_t>(seconds / kSlice), 0);
     Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
     XSync(display, False);
-    long frames = 0;
     auto start = std::chrono::steady_clock::now();
-    auto end = start + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == eventBase + XDamageNotify) {
-                const auto* notify = reinterpret_cast<const XDamageNotifyEvent*>(&event);
-                // One report per frame: the one that ends a batch of rectangles
-                frames += notify->more ? 0 : 1;
+    for (size_t slice = 0; slice < slices.size(); ++slice) {
+        auto end = start + std::chrono::duration<double>(kSlice * static_cast<double>(slice + 1));
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == eventBase + XDamageNotify) {
+                    const auto* notify = reinterpret_cast<const XDamageNotifyEvent*>(&event);
+                    // One report per frame: the one that ends a batch of rectangles
+                    slices[slice] += notify->more ? 0 : 1;
+                }
             }
+            Pause(0.002);
         }
-        Pause(0.002);
     }
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     XDamageDestroy(display, damage);
     XSync(display, False);
-    return frames / elapsed;
+    ShownRates rates;
+    for (size_t first = 0; first + kSlicesASecond <= slices.size(); ++first) {
+        long frames = 0;
+        for (int i = 0; i < kSlicesASecond; ++i) {
+            frames += slices[first + static_cast<size_t>(i)];
+        }
+        double rate = static_cast<double>(frames);
+        rates.slowest = rates.slowest < 0 ? rate : std::min(rates.slowest, rate);
+        rates.fastest = std::max(rates.fastest, rate);
+    }
+    return rates;
 }
 
 // Where the pointer is over the window, as the X server has it.
@@ -122,8 +144,8 @@ TEST_F(PlayedGame, F3PrintsThePointerWhereItIsTheMeasuredRateAndOneCoordinate) {
         PointerInWindow(game.window, &x, &y);
         ASSERT_EQ(x, c.px);
         ASSERT_EQ(y, c.py);
-        // Counted over the last stretch before the key, which the game's own latest measurement also covers
-        double shown = ShownFramesPerSecond(game.window, 1.5);
+        // Counted over the last stretch before the key, which the game's own latest measurement lies in
+        ShownRates shown = ShownFramesPerSecond(game.window, 2.5);
         Type("F3");
         lines += 4;
         std::vector<std::string> out = StdoutLines(lines);
@@ -138,9 +160,9 @@ TEST_F(PlayedGame, F3PrintsThePointerWhereItIsTheMeasuredRateAndOneCoordinate) {
         int fps = -1;
         ASSERT_EQ(std::sscanf(out[lines - 2].c_str(), "FPS: %d", &fps), 1) << out[lines - 2];
         EXPECT_EQ(out[lines - 2], "FPS: " + std::to_string(fps));
-        ASSERT_GT(shown, 0) << "the X server counted no frames";
-        EXPECT_GT(fps, 0.6 * shown) << "the rate the game measured against the frames the server saw";
-        EXPECT_LT(fps, 1.6 * shown) << "the rate the game measured against the frames the server saw";
+        ASSERT_GT(shown.slowest, 0) << "the X server counted no frames in some second";
+        EXPECT_GT(fps, 0.6 * shown.slowest) << "the rate the game measured against the frames the server saw";
+        EXPECT_LT(fps, 1.6 * shown.fastest) << "the rate the game measured against the frames the server saw";
 
         double coordinate = 99;
         ASSERT_EQ(std::sscanf(out[lines - 1].c_str(), "teste geraCoord: %lG", &coordinate), 1)

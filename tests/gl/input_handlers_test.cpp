@@ -30,7 +30,7 @@ struct InputTest : ::testing::Test {
         ScriptedRandom draws({1234});
         NewGame(kGameRules);
         AddAgente(game.agentes, NewAgente(1.0f, 1.0f, 0.0f, 1.0f, 0.5f, -0.5f, kGameRules.fullGauge));
-        game.dragMode = -1;
+        game.dragMode = DRAG_NONE;
         game.spraying = 0;
         glutSetCursor(GLUT_CURSOR_INHERIT);
     }
@@ -115,13 +115,13 @@ TEST_F(InputTest, LeftPressWhilePlayingSetsTheGoalAndEveryTargetUnclampedAndHide
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "press at " << c.px << ", " << c.py);
         Play();
-        game.dragMode = 1;
+        game.dragMode = DRAG_SPRAY;
         glutSetCursor(GLUT_CURSOR_LEFT_ARROW);
         MouseButton(kLeft, kDown, c.px, c.py);
         EXPECT_FLOAT_EQ(game.goalX, c.x);
         EXPECT_FLOAT_EQ(game.goalY, c.y);
         ExpectTargets(c.x, c.y);
-        EXPECT_EQ(game.dragMode, 0);
+        EXPECT_EQ(game.dragMode, DRAG_GOAL);
         EXPECT_EQ(Cursor(), GLUT_CURSOR_NONE);
     }
 }
@@ -131,7 +131,7 @@ TEST_F(InputTest, PressesWhilePausedArmOnlyTheDragAndTheSpray) {
     const float targetX = game.agentes->first->targetX;
 
     MouseButton(kLeft, kDown, 10, 10);
-    EXPECT_EQ(game.dragMode, 0) << "a left press arms dragging in any mode";
+    EXPECT_EQ(game.dragMode, DRAG_GOAL) << "a left press arms dragging in any mode";
     EXPECT_FLOAT_EQ(game.goalX, 0.25f) << "but moves no goal while paused";
     EXPECT_FLOAT_EQ(game.goalY, 0.75f);
     EXPECT_FLOAT_EQ(game.agentes->first->targetX, targetX);
@@ -150,7 +150,7 @@ TEST_F(InputTest, PressesWhilePausedArmOnlyTheDragAndTheSpray) {
     Keyboard(13, 0, 0);
     MouseButton(kRight, kDown, 10, 10);
     EXPECT_EQ(game.spraying, 1) << "the right press sprays also while paused";
-    EXPECT_EQ(game.dragMode, 1);
+    EXPECT_EQ(game.dragMode, DRAG_SPRAY);
     EXPECT_EQ(Cursor(), GLUT_CURSOR_SPRAY);
 }
 
@@ -158,19 +158,21 @@ TEST_F(InputTest, DraggingFollowsTheLastPressAndStaysOnTheField) {
     struct Case {
         const char* what;
         int mode;
-        int dragMode;
+        DragMode dragMode;
         int px, py;
         float goalX, goalY;  // After the motion; the goal starts at (0.5, 0.5)
     };
     const Case cases[] = {
-        {"a drag while playing after a left press moves the goal", MODE_PLAYING, 0, 480, 160, 1.0f, 1.0f},
-        {"a drag outside the window is held to the field's corner", MODE_PLAYING, 0, -50, 700, -2.0f, -2.0f},
-        {"a drag past the top right is held to that corner", MODE_PLAYING, 0, 900, -30, 2.0f, 2.0f},
-        {"a drag past one side only is held on that side", MODE_PLAYING, 0, 320, 2000, 0.0f, -2.0f},
-        {"the field's edge itself is kept", MODE_PLAYING, 0, 640, 0, 2.0f, 2.0f},
-        {"before any press the goal stays", MODE_PLAYING, -1, 480, 160, 0.5f, 0.5f},
-        {"after a right press the goal stays", MODE_PLAYING, 1, 480, 160, 0.5f, 0.5f},
-        {"while paused the goal stays", MODE_PAUSED, 0, 480, 160, 0.5f, 0.5f},
+        {"a drag while playing after a left press moves the goal", MODE_PLAYING, DRAG_GOAL, 480, 160, 1.0f,
+         1.0f},
+        {"a drag outside the window is held to the field's corner", MODE_PLAYING, DRAG_GOAL, -50, 700, -2.0f,
+         -2.0f},
+        {"a drag past the top right is held to that corner", MODE_PLAYING, DRAG_GOAL, 900, -30, 2.0f, 2.0f},
+        {"a drag past one side only is held on that side", MODE_PLAYING, DRAG_GOAL, 320, 2000, 0.0f, -2.0f},
+        {"the field's edge itself is kept", MODE_PLAYING, DRAG_GOAL, 640, 0, 2.0f, 2.0f},
+        {"before any press the goal stays", MODE_PLAYING, DRAG_NONE, 480, 160, 0.5f, 0.5f},
+        {"after a right press the goal stays", MODE_PLAYING, DRAG_SPRAY, 480, 160, 0.5f, 0.5f},
+        {"while paused the goal stays", MODE_PAUSED, DRAG_GOAL, 480, 160, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +192,7 @@ TEST_F(InputTest, DraggingFollowsTheLastPressAndStaysOnTheField) {
 
 TEST_F(InputTest, PassiveMotionChangesNothing) {
     Play();
-    game.dragMode = 0;
+    game.dragMode = DRAG_GOAL;
     SetGoal(0.5f, 0.5f);
     PassiveMotion(0, 0);
     EXPECT_FLOAT_EQ(game.goalX, 0.5f);
@@ -202,7 +204,7 @@ TEST_F(InputTest, MiddleButtonDragsOnlyOnceALeftPressHasArmedIt) {
     Play();
     SetGoal(0.5f, 0.5f);
     MouseButton(kMiddle, kDown, 100, 100);
-    EXPECT_EQ(game.dragMode, -1) << "a middle press arms nothing";
+    EXPECT_EQ(game.dragMode, DRAG_NONE) << "a middle press arms nothing";
     MouseMotion(480, 160);
     EXPECT_FLOAT_EQ(game.goalX, 0.5f) << "before any left or right press the goal stays";
 
@@ -232,7 +234,7 @@ TEST_F(InputTest, RightPressDuringALeftDragTakesOverUntilAnyRelease) {
 
         MouseButton(kRight, kDown, 480, 160);
         EXPECT_EQ(game.spraying, 1);
-        EXPECT_EQ(game.dragMode, 1);
+        EXPECT_EQ(game.dragMode, DRAG_SPRAY);
         EXPECT_EQ(Cursor(), GLUT_CURSOR_SPRAY);
         MouseMotion(160, 480);
         EXPECT_FLOAT_EQ(game.goalX, 1.0f) << "the spray stops the drag";
@@ -240,7 +242,7 @@ TEST_F(InputTest, RightPressDuringALeftDragTakesOverUntilAnyRelease) {
         MouseButton(c.released, kUp, 160, 480);
         EXPECT_EQ(game.spraying, 0);
         EXPECT_EQ(Cursor(), GLUT_CURSOR_LEFT_ARROW);
-        EXPECT_EQ(game.dragMode, 1) << "a release leaves the last press in charge";
+        EXPECT_EQ(game.dragMode, DRAG_SPRAY) << "a release leaves the last press in charge";
     }
 }
 
@@ -258,11 +260,11 @@ TEST_F(InputTest, OtherButtonsAndStatesDoNothing) {
         SCOPED_TRACE(c.what);
         Play();
         game.spraying = 1;
-        game.dragMode = -1;
+        game.dragMode = DRAG_NONE;
         SetGoal(0.5f, 0.5f);
         MouseButton(c.button, c.state, 10, 10);
         EXPECT_EQ(game.spraying, 1);
-        EXPECT_EQ(game.dragMode, -1);
+        EXPECT_EQ(game.dragMode, DRAG_NONE);
         EXPECT_FLOAT_EQ(game.goalX, 0.5f);
         EXPECT_EQ(Cursor(), GLUT_CURSOR_INHERIT);
     }
@@ -310,7 +312,7 @@ TEST_F(InputTest, SpaceStartsAPausedWorldAndKeepsTheSprayTheDragAndTheCursor) {
     EXPECT_EQ(game.mosquitos->count, kGameRules.mosquitoesAtStart);
     EXPECT_EQ(game.pocas->count, kGameRules.pocasAtStart);
     EXPECT_EQ(game.spraying, 1);
-    EXPECT_EQ(game.dragMode, 1);
+    EXPECT_EQ(game.dragMode, DRAG_SPRAY);
     EXPECT_EQ(Cursor(), GLUT_CURSOR_SPRAY);
 }
 

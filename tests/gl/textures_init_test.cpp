@@ -80,7 +80,7 @@ struct InitGameInTree : ::testing::Test {
     static void TearDownTestSuite() { RemovePictureTree(tree); }
     void SetUp() override {
         ASSERT_FALSE(tree.empty()) << "the test picture tree could not be written";
-        for (uint32_t& name : game.textures) {
+        for (uint32_t& name : textureNames) {
             name = 0;
         }
         InsideDirectory(tree, [] { InitGame(); });
@@ -93,12 +93,12 @@ TEST_F(InitGameInTree, EverySlotHoldsADistinctTextureMadeFromItsOwnFile) {
     // The last texture loaded stays bound: slot 25's
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(static_cast<uint32_t>(bound), game.textures[kTextureSlots - 1]);
+    EXPECT_EQ(static_cast<uint32_t>(bound), textureNames[kTextureSlots - 1]);
 
     std::set<uint32_t> names;
     for (int slot = 0; slot < kTextureSlots; slot++) {
         SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << kPictureFiles[slot].path);
-        uint32_t name = game.textures[slot];
+        uint32_t name = textureNames[slot];
         EXPECT_NE(name, 0u);
         EXPECT_TRUE(glIsTexture(name));
         names.insert(name);
@@ -173,9 +173,9 @@ TEST_F(InitGameInTree, StartsTheFirstGameAndSetsTheRenderStateDrawingReliesOn) {
 }
 
 TEST_F(InitGameInTree, ANewGameCreatesNoTextureAndKeepsTheTable) {
-    std::vector<uint32_t> before(game.textures, game.textures + kTextureSlots);
+    std::vector<uint32_t> before(textureNames, textureNames + kTextureSlots);
     NewGame(kGameRules);
-    EXPECT_EQ(std::vector<uint32_t>(game.textures, game.textures + kTextureSlots), before);
+    EXPECT_EQ(std::vector<uint32_t>(textureNames, textureNames + kTextureSlots), before);
     for (uint32_t name : before) {
         EXPECT_TRUE(glIsTexture(name));
     }

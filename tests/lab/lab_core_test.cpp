@@ -9,8 +9,8 @@
 #include <string>
 
 #include "behaviour/push_field.h"
-#include "lab/checksum.h"
-#include "lab/lab_random.h"
+#include "inspect/checksum.h"
+#include "inspect/lab_random.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "lab/machine_view.h"
-#include "lab/observer.h"
-#include "lab/players.h"
-#include "lab/session.h"
+#include "inspect/machine_view.h"
+#include "inspect/observer.h"
+#include "inspect/players.h"
+#include "inspect/session.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
 #include "world/random.h"

@@ -16,8 +16,8 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
+#include "inspect/session.h"
 #include "lab/annotations.h"
-#include "lab/session.h"
 #include "world/game_state.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lab/checksum.h"
-#include "lab/record.h"
+#include "inspect/checksum.h"
+#include "inspect/record.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

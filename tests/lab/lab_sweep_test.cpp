@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lab/rule_text.h"
-#include "lab/sweep_play.h"
-#include "lab/sweep_rules.h"
+#include "inspect/rule_text.h"
+#include "sweeps/sweep_play.h"
+#include "sweeps/sweep_rules.h"
 #include "tests/lab/lab_process.h"
 #include "world/rules.h"
 

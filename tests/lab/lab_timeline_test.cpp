@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "lab/checksum.h"
-#include "lab/timeline.h"
+#include "inspect/checksum.h"
+#include "inspect/timeline.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <map>
 #include <string>
 
-#include "lab/checksum.h"
-#include "lab/game_figures.h"
-#include "lab/record.h"
-#include "lab/rule_text.h"
-#include "lab/rules_file.h"
-#include "lab/timeline.h"
+#include "inspect/checksum.h"
+#include "inspect/game_figures.h"
+#include "inspect/record.h"
+#include "inspect/rule_text.h"
+#include "inspect/rules_file.h"
+#include "inspect/timeline.h"
 #include "tests/lab/lab_fixture.h"
 #include "tests/support/json_read.h"
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "inspect/observer.h"
+#include "inspect/record.h"
+#include "inspect/session.h"
 #include "lab/annotations.h"
 #include "lab/layout.h"
-#include "lab/observer.h"
-#include "lab/record.h"
-#include "lab/session.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
 #include "world/game_state.h"

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "lab/machine_view.h"
+#include "inspect/machine_view.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "app/window.h"
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
-#include "lab/observer.h"
-#include "lab/session.h"
+#include "inspect/observer.h"
+#include "inspect/session.h"
 #include "tests/support/list_check.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
@@ -204,7 +204,7 @@ struct Player {
             ClickOver(Chance(0.5) ? -1.4f : -1.8f, -1.8f);
         }
         // A drag while the left button is held, which may leave the window
-        if (leftHeld && game.mode == MODE_PLAYING && game.dragMode == 0 && Chance(0.05)) {
+        if (leftHeld && game.mode == MODE_PLAYING && game.dragMode == DRAG_GOAL && Chance(0.05)) {
             int px = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
             int py = std::uniform_int_distribution<int>(-100, kWindowSide + 100)(rng);
             Input(DragInput(px, py));

@@ -569,6 +569,56 @@ TEST_F(Swarm, EachRowIsReportedAsTheRowTakenWithTheValueItTested) {
     }
 }
 
+// Each state's step is the one MosquitoStepOf gives, read before the update: the update's own step begins
+// with exactly that pull toward exactly that target, and a state that does not step has none
+TEST_F(Swarm, EachStateStepsAsItsStepSays) {
+    struct Case {
+        const char* what;
+        int16_t state;
+        bool steps;
+        float aimX,
+            aimY;  // Where the step aims: the mosquito's target at (1, 0.5), or the agent at (0.3, 0.1)
+        PullLaw law;
+    };
+    const Case cases[] = {
+        {"a wanderer aims at its own target with the rising pull", MOSQUITO_WANDER, true, 1.0f, 0.5f,
+         PULL_RISING},
+        {"an attacker aims at the agent with the falling pull", MOSQUITO_ATTACK, true, 0.3f, 0.1f,
+         PULL_FALLING},
+        {"a fleer aims at its own target with the rising pull", MOSQUITO_FLEE, true, 1.0f, 0.5f, PULL_RISING},
+        {"a layer does not step", MOSQUITO_LAY, false, 0.0f, 0.0f, PULL_RISING},
+        {"a state outside the machine does not step", 7, false, 0.0f, 0.0f, PULL_RISING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRandom script;
+        agente->x = 0.3f;
+        agente->y = 0.1f;
+        // A second mosquito pushes, so the pull is seen apart from the pushes
+        Mosquito* other = Add(-0.05f, 0.02f, MOSQUITO_LAY, 0, 0);
+        Mosquito* m = Add(0, 0, c.state, 1.0f, 0.5f);
+        MosquitoStep aim = MosquitoStepOf(*m, *agente, kGameRules);
+        EXPECT_EQ(aim.steps, c.steps);
+        MosquitoReport report;
+        UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas, kGameRules, &report);
+        EXPECT_EQ(report.stepped, c.steps);
+        if (c.steps) {
+            EXPECT_EQ(aim.target.x, c.aimX);
+            EXPECT_EQ(aim.target.y, c.aimY);
+            EXPECT_EQ(aim.pull.law, c.law);
+            EXPECT_EQ(aim.pull.k, c.law == PULL_RISING ? kGameRules.risingPull : kGameRules.fallingPull);
+            float d = 0.0f;
+            Vec2 pull = PullToward(report.step.from, aim.target, aim.pull, &d);
+            EXPECT_EQ(report.step.d, d);
+            EXPECT_EQ(report.step.pull.x, pull.x);
+            EXPECT_EQ(report.step.pull.y, pull.y);
+            EXPECT_NE(report.step.push.x, 0.0f) << "the pushes are apart from the pull";
+        }
+        RemoveMosquito(&mosquitos, m);
+        RemoveMosquito(&mosquitos, other);
+    }
+}
+
 // Without a report the update is the same: the same world after the same updates
 TEST_F(Swarm, AReportChangesNothingInTheUpdate) {
     auto play = [this](bool reported) {

@@ -18,15 +18,12 @@ struct FreshGame : ::testing::Test {
 
 TEST_F(FreshGame, VariablesBeforeAnythingRuns) {
     EXPECT_EQ(game.mode, 0);
-    EXPECT_EQ(game.dragMode, -1);
+    EXPECT_EQ(game.dragMode, DRAG_NONE);
     EXPECT_EQ(game.fps, 0);
     EXPECT_EQ(game.meterPhase, METER_WAITING);
     EXPECT_EQ(game.agentes, nullptr);
     EXPECT_EQ(game.pocas, nullptr);
     EXPECT_EQ(game.mosquitos, nullptr);
-    for (uint32_t name : game.textures) {
-        EXPECT_EQ(name, 0u);
-    }
 }
 
 TEST_F(FreshGame, FirstNewGameTakesPuddleDrawsThenMosquitoDraws) {
@@ -54,12 +51,11 @@ TEST_F(FreshGame, FirstNewGameTakesPuddleDrawsThenMosquitoDraws) {
 TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
     game.goalSpin = 123;
     game.spraying = 1;
-    game.dragMode = 1;
+    game.dragMode = DRAG_SPRAY;
     game.maxStep = 0.5f;
     game.frameCount = 17;
     game.lastFpsTime = 4321;
     game.meterPhase = METER_EARLY;
-    game.textures[3] = 9;
     game.fps = 60;
     for (int round = 0; round < 3; round++) {
         game.mode = MODE_PLAYING;
@@ -98,12 +94,11 @@ TEST_F(FreshGame, NewGameBuildsOnePausedWorld) {
     EXPECT_EQ(game.fps, 60) << "a measured rate";
     EXPECT_EQ(game.goalSpin, 123);
     EXPECT_EQ(game.spraying, 1);
-    EXPECT_EQ(game.dragMode, 1);
+    EXPECT_EQ(game.dragMode, DRAG_SPRAY);
     EXPECT_EQ(game.maxStep, 0.5f);
     EXPECT_EQ(game.frameCount, 17);
     EXPECT_EQ(game.lastFpsTime, 4321);
     EXPECT_EQ(game.meterPhase, METER_EARLY);
-    EXPECT_EQ(game.textures[3], 9u);
 }
 
 // Every window after the first: one reading each, when it has lasted over a second.

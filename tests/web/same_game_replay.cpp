@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "lab/checksum.h"
-#include "lab/lab_random.h"
-#include "lab/observer.h"
-#include "lab/record.h"
-#include "lab/session.h"
+#include "inspect/checksum.h"
+#include "inspect/lab_random.h"
+#include "inspect/observer.h"
+#include "inspect/record.h"
+#include "inspect/session.h"
 #include "tests/support/world_release.h"
 
 namespace {

@@ -1,0 +1,319 @@
+// session.cpp -- the lab's frame: inputs and rate first, then the game's own frame, then the outputs.
+#include "inspect/session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+
+#include "inspect/checksum.h"
+#include "inspect/lab_random.h"
+#include "inspect/machine_view.h"
+#include "inspect/observer.h"
+#include "inspect/rule_text.h"
+#include "world/game_state.h"
+
+LabSession lab;
+
+void StartLab(uint32_t seed) {
+    lab.seed = lab.replay != nullptr ? lab.replay->seed : seed;
+    if (lab.replay != nullptr) {
+        lab.changedRules = lab.replay->rules;
+        lab.rules = &lab.changedRules;
+    }
+    lab.ruleChanges = 0;
+    lab.frame = 0;
+    lab.gameSeconds = 0.0;
+    lab.divergedAt = 0;
+    lab.replayEnded = false;
+    lab.replayEndRecorded = false;
+    SeedLabRandom(lab.seed);
+    NewGame(*lab.rules);
+    lab.checksum = WorldChecksum();
+    ResetObserver(0);
+}
+
+namespace {
+
+// The game's own input, and the observer following a new world from the frame the input applies to.
+InputOutcome RunInput(const GameInput& input, char* text, size_t size) {
+    InputOutcome outcome = ApplyInput(input, *lab.rules, text, size);
+    if (outcome.newGame) {
+        ResetObserver(lab.frame + 1);
+    }
+    return outcome;
+}
+
+// A replay's input, applied before frame `frame` as the recorded session applied it; a recording made of the
+// replay (a sweep's run reopened in the window) keeps it too.
+void ReplayInput(const GameInput& input, int64_t frame) {
+    RecordInput(&lab.record, frame, input);
+    RunInput(input, nullptr, 0);
+}
+
+// The inputs kept since the last frame become the next frame's
+void KeepFrame(Recording* history, int32_t fps, uint64_t checksum) {
+    RecordedFrame frame;
+    frame.fps = fps;
+    frame.checksum = checksum;
+    if (!history->frames.empty()) {
+        frame.firstInput = history->frames.back().firstInput + history->frames.back().inputCount;
+    }
+    frame.inputCount = static_cast<uint32_t>(history->inputs.size() - frame.firstInput);
+    history->frames.push_back(frame);
+}
+
+// A rule takes its new value from the next frame on; the trace and the events say so where it does.
+void SetSessionRule(const RuleField& field, double value) {
+    lab.changedRules = *lab.rules;
+    SetRule(lab.changedRules, field, value);
+    lab.rules = &lab.changedRules;
+    lab.ruleChanges++;
+    std::string text = RuleValueText(*lab.rules, field);
+    if (lab.trace != nullptr) {
+        std::fprintf(lab.trace, "# from frame %" PRId64 ": %s=%s\n", lab.frame + 1, field.name, text.c_str());
+    }
+    if (observer.jsonl != nullptr) {
+        std::fprintf(observer.jsonl,
+                     "{\"frame\":%" PRId64 ",\"event\":\"rule\",\"rule\":\"%s\",\"value\":%s}\n",
+                     lab.frame + 1, field.name, text.c_str());
+    }
+}
+
+// The replay's rule changes made before frame `frame` and before its input `before`
+void ApplyReplayRules(int64_t frame, uint32_t before) {
+    ApplyRecordedRules(*lab.replay, frame, before);
+}
+
+char* Put(char* at, char* end, int64_t value) {
+    return std::to_chars(at, end, value).ptr;
+}
+#if defined(__cpp_lib_to_chars)
+// Shortest round-trip floats
+char* Put(char* at, char* end, float value) {
+    return std::to_chars(at, end, value).ptr;
+}
+char* PutSeconds(char* at, char* end, double seconds) {
+    return std::to_chars(at, end, seconds, std::chars_format::fixed, 4).ptr;
+}
+#else
+// A C++ library without floating-point to_chars (emscripten's, whose replayer writes no trace): nine
+// significant digits, which read back as the same float
+char* Printed(char* at, char* end, int length) {
+    return at + std::clamp(length, 0, static_cast<int>(end - at) - 1);
+}
+char* Put(char* at, char* end, float value) {
+    return Printed(at, end, std::snprintf(at, end - at, "%.9g", static_cast<double>(value)));
+}
+char* PutSeconds(char* at, char* end, double seconds) {
+    return Printed(at, end, std::snprintf(at, end - at, "%.4f", seconds));
+}
+#endif
+
+}  // namespace
+
+void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before) {
+    // SetSessionRule counts each change, which moves on to the next
+    while (lab.ruleChanges >= 0 && static_cast<size_t>(lab.ruleChanges) < played.ruleChanges.size()) {
+        const RecordedRuleChange& change = played.ruleChanges[static_cast<size_t>(lab.ruleChanges)];
+        if (change.frame != frame || change.beforeInput > before) {
+            break;
+        }
+        SetSessionRule(kRuleFields[change.rule], change.value);
+        // Like the trace and the events, the recording being written, if any, is told
+        RecordRuleChange(&lab.record, change.frame, kRuleFields[change.rule], *lab.rules);
+    }
+}
+
+void StartLabOutputs() {
+    if (lab.record.file != nullptr) {
+        StartRecord(&lab.record, lab.record.file, lab.seed, *lab.rules);
+    }
+    if (lab.trace != nullptr) {
+        WriteTraceHeader(lab.trace);
+    }
+    if (observer.jsonl != nullptr) {
+        WriteEventsHeader(observer.jsonl);
+    }
+}
+
+bool ChangeLabRule(const RuleField& field, double value) {
+    Rules changed = *lab.rules;
+    if (lab.replay != nullptr || !SetRule(changed, field, value)) {
+        return false;
+    }
+    if (!RuleDiffers(changed, *lab.rules, field)) {
+        return true;
+    }
+    if (!RecordRuleChange(&lab.record, lab.frame + 1, field, changed)) {
+        return false;
+    }
+    if (lab.history != nullptr) {
+        RecordedRuleChange kept;
+        kept.frame = lab.frame + 1;
+        kept.beforeInput = static_cast<uint32_t>(lab.history->inputs.size());
+        kept.rule = static_cast<uint16_t>(&field - kRuleFields);
+        kept.value = RuleValue(changed, field);
+        lab.history->ruleChanges.push_back(kept);
+    }
+    SetSessionRule(field, RuleValue(changed, field));
+    return true;
+}
+
+void RestoreGameRules() {
+    for (const RuleField& field : kRuleFields) {
+        if (RuleDiffers(*lab.rules, kGameRules, field)) {
+            ChangeLabRule(field, RuleValue(kGameRules, field));
+        }
+    }
+}
+
+InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
+    if (lab.replay != nullptr || !RecordInput(&lab.record, lab.frame + 1, input)) {
+        return InputOutcome{};
+    }
+    if (lab.history != nullptr) {
+        lab.history->inputs.push_back(input);
+    }
+    return RunInput(input, text, size);
+}
+
+void EndReplay() {
+    if (lab.replay == nullptr || lab.replayEnded || lab.divergedAt != 0 ||
+        lab.frame != static_cast<int64_t>(lab.replay->frames.size())) {
+        return;
+    }
+    size_t first = lab.replay->inputs.size() - lab.replay->inputsAfterLastFrame;
+    // The window may come back to the end after a step back; a recording of the replay holds them once
+    FILE* record = lab.record.file;
+    if (lab.replayEndRecorded) {
+        lab.record.file = nullptr;
+    }
+    for (size_t i = first; i < lab.replay->inputs.size(); i++) {
+        ApplyReplayRules(lab.frame + 1, static_cast<uint32_t>(i));
+        ReplayInput(lab.replay->inputs[i], lab.frame + 1);
+    }
+    ApplyReplayRules(lab.frame + 1, UINT32_MAX);
+    lab.record.file = record;
+    lab.replayEnded = true;
+    lab.replayEndRecorded = true;
+}
+
+FrameResult PlayLabFrame(const FrameDrawing& drawing) {
+    int64_t next = lab.frame + 1;
+    if (lab.replay != nullptr) {
+        if (next > static_cast<int64_t>(lab.replay->frames.size())) {
+            return FRAME_REPLAY_OVER;
+        }
+        const RecordedFrame& recorded = lab.replay->frames[static_cast<size_t>(next - 1)];
+        for (uint32_t i = 0; i < recorded.inputCount; i++) {
+            ApplyReplayRules(next, recorded.firstInput + i);
+            ReplayInput(lab.replay->inputs[recorded.firstInput + i], next);
+        }
+        ApplyReplayRules(next, UINT32_MAX);
+        game.fps = recorded.fps;
+    } else if (lab.rate == RATE_FIXED) {
+        game.fps = lab.fixedFps;
+    }
+
+    BeginObservedFrame(next, *lab.rules);
+    PlayFrame(drawing, *lab.rules, &kObserverWatcher);
+    EndObservedFrame();
+
+    lab.frame = next;
+    lab.gameSeconds += 1.0 / game.fps;
+    FollowMachine(lab.frame, lab.gameSeconds);
+    // Only a recording and a replay compare worlds frame by frame; a run without either pays for no checksum
+    if (lab.record.file != nullptr || lab.replay != nullptr || lab.checksumEachFrame) {
+        lab.checksum = WorldChecksum();
+    }
+    RecordFrame(&lab.record, lab.frame, game.fps, lab.checksum);
+    if (lab.history != nullptr && lab.replay == nullptr) {
+        KeepFrame(lab.history, game.fps, lab.checksum);
+    }
+    if (lab.trace != nullptr) {
+        WriteTraceRow(lab.trace);
+    }
+    if (lab.replay != nullptr) {
+        uint64_t expected = lab.replay->frames[static_cast<size_t>(next - 1)].checksum;
+        if (expected != lab.checksum) {
+            lab.divergedAt = lab.frame;
+            lab.expected = expected;
+            return FRAME_DIVERGED;
+        }
+    }
+    return FRAME_PLAYED;
+}
+
+int DivergenceText(char* text, size_t size) {
+    return std::snprintf(text, size,
+                         "%s: the replay diverges at frame %" PRId64 ": the world's checksum is %016" PRIx64
+                         ", the recording has %016" PRIx64,
+                         lab.replayName, lab.divergedAt, lab.checksum, lab.expected);
+}
+
+void ReportDivergence() {
+    char text[512];
+    DivergenceText(text, sizeof text);
+    std::fprintf(stderr, "tavrel-lab: %s\n", text);
+}
+
+bool FinishLab() {
+    lab.checksum = WorldChecksum();
+    bool written = FinishRecord(&lab.record, lab.frame);
+    if (lab.trace != nullptr) {
+        written = std::fflush(lab.trace) == 0 && std::ferror(lab.trace) == 0 && written;
+    }
+    if (lab.summary != nullptr) {
+        WriteSummary(lab.summary, lab.seed, *lab.rules, lab.ruleChanges, observer.figures);
+        written = std::fflush(lab.summary) == 0 && std::ferror(lab.summary) == 0 && written;
+        // Written once, whoever finishes the run again
+        lab.summary = nullptr;
+    }
+    if (observer.jsonl != nullptr) {
+        written = std::fflush(observer.jsonl) == 0 && std::ferror(observer.jsonl) == 0 && written;
+    }
+    return written;
+}
+
+void WriteTraceHeader(FILE* file) {
+    std::string changed = ChangedRulesText(*lab.rules, " ");
+    std::fprintf(file, "# tavrel-lab trace: seed %" PRIu32 ", the game's rules%s%s\n", lab.seed,
+                 changed.empty() ? "" : " but ", changed.c_str());
+    std::fputs("frame,time,life,spray,wander,attack,flee,lay,total,births,bites,kills\n", file);
+}
+
+void WriteEventsHeader(FILE* file) {
+    std::fprintf(file, "{\"frame\":0,\"event\":\"rules\",\"seed\":%" PRIu32 ",\"rules\":{", lab.seed);
+    for (const RuleField& field : kRuleFields) {
+        std::fprintf(file, "%s\"%s\":%s", &field == kRuleFields ? "" : ",", field.name,
+                     RuleValueText(*lab.rules, field).c_str());
+    }
+    std::fputs("}}\n", file);
+}
+
+// Written with to_chars: shortest round-trip floats, and a row per frame costs little beside the frame
+void WriteTraceRow(FILE* file) {
+    char row[256];
+    char* end = row + sizeof row;
+    char* at = Put(row, end, lab.frame);
+    *at++ = ',';
+    at = PutSeconds(at, end, lab.gameSeconds);
+    *at++ = ',';
+    at = Put(at, end, game.agentes->first->life);
+    *at++ = ',';
+    at = Put(at, end, game.agentes->first->spray);
+    for (int s = 0; s < kStates; s++) {
+        *at++ = ',';
+        at = Put(at, end, int64_t{observer.counts[s]});
+    }
+    *at++ = ',';
+    at = Put(at, end, int64_t{observer.total});
+    *at++ = ',';
+    at = Put(at, end, observer.births);
+    *at++ = ',';
+    at = Put(at, end, observer.bites);
+    *at++ = ',';
+    at = Put(at, end, observer.kills);
+    *at++ = '\n';
+    std::fwrite(row, 1, static_cast<size_t>(at - row), file);
+}

@@ -1,0 +1,111 @@
+// session.h -- one run of the lab: the seed, the frame count and the game's clock, the rate each frame
+// uses, the inputs (applied, recorded, or fed from a replay) and the per-frame outputs (the recording's
+// frame lines, the trace row, the events). The window and the headless runs both play through it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "behaviour/commands.h"
+#include "behaviour/frame_script.h"
+#include "inspect/limits.h"
+#include "inspect/record.h"
+#include "world/rules.h"
+
+enum RateMode {
+    RATE_MEASURED,  // As the game: the frame-rate meter's figure, from the real clock
+    RATE_FIXED,     // The rate the user picked, whatever the machine does
+};
+
+enum FrameResult {
+    FRAME_PLAYED,
+    FRAME_DIVERGED,     // A replayed frame left another world than the recording's
+    FRAME_REPLAY_OVER,  // Every recorded frame has been played; nothing ran
+};
+
+struct LabSession {
+    uint32_t seed = 1;
+    // The rules every frame and new game of the run plays by: the caller's until one changes (or a replay's),
+    // then `changedRules`
+    const Rules* rules = &kGameRules;
+    Rules changedRules;
+    int64_t frame = 0;         // Frames played
+    double gameSeconds = 0.0;  // The game's own clock: the sum of 1 / fps over the frames played
+    RateMode rate = RATE_FIXED;
+    int32_t fixedFps = kDefaultFps;
+    uint64_t checksum = 0;           // The world after the last frame, while recording or replaying
+    bool checksumEachFrame = false;  // Also without either (tests that compare games frame by frame)
+
+    RecordWriter record;
+    Recording* history = nullptr;  // When set, every input and frame played live is also kept here
+    const Recording* replay = nullptr;
+    const char* replayName = "";
+    int64_t divergedAt = 0;          // The first frame that left another world, or 0
+    uint64_t expected = 0;           // What the recording had there
+    bool replayEnded = false;        // Played to its last frame, and the inputs after it applied
+    bool replayEndRecorded = false;  // ... once at least, so a recording made of the replay holds them
+
+    FILE* trace = nullptr;    // One CSV row per frame
+    FILE* summary = nullptr;  // The run's games' figures, written when the run finishes
+    // Rules changed since the run began, by the panel or the replay; so also how many of a replay's (or of
+    // the window's history, inspect/timeline.h) rule changes have been applied
+    int64_t ruleChanges = 0;
+};
+
+extern LabSession lab;
+
+// A new run from `seed` (a replay's own seed and rules when one is set): the random source, a new game by
+// the session's rules, the observer.
+void StartLab(uint32_t seed);
+
+// After StartLab, the headers of the outputs that are open, each with the seed and the rules the run begins
+// by: the recording's, the trace's `#` line and columns, the events' first line.
+void StartLabOutputs();
+
+// Changes one rule between frames, as the panel does: the next frame and every one after it, and every new
+// game, play by it. It is recorded before that frame, and told in the trace and the events. A replay's rules
+// come from its file, so while one plays this turns the change away; so it does a value the rule does not
+// accept, and a change past the most a recording holds. False when nothing changed for one of these.
+bool ChangeLabRule(const RuleField& field, double value);
+// Every rule back to the game's, each that differs as one change.
+void RestoreGameRules();
+// The rule changes `played` holds for frame `frame` made before its input `before` (all those left for the
+// frame when `before` is past its inputs), from the lab.ruleChanges-th on: a replay's, or those of the
+// window's history that it plays again.
+void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before);
+
+// Applies one input between frames, as the game does (ApplyInput), and records it; returns what it asks of
+// the window. A replay's inputs come from the file instead, so while one plays this turns the input away:
+// nothing applied, nothing recorded, nothing asked. F3's lines go to `text`.
+InputOutcome ApplyLabInput(const GameInput& input, char* text = nullptr, size_t size = 0);
+
+// Once a replay has played its last frame (and met it): the inputs the recording holds after that frame, as
+// the recorded session applied them before it ended. Once; nothing for a replay stopped earlier.
+void EndReplay();
+
+// One frame: a replay's inputs and rate, or the fixed rate; PlayFrame with `drawing`, the observer watching;
+// then the checksum, the recording, the trace row. In RATE_MEASURED the caller measures the rate afterwards
+// with UpdateFps, as the game does.
+//
+// A replay plays with no recording of its own (--replay goes without --record), but a sweep's run reopened
+// in the window is the replay of a recording made of it: with lab.record open, the replay's inputs, rule
+// changes and frames are written to it as they play, and it replays as the run.
+FrameResult PlayLabFrame(const FrameDrawing& drawing);
+
+// At which frame a replay left its recording, and what the two worlds' checksums are: into `text`
+// (NUL-terminated, cut to `size`), and as a line on stderr.
+int DivergenceText(char* text, size_t size);
+void ReportDivergence();
+
+// Ends the recording (its end line), writes the summary and flushes the outputs; false when one could not be
+// written in full.
+bool FinishLab();
+
+// The trace's header (its `#` line with the seed and the rules in use, then its columns), and one row of the
+// world after the last frame.
+void WriteTraceHeader(FILE* file);
+void WriteTraceRow(FILE* file);
+
+// The events' first line: {"frame":0,"event":"rules","seed":S,"rules":{...}} with every rule in use, each
+// value the shortest decimal that reads back as the very value.
+void WriteEventsHeader(FILE* file);

@@ -1,0 +1,126 @@
+// timeline.h -- time the lab's window can move around in: every frame's inputs and rate kept as they are
+// played, a keyframe of the whole lab (world, random source, observer, clock) every few frames, so that any
+// earlier frame comes back bit for bit by restoring the keyframe before it and playing forward what was
+// played there; breakpoints that stop time on the frame of their event; and the rule each frame's rate
+// follows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "behaviour/frame_script.h"
+#include "inspect/lab_random.h"
+#include "inspect/machine_view.h"
+#include "inspect/observer.h"
+#include "inspect/record.h"
+#include "inspect/session.h"
+#include "world/game_state.h"
+
+// What stops time. Each switched-on breakpoint is tested after every frame played forward; the frame on
+// which one holds is the frame time stops at.
+struct Breakpoints {
+    bool entersState = false;  // A mosquito enters `state` ...
+    int16_t state = MOSQUITO_FLEE;
+    bool selectedOnly = false;                       // ... and only the selected one (Timeline::selected)
+    bool birth = false, bite = false, kill = false;  // The game's first birth, bite or kill ...
+    bool everyOne = false;                           // ... or every one
+    bool countCrosses = false;                       // The count in `countState` (0: every mosquito) ...
+    int16_t countState = 0;
+    int32_t threshold = 10;  // ... reaches this from below, or falls below it
+};
+
+// The game's births, bites and kills so far, for "the game's first"; a new game starts them again.
+struct GameTally {
+    int64_t births = 0, bites = 0, kills = 0;
+};
+
+// The whole lab as it stood after one frame, before any input for the next: the world, its random source,
+// what the observer had seen, the machine's diagram, and the session's clock.
+struct Keyframe {
+    int64_t frame = 0;
+    GameState game;  // Its list heads are not kept: the lists' records are, in list order
+    std::vector<Agente> agentes;
+    std::vector<Poca> pocas;
+    std::vector<Mosquito> mosquitos;
+    std::vector<int32_t> pocaOf;  // Each mosquito's puddle by its place in the puddle list
+    LabRandomState random;
+    Observer observer;    // Its mosquitoes by their place in the list
+    MachineView machine;  // The diagram's counts and the last second's traffic
+    double gameSeconds = 0.0;
+    uint64_t checksum = 0;
+    int64_t divergedAt = 0;
+    uint64_t expected = 0;
+    bool replayEnded = false;
+    GameTally tally;
+    Rules rules;  // The rules in use, and how many changes brought them there
+    int64_t ruleChanges = 0;
+};
+
+struct BreakHit {
+    int64_t frame = 0;      // The frame time stopped on, 0 before any
+    int32_t mosquito = -1;  // The mosquito of the event that stopped it, if any
+    char what[128] = "";
+};
+
+struct Timeline {
+    bool on = false;
+    Recording history;                // A live run's inputs and frames; a replay plays from its own file
+    std::vector<Keyframe> keyframes;  // In frame order; the first at frame 0
+    int64_t head = 0;                 // The newest frame played
+    int32_t headFps = 0;              // The rate that stood at the newest frame when time went back
+    GameTally tally;
+    Breakpoints breaks;
+    int32_t selected = -1;  // The window's selected mosquito, for the breakpoints that ask for it
+    BreakHit hit;
+};
+
+extern Timeline timeline;
+
+// After StartLab: the timeline begins at frame 0, with its first keyframe. Each frame's checksum is then
+// taken, so the frames played again can be checked against the ones played first.
+void StartTimeline();
+
+// Whether the lab stands at an earlier frame than the newest one played.
+bool InPast();
+
+// One frame forward: in the past, the frame that was played there (its inputs and its rate); at the newest
+// frame, a new one. Then the breakpoints: true in *stopped when one holds after this frame (timeline.hit
+// says which). Without the timeline, PlayLabFrame.
+FrameResult TimelineFrame(const FrameDrawing& drawing, bool* stopped = nullptr);
+
+// Takes the lab to `frame` (0 to the newest), as it stood there to the bit: the nearest keyframe at or
+// before it, then the frames after it played again, drawing nothing. False when the frames played again
+// left the world they had left the first time (which would be a fault of the lab's own).
+bool GoToFrame(int64_t frame);
+
+// An input from the window, as ApplyLabInput takes it. In the past it forks a new future from this frame,
+// dropping the frames after it, unless the lab is writing files, whose frames cannot be taken back: it is
+// then turned away (nothing applied, nothing asked; InputsWaitForTheNewest says why).
+InputOutcome TimelineInput(const GameInput& input, char* text = nullptr, size_t size = 0);
+// Whether an input now would be turned away for that reason.
+bool InputsWaitForTheNewest();
+
+// A rule changed from the panel, as ChangeLabRule takes it, and every rule back to the game's: in the past
+// they fork a new future as an input does, or are turned away for the same reason (false).
+bool TimelineRuleChange(const RuleField& field, double value);
+void TimelineRestoreGameRules();
+
+// The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
+int32_t FrameFps(int64_t frame);
+
+// The measured rate's rule. The game's meter divides the frames it counts by the time its clock shows; the
+// lab's clock is real time that stands still whenever time is not running at the newest frame. A frame
+// counts only when time runs at the newest frame at the measured rate; a stepped frame, a frame of the
+// past or of a replay counts for nothing and plays at the rate that stood (the last one measured while
+// running, or the one recorded), so running again after a pause goes on from that rate.
+struct RateMeter {
+    int64_t clockMs = 0;  // What the meter reads as GLUT's elapsed time
+    int64_t lastMs = -1;  // Real time of the last frame that counted, -1 after anything else
+};
+// Whether the frame about to be played counts for the meter, with time running (or not) and the frame
+// owed to a step control (or not).
+bool MeterCounts(bool running, bool stepped);
+// After each frame played, with the real time in milliseconds.
+void MeterAfterFrame(RateMeter* meter, int64_t realMs, bool counts);
+// Time stopped: the real time until the next frame that counts is not the meter's.
+void MeterStop(RateMeter* meter);

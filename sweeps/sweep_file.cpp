@@ -1,0 +1,379 @@
+// sweep_file.cpp -- reading a sweep file, checked line by line before anything runs, and the run list.
+#include "sweeps/sweep_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "inspect/limits.h"
+#include "inspect/rule_text.h"
+
+namespace {
+
+constexpr const char* kHeader = "tavrel-lab sweep";
+constexpr int kVersion = 1;
+constexpr size_t kMaxLine = 2000;
+
+constexpr const char* kMetricNames[METRIC_COUNT] = {
+    "wander", "attack", "flee", "lay", "total", "births", "bites", "kills", "life", "spray", "transitions",
+};
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line.substr(0, line.find('#')));
+    std::string word;
+    while (in >> word) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool Real(const std::string& word, double* value) {
+    double parsed = 0.0;
+    auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), parsed);
+    if (word.empty() || failure != std::errc() || end != word.data() + word.size() ||
+        !std::isfinite(parsed)) {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
+struct Reader {
+    const char* name;
+    int line = 0;
+    std::string* error;
+
+    bool Fail(const std::string& reason) {
+        *error = std::string(name) + ":" + std::to_string(line) + ": " + reason;
+        return false;
+    }
+};
+
+// "vary RULE V1 V2 ..." or "vary RULE from FIRST to LAST step STEP".
+bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
+    if (w.size() < 3) {
+        return r.Fail("vary needs a rule and its values: vary RULE V1 V2 ... or vary RULE from FIRST to LAST "
+                      "step STEP");
+    }
+    VariedRule rule;
+    rule.field = FindRule(w[1].c_str());
+    if (rule.field == nullptr) {
+        return r.Fail("'" + w[1] + "' is no rule of the game (tavrel-lab --rules-help lists them)");
+    }
+    for (const VariedRule& other : sweep->rules) {
+        if (other.field == rule.field) {
+            return r.Fail(w[1] + " is varied twice");
+        }
+    }
+    // Each value as text, checked and read as --rule reads it; a range's values written as they were reached
+    std::vector<std::string> texts;
+    if (w[2] == "from") {
+        double first = 0.0, last = 0.0, step = 0.0;
+        if (w.size() != 8 || w[4] != "to" || w[6] != "step") {
+            return r.Fail("a range reads: vary RULE from FIRST to LAST step STEP");
+        }
+        for (auto [word, number] :
+             {std::pair{w[3], &first}, std::pair{w[5], &last}, std::pair{w[7], &step}}) {
+            if (!Real(word, number)) {
+                return r.Fail("'" + word + "' is not a number");
+            }
+        }
+        if (step == 0.0 || (last - first) / step < 0.0) {
+            return r.Fail("the range from " + w[3] + " to " + w[5] + " never arrives with step " + w[7]);
+        }
+        // A step that lands on LAST within rounding reaches it
+        double steps = std::floor((last - first) / step + 1e-9);
+        if (steps + 1 > kMostValues) {
+            return r.Fail("the range has more than " + std::to_string(kMostValues) + " values");
+        }
+        for (int64_t i = 0; i <= static_cast<int64_t>(steps); i++) {
+            texts.push_back(ShortestText(first + static_cast<double>(i) * step));
+        }
+    } else {
+        texts.assign(w.begin() + 2, w.end());
+        if (texts.size() > static_cast<size_t>(kMostValues)) {
+            return r.Fail("more than " + std::to_string(kMostValues) + " values");
+        }
+    }
+    const RuleField& field = *rule.field;
+    for (const std::string& text : texts) {
+        Rules scratch = kGameRules;
+        std::string reason;
+        if (!SetRuleFromText(&scratch, field.name, text.c_str(), &reason)) {
+            return r.Fail(reason);
+        }
+        double value = RuleValue(scratch, field);
+        for (double had : rule.values) {
+            if (had == value) {
+                return r.Fail(w[1] + " takes the value " + RuleValueText(scratch, field) + " twice");
+            }
+        }
+        rule.values.push_back(value);
+    }
+    sweep->rules.push_back(rule);
+    return true;
+}
+
+bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* onlyLimit) {
+    if (w.size() < 2) {
+        return r.Fail("stop needs a condition: game-over, victory, time SECONDS, population N or frames");
+    }
+    for (size_t i = 1; i < w.size(); i++) {
+        int64_t n = 0;
+        double seconds = 0.0;
+        if (w[i] == "game-over") {
+            sweep->stopAtGameOver = true;
+        } else if (w[i] == "victory") {
+            sweep->stopAtVictory = true;
+        } else if (w[i] == "frames") {
+            *onlyLimit = true;
+        } else if (w[i] == "time") {
+            if (i + 1 >= w.size() || !Real(w[i + 1], &seconds) || seconds <= 0.0 || seconds > 1e9) {
+                return r.Fail("stop time takes seconds of game, more than 0");
+            }
+            sweep->stopAtSeconds = seconds;
+            i++;
+        } else if (w[i] == "population") {
+            if (i + 1 >= w.size() || !ParseWhole(w[i + 1], 1, kMostPopulation, &n)) {
+                return r.Fail("stop population takes a count of mosquitoes from 1 to " +
+                              std::to_string(kMostPopulation));
+            }
+            sweep->stopAtPopulation = static_cast<int32_t>(n);
+            i++;
+        } else {
+            return r.Fail("unknown stop condition '" + w[i] +
+                          "' (game-over, victory, time SECONDS, population N, frames)");
+        }
+    }
+    return true;
+}
+
+bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
+    int64_t every = 0;
+    if (w.size() < 4 || w[1] != "every" || !ParseWhole(w[2], 1, kMostFrames, &every)) {
+        return r.Fail("sample reads: sample every K METRIC..., K a whole number of frames from 1");
+    }
+    sweep->sampleEvery = every;
+    for (size_t i = 3; i < w.size(); i++) {
+        std::vector<SweepMetric> named;
+        if (w[i] == "states") {
+            named = {METRIC_WANDER, METRIC_ATTACK, METRIC_FLEE, METRIC_LAY};
+        }
+        for (int m = 0; m < METRIC_COUNT; m++) {
+            if (w[i] == kMetricNames[m]) {
+                named.push_back(static_cast<SweepMetric>(m));
+            }
+        }
+        if (named.empty()) {
+            std::string known = "states";
+            for (const char* name : kMetricNames) {
+                known += std::string(", ") + name;
+            }
+            return r.Fail("unknown metric '" + w[i] + "' (" + known + ")");
+        }
+        for (SweepMetric metric : named) {
+            for (SweepMetric had : sweep->metrics) {
+                if (had == metric) {
+                    return r.Fail(std::string("the metric ") + kMetricNames[metric] + " is named twice");
+                }
+            }
+            sweep->metrics.push_back(metric);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* MetricName(SweepMetric metric) {
+    return kMetricNames[metric];
+}
+
+bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::string* error) {
+    Sweep s;
+    Reader r{name, 0, error};
+    std::istringstream in(text);
+    std::string line;
+    bool sawHeader = false;
+    bool sawStop = false, onlyLimit = false;
+    bool seedRange = false;
+    int64_t repetitions = 0;
+    int givenOn[16] = {};  // The line each once-only setting was given on
+    const char* const once[] = {"seeds", "repetitions", "players", "frames", "fps", "sample"};
+    while (std::getline(in, line)) {
+        r.line++;
+        if (line.size() > kMaxLine) {
+            return r.Fail("line longer than " + std::to_string(kMaxLine) + " characters");
+        }
+        if (line.find('\0') != std::string::npos) {
+            return r.Fail("not a text file");
+        }
+        std::vector<std::string> w = Words(line);
+        if (w.empty()) {
+            continue;
+        }
+        if (!sawHeader) {
+            int64_t version = 0;
+            if (w.size() != 3 || w[0] + " " + w[1] != kHeader) {
+                return r.Fail(std::string("not a sweep file: the first line must be '") + kHeader + " " +
+                              std::to_string(kVersion) + "'");
+            }
+            if (!ParseWhole(w[2], 0, INT32_MAX, &version) || version != kVersion) {
+                return r.Fail("sweep format version " + w[2] + "; this lab reads version " +
+                              std::to_string(kVersion));
+            }
+            sawHeader = true;
+            continue;
+        }
+        for (size_t k = 0; k < sizeof once / sizeof once[0]; k++) {
+            if (w[0] == once[k]) {
+                if (givenOn[k] != 0) {
+                    return r.Fail(w[0] + " given twice (first on line " + std::to_string(givenOn[k]) + ")");
+                }
+                givenOn[k] = r.line;
+            }
+        }
+        int64_t n = 0;
+        if (w[0] == "vary") {
+            if (!ReadVary(r, w, &s)) {
+                return false;
+            }
+        } else if (w[0] == "seeds") {
+            int64_t first = 0, last = 0;
+            bool single = w.size() == 2 && ParseWhole(w[1], 0, kMostSeed, &first);
+            bool range = w.size() == 4 && w[2] == "to" && ParseWhole(w[1], 0, kMostSeed, &first) &&
+                         ParseWhole(w[3], 0, kMostSeed, &last);
+            if (!single && !range) {
+                return r.Fail("seeds reads: seeds FIRST to LAST, or seeds FIRST, each from 0 to " +
+                              std::to_string(kMostSeed));
+            }
+            if (range && last < first) {
+                return r.Fail("the seeds from " + w[1] + " to " + w[3] + " are none");
+            }
+            s.firstSeed = static_cast<uint32_t>(first);
+            s.seedCount = range ? static_cast<uint32_t>(last - first + 1) : 1;
+            seedRange = range;
+        } else if (w[0] == "repetitions") {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostRuns, &repetitions)) {
+                return r.Fail("repetitions takes a whole number from 1 to " + std::to_string(kMostRuns));
+            }
+        } else if (w[0] == "players") {
+            if (w.size() < 2) {
+                return r.Fail("players needs at least one of idle, hunter, camper");
+            }
+            for (size_t i = 1; i < w.size(); i++) {
+                PlayerKind kind = PLAYER_IDLE;
+                if (!PlayerFromName(w[i].c_str(), &kind)) {
+                    return r.Fail("no player named '" + w[i] + "' (idle, hunter, camper)");
+                }
+                for (PlayerKind had : s.players) {
+                    if (had == kind) {
+                        return r.Fail("the player " + w[i] + " is named twice");
+                    }
+                }
+                s.players.push_back(kind);
+            }
+        } else if (w[0] == "frames") {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFrames, &s.frames)) {
+                return r.Fail("frames takes a whole number from 1 to " + std::to_string(kMostFrames));
+            }
+        } else if (w[0] == "fps") {
+            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFps, &n)) {
+                return r.Fail("fps takes a whole number from 1 to " + std::to_string(kMostFps));
+            }
+            s.fps = static_cast<int32_t>(n);
+        } else if (w[0] == "stop") {
+            if (!sawStop) {
+                s.stopAtGameOver = false;
+                s.stopAtVictory = false;
+                sawStop = true;
+            }
+            if (!ReadStop(r, w, &s, &onlyLimit)) {
+                return false;
+            }
+        } else if (w[0] == "sample") {
+            if (!ReadSample(r, w, &s)) {
+                return false;
+            }
+        } else {
+            return r.Fail("unknown setting '" + w[0] +
+                          "' (vary, seeds, repetitions, players, frames, fps, stop, sample)");
+        }
+    }
+    if (!sawHeader) {
+        r.line = r.line > 0 ? r.line : 1;
+        return r.Fail(std::string("not a sweep file: the first line must be '") + kHeader + " " +
+                      std::to_string(kVersion) + "'");
+    }
+    if (s.frames == 0) {
+        return r.Fail("no frame limit: every sweep needs 'frames N'");
+    }
+    // A child holds a run's samples until the run ends
+    if (s.sampleEvery > 0 && s.frames / s.sampleEvery > kMostSamples) {
+        r.line = givenOn[5];
+        return r.Fail("sampling every " + std::to_string(s.sampleEvery) + " of " + std::to_string(s.frames) +
+                      " frames is more than " + std::to_string(kMostSamples) + " samples a run");
+    }
+    if (repetitions > 0) {
+        if (seedRange) {
+            r.line = givenOn[1];
+            return r.Fail("repetitions and a range of seeds both say which seeds: give one of them");
+        }
+        if (s.firstSeed + static_cast<uint64_t>(repetitions) - 1 > kMostSeed) {
+            r.line = givenOn[1];
+            return r.Fail("the seeds run past " + std::to_string(kMostSeed));
+        }
+        s.seedCount = static_cast<uint32_t>(repetitions);
+    }
+    if (onlyLimit &&
+        (s.stopAtGameOver || s.stopAtVictory || s.stopAtSeconds > 0.0 || s.stopAtPopulation > 0)) {
+        return r.Fail("stop frames means the frame limit alone: it goes with no other stop condition");
+    }
+    // At a fixed rate the time limit is the first frame whose clock reaches it
+    s.stopAtFrame =
+        s.stopAtSeconds > 0.0 ? static_cast<int64_t>(std::ceil(s.stopAtSeconds * s.fps - 1e-9)) : 0;
+    if (s.players.empty()) {
+        s.players.push_back(PLAYER_IDLE);
+    }
+    double runs = static_cast<double>(s.seedCount) * static_cast<double>(s.players.size());
+    for (const VariedRule& rule : s.rules) {
+        runs *= static_cast<double>(rule.values.size());
+    }
+    if (runs > kMostRuns) {
+        return r.Fail("the sweep has " + std::to_string(static_cast<int64_t>(runs)) + " runs, more than " +
+                      std::to_string(kMostRuns));
+    }
+    *sweep = s;
+    return true;
+}
+
+int64_t SweepCellCount(const Sweep& sweep) {
+    int64_t cells = static_cast<int64_t>(sweep.players.size());
+    for (const VariedRule& rule : sweep.rules) {
+        cells *= static_cast<int64_t>(rule.values.size());
+    }
+    return cells;
+}
+
+int64_t SweepRunCount(const Sweep& sweep) {
+    return SweepCellCount(sweep) * sweep.seedCount;
+}
+
+SweepRun SweepRunOf(const Sweep& sweep, int64_t id) {
+    SweepRun run;
+    run.id = id;
+    run.cell = (id - 1) / sweep.seedCount;
+    run.seed = sweep.firstSeed + static_cast<uint32_t>((id - 1) % sweep.seedCount);
+    int64_t rest = run.cell;
+    run.player = sweep.players[static_cast<size_t>(rest % static_cast<int64_t>(sweep.players.size()))];
+    rest /= static_cast<int64_t>(sweep.players.size());
+    run.values.resize(sweep.rules.size());
+    // The last rule changes fastest
+    for (size_t i = sweep.rules.size(); i-- > 0;) {
+        const std::vector<double>& values = sweep.rules[i].values;
+        run.values[i] = values[static_cast<size_t>(rest % static_cast<int64_t>(values.size()))];
+        rest /= static_cast<int64_t>(values.size());
+    }
+    return run;
+}

@@ -1,0 +1,303 @@
+// sweep_play.cpp -- a sweep's run: the game played headless with its player, the observer's events counted,
+// the samples taken, and the run's row.
+#include "sweeps/sweep_play.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "inspect/checksum.h"
+#include "inspect/lab_files.h"
+#include "inspect/observer.h"
+#include "inspect/rule_text.h"
+#include "inspect/session.h"
+#include "sweeps/sweep_rules.h"
+#include "world/game_state.h"
+
+namespace {
+
+// What the observer's events add up to over one run; the transitions and the time in each state are the
+// figures the observer keeps of each game (inspect/game_figures.h).
+struct Tally {
+    int64_t births = 0, bites = 0, kills = 0;
+    int64_t victoryFrame = 0, gameOverFrame = 0;  // 0: not reached
+};
+
+Tally tally;
+
+void Count(const LabEvent& e) {
+    switch (e.kind) {
+    case EVENT_BITE:
+        tally.bites++;
+        break;
+    case EVENT_BIRTH:
+        tally.births++;
+        break;
+    case EVENT_KILL:
+        tally.kills++;
+        break;
+    case EVENT_GAME_OVER:
+        tally.gameOverFrame = tally.gameOverFrame > 0 ? tally.gameOverFrame : e.frame;
+        break;
+    case EVENT_VICTORY:
+        tally.victoryFrame = tally.victoryFrame > 0 ? tally.victoryFrame : e.frame;
+        break;
+    case EVENT_STATE:
+    case EVENT_NEW_GAME:
+    case EVENT_REFILL:
+        break;
+    }
+}
+
+const char* const kFigureNames[] = {"frames", "time",  "victory_time", "game_over_time", "peak",
+                                    "births", "bites", "kills",        "life",           "spray"};
+
+std::string TransitionName(int from, int to) {
+    return std::string(StateName(static_cast<int16_t>(from + 1))) + "_to_" +
+           StateName(static_cast<int16_t>(to + 1));
+}
+
+std::string StayName(int state) {
+    return std::string(StateName(static_cast<int16_t>(state + 1))) + "_stay";
+}
+
+std::string KeyHeader(const Sweep& sweep) {
+    std::string header = "run";
+    for (const VariedRule& rule : sweep.rules) {
+        header += std::string(",") + rule.field->name;
+    }
+    return header + ",seed,player";
+}
+
+double Seconds(const Sweep& sweep, int64_t frame) {
+    return static_cast<double>(frame) / sweep.fps;
+}
+
+void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::string* samples) {
+    CsvRow row;
+    AddRunKey(&row, sweep, run);
+    row.Int(frame);
+    row.Real(Seconds(sweep, frame));
+    const Agente* agente = game.agentes->first;
+    GameFigures figures;
+    for (SweepMetric metric : sweep.metrics) {
+        switch (metric) {
+        case METRIC_WANDER:
+        case METRIC_ATTACK:
+        case METRIC_FLEE:
+        case METRIC_LAY:
+            row.Int(observer.counts[metric - METRIC_WANDER]);
+            break;
+        case METRIC_TOTAL:
+            row.Int(game.mosquitos->count);
+            break;
+        case METRIC_BIRTHS:
+            row.Int(tally.births);
+            break;
+        case METRIC_BITES:
+            row.Int(tally.bites);
+            break;
+        case METRIC_KILLS:
+            row.Int(tally.kills);
+            break;
+        case METRIC_LIFE:
+            row.Real(agente->life);
+            break;
+        case METRIC_SPRAY:
+            row.Real(agente->spray);
+            break;
+        case METRIC_TRANSITIONS:
+            figures = RunFigures(observer.figures);
+            for (int from = 0; from < kStates; from++) {
+                for (int to = 0; to < kStates; to++) {
+                    if (from != to) {
+                        row.Int(figures.transitions[from][to]);
+                    }
+                }
+            }
+            break;
+        case METRIC_COUNT:
+            break;
+        }
+    }
+    *samples += row.End();
+}
+
+// The frame's reason to end the run, or null to go on.
+const char* Stop(const Sweep& sweep, int64_t frame) {
+    if (sweep.stopAtVictory && tally.victoryFrame > 0) {
+        return "victory";
+    }
+    if (sweep.stopAtGameOver && tally.gameOverFrame > 0) {
+        return "game-over";
+    }
+    if (sweep.stopAtFrame > 0 && frame >= sweep.stopAtFrame) {
+        return "time";
+    }
+    if (sweep.stopAtPopulation > 0 && game.mosquitos->count >= sweep.stopAtPopulation) {
+        return "population";
+    }
+    return frame >= sweep.frames ? "frames" : nullptr;
+}
+
+}  // namespace
+
+void CsvRow::Text(const std::string& cell) {
+    if (!first) {
+        text += ',';
+    }
+    first = false;
+    text += cell;
+}
+
+void CsvRow::Int(int64_t value) {
+    Text(std::to_string(value));
+}
+
+void CsvRow::Real(double value) {
+    Text(ShortestText(value));
+}
+
+void CsvRow::Real(float value) {
+    Text(ShortestText(value));
+}
+
+std::vector<std::string> CsvCells(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+        cells.push_back(line.substr(start, comma - start));
+    }
+    cells.push_back(line.substr(start));
+    return cells;
+}
+
+void AddRunKey(CsvRow* row, const Sweep& sweep, const SweepRun& run) {
+    row->Int(run.id);
+    Rules rules = RunRules(sweep, run);
+    for (const VariedRule& rule : sweep.rules) {
+        row->Text(RuleValueText(rules, *rule.field));
+    }
+    row->Int(run.seed);
+    row->Text(PlayerName(run.player));
+}
+
+const std::vector<std::string>& RunFigureNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all(std::begin(kFigureNames), std::end(kFigureNames));
+        for (int from = 0; from < kStates; from++) {
+            for (int to = 0; to < kStates; to++) {
+                if (from != to) {
+                    all.push_back(TransitionName(from, to));
+                }
+            }
+        }
+        for (int s = 0; s < kStates; s++) {
+            all.push_back(StayName(s));
+        }
+        return all;
+    }();
+    return names;
+}
+
+std::string SamplesHeader(const Sweep& sweep) {
+    std::string header = KeyHeader(sweep) + ",frame,time";
+    for (SweepMetric metric : sweep.metrics) {
+        if (metric != METRIC_TRANSITIONS) {
+            header += std::string(",") + MetricName(metric);
+            continue;
+        }
+        for (int from = 0; from < kStates; from++) {
+            for (int to = 0; to < kStates; to++) {
+                if (from != to) {
+                    header += ',';
+                    header += TransitionName(from, to);
+                }
+            }
+        }
+    }
+    return header + "\n";
+}
+
+std::string RunsHeader(const Sweep& sweep) {
+    std::string header = KeyHeader(sweep) + ",fps,outcome,end";
+    for (const std::string& name : RunFigureNames()) {
+        header += "," + name;
+    }
+    return header + ",checksum\n";
+}
+
+std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* samples) {
+    // The session plays by the rules it is pointed at, for as long as this process plays
+    static Rules rules;
+    rules = RunRules(sweep, run);
+    lab.rules = &rules;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = sweep.fps;
+    StartLab(run.seed);
+    StartLabOutputs();
+    tally = Tally{};
+    observer.listener = Count;
+
+    Player player;
+    player.kind = run.player;
+    int32_t peak = game.mosquitos->count;
+    const char* end = nullptr;
+    int64_t frame = 0;
+    while (end == nullptr) {
+        PlayerAct(&player);
+        PlayLabFrame(kNoDrawing);
+        frame = lab.frame;
+        peak = std::max(peak, game.mosquitos->count);
+        end = Stop(sweep, frame);
+        // A reopened run's file that fails, or a signal, stops it as it stops any headless run
+        std::string failure;
+        if (end == nullptr && (StopSignal() != 0 || !OutputsWritten(&failure))) {
+            end = "stopped";
+        }
+        if (sweep.sampleEvery > 0 && (frame % sweep.sampleEvery == 0 || end != nullptr)) {
+            SampleRow(sweep, run, frame, samples);
+        }
+    }
+    observer.listener = nullptr;
+
+    CsvRow row;
+    AddRunKey(&row, sweep, run);
+    row.Int(sweep.fps);
+    row.Text(game.victory ? "victory" : game.gameOver ? "game-over" : "playing");
+    row.Text(end);
+    row.Int(frame);
+    row.Real(Seconds(sweep, frame));
+    for (int64_t reached : {tally.victoryFrame, tally.gameOverFrame}) {
+        if (reached > 0) {
+            row.Real(Seconds(sweep, reached));
+        } else {
+            row.Empty();
+        }
+    }
+    row.Int(peak);
+    row.Int(tally.births);
+    row.Int(tally.bites);
+    row.Int(tally.kills);
+    row.Real(game.agentes->first->life);
+    row.Real(game.agentes->first->spray);
+    GameFigures figures = RunFigures(observer.figures);
+    for (int from = 0; from < kStates; from++) {
+        for (int to = 0; to < kStates; to++) {
+            if (from != to) {
+                row.Int(figures.transitions[from][to]);
+            }
+        }
+    }
+    for (int s = 0; s < kStates; s++) {
+        double mean = 0.0;
+        if (MeanStay(figures, s + 1, &mean)) {
+            row.Real(mean);
+        } else {
+            row.Empty();
+        }
+    }
+    char checksum[17];
+    std::snprintf(checksum, sizeof checksum, "%016" PRIx64, WorldChecksum());
+    row.Text(checksum);
+    return row.End();
+}

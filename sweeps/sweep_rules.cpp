@@ -1,0 +1,12 @@
+// sweep_rules.cpp -- the sweep's view of the rules record's field table.
+#include "sweeps/sweep_rules.h"
+
+#include "inspect/rule_text.h"
+
+Rules RunRules(const Sweep& sweep, const SweepRun& run) {
+    Rules rules = kGameRules;
+    for (size_t i = 0; i < sweep.rules.size(); i++) {
+        SetRule(rules, *sweep.rules[i].field, run.values[i]);
+    }
+    return rules;
+}
