@@ -2,17 +2,12 @@
 // flag raised during a frame decides the end of that same frame.
 #include "behaviour/frame_script.h"
 
-#include <atomic>
 #include <cassert>
-#include <chrono>
-#include <limits>
-#include <thread>
 
 #include "behaviour/agent.h"
+#include "behaviour/crowd_pushes.h"
 #include "behaviour/gauges.h"
 #include "behaviour/mosquito_fsm.h"
-#include "behaviour/pass_thread.h"
-#include "behaviour/push_field.h"
 #include "behaviour/spray.h"
 #include "world/game_state.h"
 
@@ -51,14 +46,16 @@ static void DrawMosquitos(const FrameDrawing& drawing) {
     }
 }
 
-// Each mosquito updated in list order, and `after` handed it right after its update; one born during the
-// pass is appended at the tail and so reached in the same pass.
-template <typename After>
-static void UpdateEach(Agente* agente, const Rules& rules, const FrameWatcher* watcher, bool helped,
-                       After after) {
-    // Within the pass only the mosquitoes' own steps and births change the list: what the field follows
-    PushesAhead ahead = {CrowdSumStartAhead, agente, &rules, rules.mosquitoPush};
-    OpenPushField(game.mosquitos, agente != nullptr && helped ? &ahead : nullptr);
+// Each mosquito is updated in list order and drawn where its own update of this frame left it; one born
+// during the pass is appended at the tail and so reached in the same pass. Nothing moves while paused or
+// after game over.
+void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
+                  const FrameWatcher* watcher) {
+    if (game.mode != MODE_PLAYING || game.gameOver) {
+        DrawMosquitos(drawing);
+        return;
+    }
+    BeginCrowdPass(game.mosquitos);
     Mosquito* mosquito = game.mosquitos->first;
     while (mosquito != nullptr) {
         if (watcher == nullptr) {
@@ -66,83 +63,11 @@ static void UpdateEach(Agente* agente, const Rules& rules, const FrameWatcher* w
         } else {
             WatchedUpdate(mosquito, agente, rules, *watcher);
         }
-        after(*mosquito);
+        drawing.mosquito(*mosquito);
         // Read after the update, so a mosquito it appended at the tail is reached too
         mosquito = mosquito->next;
     }
-    ClosePushField();
-}
-
-// Below some 200 mosquitoes the pass takes too little of the frame to win back what waking a thread costs
-int drawnBesideFrom = 200;
-
-// Where the drawing takes longer than the pass anyway (a software renderer), the push field's threads would
-// only take its cores: a pass drawn beside its updates takes them from the crowd at which one summed
-// without them first kept its drawing waiting for a sixteenth of the pass or more.
-int drawnBesideThreadsFrom = std::numeric_limits<int>::max();
-
-// A pass the pass thread updates while the frame's thread draws.
-struct UpdatesBeside {
-    Agente* agente;
-    const Rules* rules;
-    bool helped;                  // Whether the push field's threads sum with it
-    std::atomic<int> updated{0};  // Mosquitoes updated so far, in list order; what each wrote is released
-};
-
-static void UpdateBeside(void* context) {
-    UpdatesBeside& beside = *static_cast<UpdatesBeside*>(context);
-    int updated = 0;
-    UpdateEach(beside.agente, *beside.rules, nullptr, beside.helped,
-               [&](const Mosquito&) { beside.updated.store(++updated, std::memory_order_release); });
-}
-
-// This thread follows the list one update behind the pass thread, reading of each mosquito only what its
-// own update has finished with: a mosquito's `next` too, which a birth writes only while that mosquito is
-// the tail, so before its own update is done or never. False, with nothing done, with no pass thread.
-static bool DrawBesideUpdates(const FrameDrawing& drawing, Agente* agente, const Rules& rules) {
-    const Mosquito* mosquito = game.mosquitos->first;
-    int crowd = game.mosquitos->count;
-    UpdatesBeside beside{agente, &rules, crowd >= drawnBesideThreadsFrom};
-    if (!StartOnPassThread(UpdateBeside, &beside)) {
-        return false;
-    }
-    // How long this thread waited for the updates, past the first eighth, which waits for the pass to begin
-    // whatever sums it
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point began = Clock::now();
-    Clock::duration waited{0};
-    for (int drawn = 0; mosquito != nullptr; drawn++) {
-        if (beside.updated.load(std::memory_order_acquire) == drawn) {
-            Clock::time_point from = Clock::now();
-            while (beside.updated.load(std::memory_order_acquire) == drawn) {
-                std::this_thread::yield();
-            }
-            waited += drawn >= crowd / 8 ? Clock::now() - from : Clock::duration{0};
-        }
-        drawing.mosquito(*mosquito);
-        mosquito = mosquito->next;
-    }
-    // The gauges after the pass read what the bites wrote
-    AwaitPassThread();
-    if (!beside.helped && waited * 16 > Clock::now() - began) {
-        drawnBesideThreadsFrom = crowd;
-    }
-    return true;
-}
-
-// Each mosquito is drawn where its own update of this frame left it. Nothing moves while paused or after
-// game over.
-void MosquitoPass(const FrameDrawing& drawing, Agente* agente, const Rules& rules,
-                  const FrameWatcher* watcher) {
-    if (game.mode != MODE_PLAYING || game.gameOver) {
-        DrawMosquitos(drawing);
-        return;
-    }
-    if (watcher == nullptr && drawing.besideUpdates && game.mosquitos->count >= drawnBesideFrom &&
-        DrawBesideUpdates(drawing, agente, rules)) {
-        return;
-    }
-    UpdateEach(agente, rules, watcher, true, drawing.mosquito);
+    EndCrowdPass();
 }
 
 // The agent moves only after every mosquito has seen it where the previous frame left it.

@@ -2,7 +2,7 @@
 // The frame applies them where it shows the gauges, so a flag raised there decides the end of that frame.
 #pragma once
 
-#include "behaviour/frame_script.h"
+#include "behaviour/frame_drawing.h"
 
 // What a gauge shows of a value, changing nothing: the value, or 0 for one below 0.
 inline float GaugeShown(float value) {

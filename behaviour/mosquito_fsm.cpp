@@ -15,14 +15,14 @@
 // place (TellTheRest), so the four states read as the bare machine the game runs.
 //
 // Index: distances and a new target; the rows of an update; cooldown or claim; each state's step; the four
-// states; a step's start worked out ahead; the dispatch and the report's rest; the wing animation.
+// states; the dispatch and the report's rest; the wing animation.
 #include "behaviour/mosquito_fsm.h"
 
 #include <cassert>
 #include <limits>
 
+#include "behaviour/crowd_pushes.h"
 #include "behaviour/per_frame.h"
-#include "behaviour/push_field.h"
 #include "behaviour/steering.h"
 #include "world/game_state.h"
 #include "world/random.h"
@@ -238,26 +238,6 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
     mosquito->layCooldown = rules.cooldownAfterLay;
     mosquito->layTimer = 0.0f;
     mosquito->state = MOSQUITO_WANDER;
-}
-
-// The same step as the states take, from the same values, before the update runs.
-bool CrowdSumStartAhead(const Mosquito& mosquito, const Agente& agente, const Rules& rules, Vec2* start) {
-    Vec2 at = NewVec2(mosquito.x, mosquito.y);
-    // A new target comes from the random source, in list order: only the update can draw it
-    if (mosquito.state == MOSQUITO_WANDER &&
-        RowHolds(ROW_WANDER_NEW_TARGET, Distance(at.x, at.y, mosquito.targetX, mosquito.targetY), rules)) {
-        return false;
-    }
-    MosquitoStep aim = MosquitoStepOf(mosquito, agente, rules);
-    if (!aim.steps) {
-        return false;
-    }
-    float d = 0.0f;
-    *start = PullToward(at, aim.target, aim.pull, &d);
-    if (mosquito.state == MOSQUITO_FLEE) {
-        AddPushes(*start, at, &mosquito, OneRecord(&agente, rules.fleePush));
-    }
-    return true;
 }
 
 // --- The dispatch and the report's rest ------------------------------------------------------------------

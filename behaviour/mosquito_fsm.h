@@ -54,11 +54,5 @@ struct MosquitoStep {
 // anything that must know a step ahead. A wander reads its target after it has drawn any new one.
 MosquitoStep MosquitoStepOf(const Mosquito& mosquito, const Agente& agente, const Rules& rules);
 
-// What the crowd's pushes will be added to in `mosquito`'s next update, worked out before that update, from
-// the mosquito and the agent as they stand: its pull and, fleeing, the agent's push. False where the update
-// itself decides it (a wander that draws a new target, laying, a state outside the machine). The push field
-// starts sums early from it and holds it against the real one, so a wrong answer would cost time, not a bit.
-bool CrowdSumStartAhead(const Mosquito& mosquito, const Agente& agente, const Rules& rules, Vec2* start);
-
 // Every mosquito's wing frame advances at the rules' wing rate within [0, 2).
 void AnimateMosquitos(const Rules& rules);

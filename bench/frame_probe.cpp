@@ -1,23 +1,19 @@
 // frame_probe.cpp -- times whole frames of the real game (RunFrame: drawing, mosquito pass, gauges, spray,
 // simulation step, swap) in a real window, with as many mosquitoes as asked for, while playing.
-//   frame_probe mosquitoes frames [walk|onethread|serial|beside]   prints "fps <frames per second> mosquitoes
-//       <count at the end>"; with "walk", every push is summed along the list, as before the push field, to
-//       show what the field is worth to a whole frame; with "onethread", the field sums without its threads,
-//       to show what they are worth beside the renderer's own threads; with "serial", each mosquito is drawn
-//       right after its update on the one thread, and with "beside", while the later ones update on the
-//       pass thread however few they are, to show where drawing beside the updates pays
+//   frame_probe mosquitoes frames [walk|avx2]   prints "fps <frames per second> mosquitoes <count at the
+//       end>"; with "walk", every push is summed along the list, as without the push field, to show what the
+//       field is worth to a whole frame; with "avx2", the field's AVX2 kernel even where AVX-512 runs
 #include <GL/freeglut.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "app/frame.h"
 #include "app/window.h"
 #include "behaviour/frame_script.h"
-#include "behaviour/push_field.h"
+#include "crowd/push_field.h"
 #include "gfx/textures.h"
 #include "world/game_state.h"
 
@@ -37,14 +33,8 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[3], "walk") == 0) {
         pushFieldMode = PUSH_FIELD_OFF;
     }
-    if (argc > 3 && std::strcmp(argv[3], "onethread") == 0) {
-        pushFieldThreads.from = std::numeric_limits<int>::max();
-    }
-    if (argc > 3 && std::strcmp(argv[3], "beside") == 0) {
-        drawnBesideFrom = 0;
-    }
-    if (argc > 3 && std::strcmp(argv[3], "serial") == 0) {
-        drawnBesideFrom = std::numeric_limits<int>::max();
+    if (argc > 3 && std::strcmp(argv[3], "avx2") == 0) {
+        pushFieldMode = PUSH_FIELD_AVX2;
     }
     OpenGameWindow(&argc, argv, "Tavrel FSM Demo");
     InitGame();

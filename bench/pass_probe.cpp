@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "behaviour/frame_script.h"
-#include "behaviour/push_field.h"
+#include "crowd/push_field.h"
 #include "inspect/checksum.h"
 #include "inspect/lab_random.h"
 #include "world/game_state.h"

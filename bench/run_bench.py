@@ -4,14 +4,14 @@
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
 #   --only    some of the sections: decoding, scale, watcher, startup, loading, frame_rate, crowd, crowd_3500,
-#             beside, lab, sweep, memory, web
+#             lab, sweep, memory, web
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
 # side by side in the same run, the two interleaved round by round, and the medians compared.
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
-# start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, drawing beside the updates, the lab,
+# start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, the lab,
 # sweeps, memory (whole processes in the X server), the web build (headless chromium and node).
 import concurrent.futures
 import json
@@ -126,51 +126,31 @@ def scale(build, table, repetitions):
                       f"{format_time(time, unit)}", f"{format_time(ref, unit)}", f"{ref / time:.1f}×", "(none)", None)
 
 
-    # The push field's kernels against each other, the list walk and the sums alone (PushFieldMode numbers:
-    # 0 the list walk and 2 AVX2, the fastest kernel before AVX-512, both on the pass's thread alone; 5 the
-    # game's own pass, the fastest kernel this processor runs with the threads where the game starts them)
+    # The push field's kernels against each other, the list walk and the sums alone, all on one thread
+    # (PushFieldMode numbers: 0 the list walk, 2 AVX2, 3 AVX-512, 5 the game's own pass, the fastest kernel
+    # this processor runs, chosen at run time)
+    kernel_names = {1: "portable", 2: "AVX2", 3: "AVX-512", 4: "WebAssembly"}
     for count in (1000, 2000, 3500):
-        way = {mode: medians.get(f"MosquitoPassWay/{count}/{mode}") for mode in (0, 2, 5)}
+        way = {mode: medians.get(f"MosquitoPassWay/{count}/{mode}") for mode in (0, 2, 3, 5)}
         sums = medians.get(f"SumsAlone/{count}")
-        alone = medians.get(f"MosquitoPassAlone/{count}")
-        if None in way.values() or sums is None or alone is None:
+        if way[0] is None or way[2] is None or way[5] is None or sums is None:
             continue
         unit = way[5]["time_unit"]
         game, avx2, walk = (way[m]["real_time"] for m in (5, 2, 0))
-        single = alone["real_time"]
+        chosen = kernel_names.get(int(way[5].get("kernel", 1)), "portable")
         chain = sums["real_time"]  # in the same unit: every benchmark of the binary reports microseconds
-        goal = count >= 2000
         pairs = count * (count - 1)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass (fastest kernel, threads) vs the AVX2 "
-                  f"kernel on one thread", format_time(game, unit), format_time(avx2, unit), f"{avx2 / game:.2f}×",
-                  "≥ 2.5×" if goal else "(none)", (avx2 / game >= 2.5) if goal else None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs its fastest kernel on one thread "
-                  f"(what the threads take off; begun {way[5].get('begun', 0):.2f}, rows read "
-                  f"{way[5].get('rows', 0):.2f} of the steps)",
-                  format_time(game, unit), format_time(single, unit), f"{single / game:.2f}×", "(none)", None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the fastest kernel on one thread vs AVX2",
-                  format_time(single, unit), format_time(avx2, unit), f"{avx2 / single:.2f}×", "(none)", None)
-        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs the list walk",
-                  format_time(game, unit), format_time(walk, unit), f"{walk / game:.1f}×", "(none)", None)
-        # Half the sums alone bounded the pass while its thread added every term of a row one after another;
-        # now it takes most runs of a row in one step, and the row shows how far below that bound it went
-        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs half the sums alone, the chain of "
-                  f"dependent float additions the pass thread had before its rows were planned in whole units "
-                  f"({to_ns(game, unit) / pairs:.2f} vs {to_ns(chain, unit) / pairs:.2f} ns/pair for all the sums; "
-                  f"runs taken in one step {way[5].get('oneStep', 0):.2f})",
-                  format_time(game, unit), format_time(chain / 2, unit), f"{chain / 2 / game:.2f}×", "(none)",
-                  None)
-    # Where the threads start to pay: forced on, against the pass alone
-    for count in (500, 1000, 1500):
-        threaded = medians.get(f"MosquitoPassThreaded/{count}")
-        alone = medians.get(f"MosquitoPassAlone/{count}")
-        if threaded is None or alone is None:
-            continue
-        unit = threaded["time_unit"]
-        table.add(f"mosquito pass, {count:,} mosquitoes: with the threads forced on vs on one thread (the game "
-                  f"starts them from 1,500)", format_time(threaded["real_time"], unit),
-                  format_time(alone["real_time"], unit), f"{alone['real_time'] / threaded['real_time']:.2f}×",
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass ({chosen} kernel, chosen at run time) "
+                  f"vs the list walk", format_time(game, unit), format_time(walk, unit), f"{walk / game:.1f}×",
                   "(none)", None)
+        if way[3] is not None:
+            avx512 = way[3]["real_time"]
+            table.add(f"mosquito pass, {count:,} mosquitoes: the AVX-512 kernel vs AVX2",
+                      format_time(avx512, unit), format_time(avx2, unit), f"{avx2 / avx512:.2f}×", "(none)", None)
+        table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs the sums alone, the chain of dependent "
+                  f"float additions no kernel takes away ({to_ns(game, unit) / pairs:.2f} vs "
+                  f"{to_ns(chain, unit) / pairs:.2f} ns/pair)",
+                  format_time(game, unit), format_time(chain, unit), f"{chain / game:.2f}×", "(none)", None)
 
 
 BASE_REF = os.environ.get("TAVREL_BENCH_BASE", "main")
@@ -186,7 +166,7 @@ def build_base_pass(build):
         return None, None
     tree = os.path.join(build, "base-" + commit[:12])
     binary = os.path.join(tree, "build", "bench", "mosquito_pass_bench")
-    if not os.path.exists(os.path.join(tree, "build", "bench", "pass_probe")):
+    if not os.path.exists(os.path.join(tree, "build", "bench", "frame_probe")):
         source = os.path.join(tree, "source")
         os.makedirs(source, exist_ok=True)
         archive = subprocess.run(["git", "archive", commit], cwd=ROOT, check=True, capture_output=True).stdout
@@ -195,7 +175,8 @@ def build_base_pass(build):
                         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DTAVREL_BENCH=ON"], check=True,
                        capture_output=True)
         subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench",
-                        "pass_probe", "-j", str(os.cpu_count() or 2)], check=True, capture_output=True)
+                        "pass_probe", "frame_probe", "-j", str(os.cpu_count() or 2)], check=True,
+                       capture_output=True)
     return binary, commit[:12]
 
 
@@ -205,10 +186,12 @@ def watcher(build, table, rounds):
     note(f"the mosquito pass against {BASE_REF}'s ...")
     base, commit = build_base_pass(build)
     ours_binary = os.path.join(build, "bench", "mosquito_pass_bench")
-    pattern = "^MosquitoPass(Watched)?/(7|1000)$"
+    # A base from before the threads left timed its one-thread pass of large crowds as MosquitoPassAlone
+    pattern = "^MosquitoPass(Watched|Alone)?/(7|1000)$|^MosquitoPass(Alone|Way)/(2000|3500)(/5)?$"
     ours, theirs, watched = {7: [], 1000: []}, {7: [], 1000: []}, {7: [], 1000: []}
+    crowds, their_crowds = {2000: [], 3500: []}, {2000: [], 3500: []}
     for _ in range(rounds):
-        for binary, into in ((ours_binary, ours), (base, theirs)):
+        for binary, into, large in ((ours_binary, ours, crowds), (base, theirs, their_crowds)):
             if binary is None:
                 continue
             medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.1", f"--benchmark_filter={pattern}"])
@@ -218,6 +201,10 @@ def watcher(build, table, rounds):
                 if binary is ours_binary:
                     w = medians[f"MosquitoPassWatched/{count}"]
                     watched[count].append(to_ns(w["real_time"], w["time_unit"]))
+            for count in large:
+                one = medians.get(f"MosquitoPassAlone/{count}") or medians.get(f"MosquitoPassWay/{count}/5")
+                if one is not None:
+                    large[count].append(to_ns(one["real_time"], one["time_unit"]))
     for count in (7, 1000):
         mine = statistics.median(ours[count])
         if base is None:
@@ -231,6 +218,12 @@ def watcher(build, table, rounds):
         told = statistics.median(watched[count])
         table.add(f"mosquito pass, {count} mosquitoes, a watcher told every report vs no watcher",
                   format_time(told, "ns"), format_time(mine, "ns"), f"{told / mine:.2f}×", "(none)", None)
+    for count in (2000, 3500):
+        if crowds[count] and their_crowds[count]:
+            mine, ref = statistics.median(crowds[count]), statistics.median(their_crowds[count])
+            table.add(f"mosquito pass, {count:,} mosquitoes, the game's pass vs {BASE_REF}'s ({commit}) fastest kernel "
+                      "on one thread", format_time(mine, "ns"), format_time(ref, "ns"), f"{mine / ref:.2f}×",
+                      "≤ 1.05×", mine / ref <= 1.05)
     # Timings on a shared machine wander by several per cent between two runs of one binary; the instructions
     # a pass executes do not, so where valgrind is installed they settle "no cost" exactly
     if base is not None and shutil.which("valgrind"):
@@ -375,29 +368,32 @@ def frame_rate(build, table, rounds):
 
 def crowd(build, table, rounds, count=2000, frames=200):
     note(f"{count} mosquitoes ...")
-    game, base, alone, serial = [], [], [], []
+    game, base, avx2, walk, theirs = [], [], [], [], []
+    frame_probe = os.path.join(build, "bench", "frame_probe")
+    # BASE_REF's frame with its push field on one thread ("onethread" where it still had threads; a probe
+    # without that mode ignores the word)
+    base_pass, commit = build_base_pass(build)
+    base_probe = None if base_pass is None else os.path.join(os.path.dirname(base_pass), "frame_probe")
     for _ in range(rounds):
-        game.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames)])["fps"])
+        game.append(probe([frame_probe, str(count), str(frames)])["fps"])
         base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
                            str(frames)])["fps"])
-        alone.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
-                            "onethread"])["fps"])
-        serial.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
-                             "serial"])["fps"])
+        avx2.append(probe([frame_probe, str(count), str(frames), "avx2"])["fps"])
+        walk.append(probe([frame_probe, str(count), str(frames), "walk"])["fps"])
+        if base_probe is not None:
+            theirs.append(probe([base_probe, str(count), str(frames), "onethread"])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
-    single = statistics.median(alone)
-    table.add(f"whole frame with {count:,} mosquitoes: the push field with its threads vs without them, "
-              "beside the renderer's threads", f"{ours:.0f} fps", f"{single:.0f} fps", f"{ours / single:.2f}×",
-              "(none)", None)
-    after = statistics.median(serial)
-    table.add(f"whole frame with {count:,} mosquitoes: drawn while the pass thread updates vs each mosquito "
-              "drawn right after its update on one thread", f"{ours:.0f} fps", f"{after:.0f} fps",
-              f"{ours / after:.2f}×", "(none)", None)
-    walk = []
-    for _ in range(rounds):
-        walk.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames), "walk"])["fps"])
+    if theirs:
+        main = statistics.median(theirs)
+        # Where BASE_REF still had the pass thread, it drew beside the updates: what that thread bought
+        table.add(f"whole frame with {count:,} mosquitoes vs {BASE_REF}'s ({commit}) with its push field on one "
+                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "(none)", None)
+    kernel = statistics.median(avx2)
+    table.add(f"whole frame with {count:,} mosquitoes: the push field's fastest kernel (the game's) vs its AVX2 "
+              "kernel (the same where the processor has no AVX-512)", f"{ours:.0f} fps", f"{kernel:.0f} fps",
+              f"{ours / kernel:.2f}×", "(none)", None)
     plain = statistics.median(walk)
     table.add(f"whole frame with {count:,} mosquitoes: the push field vs summing along the list",
               f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
@@ -405,22 +401,6 @@ def crowd(build, table, rounds, count=2000, frames=200):
 
 def crowd_3500(build, table, rounds):
     crowd(build, table, rounds, count=3500, frames=100)
-
-
-def beside(build, table, rounds, frames=1000):
-    """Where drawing beside the updates starts (the game's 200 mosquitoes) and below it, forced on."""
-    note("drawing beside the updates ...")
-    for count in (100, 200):
-        on, off = [], []
-        for _ in range(rounds):
-            on.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
-                             "beside"])["fps"])
-            off.append(probe([os.path.join(build, "bench", "frame_probe"), str(count), str(frames),
-                              "serial"])["fps"])
-        ours, ref = statistics.median(on), statistics.median(off)
-        table.add(f"whole frame with {count} mosquitoes: drawn while the pass thread updates vs drawn right "
-                  "after each update", f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×",
-                  "(none)", None)
 
 
 def lab(build, table, rounds):
@@ -636,7 +616,6 @@ def main():
         (frame_rate, 1 if quick else 5),
         (crowd, 1 if quick else 3),
         (crowd_3500, 1 if quick else 3),
-        (beside, 1 if quick else 5),
         (lab, 1 if quick else 5),
         (sweep, 1 if quick else 3),
         (memory, 10 if quick else 60),

@@ -192,7 +192,6 @@ static void DrawScene() {
     DrawAgentes();
 }
 
-// A mosquito's quad reads that mosquito and the texture names, which no update touches
 const FrameDrawing kWindowDrawing = {
-    DrawScene, DrawMosquito, DrawLifeGauge, DrawSprayGauge, DrawSprayCloud, DrawEndPicture, true,
+    DrawScene, DrawMosquito, DrawLifeGauge, DrawSprayGauge, DrawSprayCloud, DrawEndPicture,
 };

@@ -2,7 +2,7 @@
 // end pictures, each one textured quad; and the table through which the frame script draws in the window.
 #pragma once
 
-#include "behaviour/frame_script.h"
+#include "behaviour/frame_drawing.h"
 #include "world/agente.h"
 #include "world/mosquito.h"
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "behaviour/frame_script.h"
 #include "behaviour/gauges.h"
 #include "gfx/draw.h"
 #include "tests/gl/draw_fixture.h"

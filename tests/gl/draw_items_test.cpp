@@ -7,7 +7,6 @@
 
 #include "behaviour/frame_script.h"
 #include "behaviour/gauges.h"
-#include "behaviour/pass_thread.h"
 #include "gfx/draw.h"
 #include "tests/gl/draw_fixture.h"
 
@@ -413,46 +412,6 @@ TEST_F(DrawItems, ThePlayingFieldShowsOneFrameAfterEnter) {
     Clear();
     PlayFrame(kWindowDrawing, kGameRules);
     EXPECT_EQ(SlotAt(0.0, 1.5), SLOT_FIELD_PLAYING) << "the next one the playing field";
-}
-
-// A crowd drawn here while the pass thread updates it is, pixel for pixel, the crowd drawn right after each
-// update on one thread: every mosquito in its place, turned its way, over the ones drawn before it.
-TEST_F(DrawItems, ACrowdDrawnBesideItsUpdatesIsTheCrowdDrawnRightAfterEach) {
-    constexpr int kFrames = 4;
-    const int besideBefore = drawnBesideFrom;
-    auto play = [this](int besideFrom) {
-        Start(Trees().quartered);
-        std::srand(99);
-        SpawnMosquitos(game.mosquitos, 600, kGameRules.mosquitoLife);
-        game.mode = MODE_PLAYING;
-        drawnBesideFrom = besideFrom;
-        std::vector<std::vector<Rgb>> frames;
-        for (int frame = 0; frame < kFrames; frame++) {
-            FirstAgente()->life = kGameRules.fullGauge;
-            Clear();
-            PlayFrame(kWindowDrawing, kGameRules);
-            frames.push_back(ReadWindow(0, 0, 640, 640));
-        }
-        return frames;
-    };
-    auto same = [](const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-        for (size_t i = 0; i < a.size(); i++) {
-            if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) {
-                return false;
-            }
-        }
-        return a.size() == b.size();
-    };
-    int64_t jobs = PassThreadJobs();
-    std::vector<std::vector<Rgb>> serial = play(std::numeric_limits<int>::max());
-    EXPECT_EQ(PassThreadJobs(), jobs);
-    std::vector<std::vector<Rgb>> beside = play(0);
-    drawnBesideFrom = besideBefore;
-    EXPECT_EQ(PassThreadJobs(), jobs + kFrames) << "a frame was drawn after its updates";
-    for (int frame = 0; frame < kFrames; frame++) {
-        EXPECT_TRUE(same(beside[frame], serial[frame])) << "frame " << frame;
-    }
-    EXPECT_FALSE(same(serial[0], serial[kFrames - 1])) << "the crowd never moved";
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "behaviour/push_field.h"
+#include "behaviour/crowd_pushes.h"
 #include "inspect/checksum.h"
 #include "inspect/lab_random.h"
 #include "tests/lab/lab_fixture.h"
@@ -205,7 +205,7 @@ TEST_F(LabCore, ReportedStepsAreTheGamesOwn) {
     for (PlayerKind kind : {PLAYER_HUNTER, PLAYER_IDLE}) {
         for (int extra : {0, 60}) {
             ResetLab();
-            int64_t fieldSteps = PushFieldSteps();
+            int64_t fieldSteps = CrowdFieldSteps();
             int64_t checked = 0;
             int64_t agentChecked = 0;
             PlayHeadless(21, kind, 1500, extra, [&] {
@@ -229,8 +229,8 @@ TEST_F(LabCore, ReportedStepsAreTheGamesOwn) {
             });
             EXPECT_GT(checked, 1000);
             EXPECT_GT(agentChecked, 100);
-            if (extra > 0) {
-                EXPECT_GT(PushFieldSteps(), fieldSteps) << "the crowd never had the game use its push field";
+            if (extra > 0 && TAVREL_CROWD) {
+                EXPECT_GT(CrowdFieldSteps(), fieldSteps) << "the crowd never had the game use its push field";
             }
         }
     }

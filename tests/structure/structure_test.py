@@ -42,11 +42,9 @@ FOLDER_RULES = {
 }
 
 # Known exceptions, each to be emptied once the change that mends it is in: the test fails on one that no
-# longer happens, so that none outlives its reason.
-# The push field's threads and the frame script's clock, until the crowd's fast path leaves behaviour/
-KNOWN_THREAD_FILES = ["behaviour/frame_script.cpp", "behaviour/pass_thread.cpp", "behaviour/push_field.cpp"]
-# gauges.h includes frame_script.h for FrameDrawing, and frame_script.cpp includes gauges.h
-KNOWN_CYCLE_PAIRS = [("behaviour/gauges", "behaviour/frame_script")]
+# longer happens, so that none outlives its reason. None now.
+KNOWN_THREAD_FILES = []
+KNOWN_CYCLE_PAIRS = []
 
 
 def project_files(root):
