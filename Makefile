@@ -3,7 +3,7 @@
 #   make run    build the game alone and start it (from the project root, where imagens/ lives)    game
 #   make test   build and run every test; window and browser tests start their own  game test lab web web-test
 #   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench lab web web-test
-#   make fuzz   the TGA and recording readers under libFuzzer, FUZZ_SECONDS each (default 600), on copies of fuzz/corpus/  game test lab
+#   make fuzz   the TGA, recording and rules-file readers under libFuzzer, FUZZ_SECONDS each (default 600), on copies of fuzz/corpus/  game test lab
 #   make images regenerate every picture under imagens/ from its source under art/             art
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb                        game screenshots
 #   make web    the game as a web page in build-web/site/ (emscripten)                           web
@@ -18,6 +18,9 @@
         plot-sweep install package
 
 BUILD ?= build
+# A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
+# holds closed, escaped and opened again
+quote = '$(subst ','\'',$(1))'
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The test targets exist whenever their tools are installed; `make test` insists on every one of them, so
 # a missing tool fails the configure step instead of quietly leaving its tests out.
@@ -61,6 +64,7 @@ FUZZ_SECONDS ?= 600
 fuzz: build
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/tga_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-tga
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/record_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-record
+	@fuzz/run_fuzz.sh $(BUILD)/fuzz/rules_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-rules
 
 # The pictures are committed; only editing them needs the art tools, which the script installs itself.
 images:
@@ -85,13 +89,13 @@ lab:
 
 plot:
 	@tools/deps.sh plot
-	@tools/plot_trace.sh "$(TRACE)" $(PLOT)
+	@tools/plot_trace.sh $(call quote,$(TRACE)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 # A figure of a sweep's runs against the rule it varies (a heat map over two): tavrel-lab --sweep FILE --out DIR
 METRIC ?= victory_time
 plot-sweep:
 	@tools/deps.sh plot
-	@tools/plot_sweep.sh "$(SWEEP)" "$(METRIC)" $(PLOT)
+	@tools/plot_sweep.sh $(call quote,$(SWEEP)) $(call quote,$(METRIC)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -125,9 +129,11 @@ PREFIX ?= /usr/local
 INSTALL_BUILD ?= build-install
 install:
 	@tools/deps.sh game lab
-	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
-	@DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX) --strip
+	@cmake -S . -B $(call quote,$(INSTALL_BUILD)) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_INSTALL_PREFIX=$(call quote,$(PREFIX)) >/dev/null
+	@cmake --build $(call quote,$(INSTALL_BUILD)) -j $(JOBS) --target tavrel tavrel-lab -- --no-print-directory
+	@DESTDIR=$(call quote,$(DESTDIR)) cmake --install $(call quote,$(INSTALL_BUILD)) --prefix $(call quote,$(PREFIX)) \
+	    --strip
 
 PACKAGE_BUILD ?= build-package
 package:

@@ -2,6 +2,8 @@
 // refills in the two areas near the lower-left corner.
 #include "behaviour/agent.h"
 
+#include <cmath>
+
 #include "behaviour/per_frame.h"
 #include "behaviour/steering.h"
 #include "world/areas.h"
@@ -14,10 +16,17 @@ void AnimateAgentes(const Rules& rules) {
     for (Agente* agente = game.agentes->first; agente != nullptr; agente = agente->next) {
         agente->frame = AdvanceCycle(agente->frame, rules.walkRate, game.fps, kFirstWalkFrame, kWalkFrameEnd);
     }
-    // The marker wraps by goalSpinWrap, which in the game is not a full turn
+    // The marker wraps by goalSpinWrap, which in the game is not a full turn; under what-if rules it turns
+    // the other way too, past -goalSpinWrap, and may turn by more than one wrap in a frame. The game's own
+    // turn only ever rises, by less than one wrap a frame: the one subtraction it always made.
     game.goalSpin = game.goalSpin + PerFrame(rules.goalSpinRate, game.fps);
     if (game.goalSpin > rules.goalSpinWrap) {
         game.goalSpin = game.goalSpin - rules.goalSpinWrap;
+    } else if (game.goalSpin < -rules.goalSpinWrap) {
+        game.goalSpin = game.goalSpin + rules.goalSpinWrap;
+    }
+    if (std::fabs(game.goalSpin) > rules.goalSpinWrap) {
+        game.goalSpin = std::fmod(game.goalSpin, rules.goalSpinWrap);
     }
 }
 

@@ -18,8 +18,9 @@ struct FrameDrawing {
     void (*mosquito)(const Mosquito& mosquito);  // One mosquito, right after its update
     void (*lifeGauge)(float shown);              // The life gauge at a value of 0 or more
     void (*sprayGauge)(float shown);             // The spray gauge at a value of 0 or more
-    void (*spraySprite)(const Agente& agente);   // The spray cloud around the agent, while spraying
-    void (*endPicture)(EndPicture picture);      // Over everything drawn before
+    // The spray cloud around the agent, while spraying, as far out as the spray reaches
+    void (*spraySprite)(const Agente& agente, float reach);
+    void (*endPicture)(EndPicture picture);  // Over everything drawn before
 };
 
 // Draws nothing: the frame as a test or a tool without a window plays it.

@@ -12,7 +12,7 @@
 #include "world/game_state.h"
 
 const FrameDrawing kNoDrawing = {
-    [] {}, [](const Mosquito&) {}, [](float) {}, [](float) {}, [](const Agente&) {}, [](EndPicture) {},
+    [] {}, [](const Mosquito&) {}, [](float) {}, [](float) {}, [](const Agente&, float) {}, [](EndPicture) {},
 };
 
 // One update, reported to the watcher, then what it did to others: a bite, a birth.
@@ -114,7 +114,7 @@ void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatch
     if (game.spraying && game.mode == MODE_PLAYING) {
         ApplySpray(rules, watcher);
     }
-    ShowSprayGauge(drawing, agente->spray, agente);
+    ShowSprayGauge(drawing, agente->spray, agente, rules.sprayReach);
 
     // With no end picture the mode shown follows the mode, and play advances
     if (DrawEndPicture(drawing)) {
@@ -128,7 +128,7 @@ void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatch
     }
 }
 
-void DrawWorld(const FrameDrawing& drawing) {
+void DrawWorld(const FrameDrawing& drawing, const Rules& rules) {
     AssertWorld();
     const Agente* agente = game.agentes->first;
     drawing.scene();
@@ -136,7 +136,7 @@ void DrawWorld(const FrameDrawing& drawing) {
     drawing.lifeGauge(GaugeShown(agente->life));
     drawing.sprayGauge(GaugeShown(agente->spray));
     if (game.spraying) {
-        drawing.spraySprite(*agente);
+        drawing.spraySprite(*agente, rules.sprayReach);
     }
     DrawEndPicture(drawing);
 }

@@ -22,5 +22,5 @@ void PlayFrame(const FrameDrawing& drawing, const Rules& rules, const FrameWatch
 
 // The world as it stands, drawn as a frame draws it but changing nothing: no rule is applied, the gauges
 // show their values (0 for one below 0) and the end picture is the one a flag already set shows. For a
-// window whose time is stopped. Needs the world of a NewGame.
-void DrawWorld(const FrameDrawing& drawing);
+// window whose time is stopped; the spray cloud as far out as `rules` reach. Needs the world of a NewGame.
+void DrawWorld(const FrameDrawing& drawing, const Rules& rules);

@@ -21,9 +21,9 @@ void ShowLifeGauge(const FrameDrawing& drawing, float life) {
     drawing.lifeGauge(LifeGaugeValue(life));
 }
 
-void ShowSprayGauge(const FrameDrawing& drawing, float spray, const Agente* agente) {
+void ShowSprayGauge(const FrameDrawing& drawing, float spray, const Agente* agente, float reach) {
     drawing.sprayGauge(SprayGaugeValue(spray));
     if (game.spraying && agente != nullptr) {
-        drawing.spraySprite(*agente);
+        drawing.spraySprite(*agente, reach);
     }
 }

@@ -18,6 +18,7 @@ float SprayGaugeValue(float spray);
 // The life gauge of the frame: its rule applied, then drawn at the value it shows.
 void ShowLifeGauge(const FrameDrawing& drawing, float life);
 
-// The spray gauge of the frame, then, while spraying, the cloud around `agente` (none without an agent). The
-// gauge comes first: a charge that ran out ends spraying before the cloud would be drawn.
-void ShowSprayGauge(const FrameDrawing& drawing, float spray, const Agente* agente);
+// The spray gauge of the frame, then, while spraying, the cloud around `agente` (none without an agent) as
+// far out as the spray's `reach`. The gauge comes first: a charge that ran out ends spraying before the
+// cloud would be drawn.
+void ShowSprayGauge(const FrameDrawing& drawing, float spray, const Agente* agente, float reach);

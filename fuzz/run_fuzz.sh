@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one of the fuzzers (NAME_fuzz: tga, record) for a given time on a scratch copy of its committed seed
-# corpus, fuzz/corpus/NAME/, so the files it finds never land there, with its dictionary fuzz/NAME.dict.
+# Runs one of the fuzzers (NAME_fuzz: tga, record, rules) for a given time on a scratch copy of its
+# committed seed corpus, fuzz/corpus/NAME/, so the files it finds never land there, with its dictionary
+# fuzz/NAME.dict.
 # Crashing inputs are kept in WORK_DIR/artifacts/.
 # Usage: fuzz/run_fuzz.sh FUZZER SECONDS WORK_DIR [extra libFuzzer flags ...]
 set -euo pipefail

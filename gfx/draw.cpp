@@ -13,6 +13,7 @@
 #include "gfx/textures.h"
 #include "world/areas.h"
 #include "world/game_state.h"
+#include "world/rules.h"
 
 // --- The items' quads ------------------------------------------------------------------------------------
 
@@ -169,8 +170,15 @@ void DrawSprayGauge(float shown) {
     DrawBar(SLOT_SPRAY_GAUGE, kSprayBarX, shown);
 }
 
-void DrawSprayCloud(const Agente& agente) {
-    DrawQuad(SLOT_SPRAY_CLOUD, kSprayQuad, agente.x, agente.y, kSpraySpinFactor * game.goalSpin);
+void DrawSprayCloud(const Agente& agente, float reach) {
+    // The game's quad as it is under the game's reach, to the bit
+    float scale = reach / kGameRules.sprayReach;
+    QuadShape quad = kSprayQuad;
+    quad.left *= scale;
+    quad.bottom *= scale;
+    quad.right *= scale;
+    quad.top *= scale;
+    DrawQuad(SLOT_SPRAY_CLOUD, quad, agente.x, agente.y, kSpraySpinFactor * game.goalSpin);
 }
 
 void DrawOverlay(int slot) {

@@ -27,7 +27,8 @@ void DrawOverlay(int slot);
 // at the value it shows, 0 or more, the spray cloud, and an end picture by what it shows.
 void DrawLifeGauge(float shown);
 void DrawSprayGauge(float shown);
-void DrawSprayCloud(const Agente& agente);
+// The cloud's picture covers the game's spray reach; under another it is scaled to cover that one.
+void DrawSprayCloud(const Agente& agente, float reach);
 void DrawEndPicture(EndPicture picture);
 
 // The texture slot an agent shows and the one a mosquito shows. A frame counter so far out of its range

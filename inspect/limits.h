@@ -32,8 +32,12 @@ constexpr int64_t kMostPopulation = 1000000;  // mosquitoes: the highest populat
 constexpr int64_t kMostSamples = 1000000;     // Samples of one run, which its child holds until it ends
 
 // A whole decimal number within [low, high] and nothing else: no sign but a leading '-', no space, tab or
-// newline before or after it.
+// newline before or after it, no leading zero ("7", not "007"; "0", not "-0"): one number, one text.
 inline bool ParseWhole(std::string_view text, int64_t low, int64_t high, int64_t* value) {
+    std::string_view digits = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    if (!digits.empty() && digits[0] == '0' && text.size() > 1) {
+        return false;
+    }
     int64_t parsed = 0;
     const char* end = text.data() + text.size();
     std::from_chars_result result = std::from_chars(text.data(), end, parsed);

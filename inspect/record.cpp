@@ -193,6 +193,12 @@ struct Reader {
         if (field == nullptr) {
             return Fail(reason);
         }
+        // The value is played as the rule holds it, so that is what must be accepted
+        Rules again;
+        if (!SetRule(again, *field, *number)) {
+            return Fail(Text(name) + "=" + Text(value) + " holds " + ShortestText(*number) +
+                        ", which the rule refuses");
+        }
         *rule = static_cast<uint16_t>(field - kRuleFields);
         return true;
     }
@@ -217,7 +223,7 @@ struct Reader {
             return Fail("a second value for " + Text(words.word[1]));
         }
         ruleGiven[rule] = true;
-        SetRule(read.rules, kRuleFields[rule], value);
+        SetTakenRule(read.rules, kRuleFields[rule], value);
         return true;
     }
 

@@ -3,34 +3,40 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// A plain decimal number (strtod's own forms but for infinities, NaN and hexadecimal), all of `text`.
-bool Number(const char* text, double* value) {
+// A plain decimal number (strtod's own forms but for infinities, NaN and hexadecimal), all of `text`, its
+// whole part without a leading zero ("0.5", not "00.5"): null, or what it is not. One too small for a double
+// reads as the nearest, as one too small for a float rule does; one too large as an infinity, past every
+// rule's bounds.
+const char* NumberProblem(const char* text, double* value) {
+    const char* notANumber = "not a number";
     if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text)) || *text == '+') {
-        return false;
+        return notANumber;
+    }
+    const char* digits = *text == '-' ? text + 1 : text;
+    if (digits[0] == '0' && std::isdigit(static_cast<unsigned char>(digits[1]))) {
+        return "a number is written without leading zeros";
     }
     for (const char* c = text; *c != '\0'; c++) {
         // An exponent may say its sign, as people write it: 1.5e+2
         bool exponentSign = *c == '+' && (c[-1] == 'e' || c[-1] == 'E');
         if (!std::isdigit(static_cast<unsigned char>(*c)) && *c != '.' && *c != '-' && *c != 'e' &&
             *c != 'E' && !exponentSign) {
-            return false;
+            return notANumber;
         }
     }
-    errno = 0;
     char* end = nullptr;
     double parsed = std::strtod(text, &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed)) {
-        return false;
+    if (*end != '\0' || std::isnan(parsed)) {
+        return notANumber;
     }
     *value = parsed;
-    return true;
+    return nullptr;
 }
 
 std::string Shortest(double value, int most, bool asFloat) {
@@ -52,13 +58,13 @@ std::string Shortest(double value, int most, bool asFloat) {
 bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error) {
     const RuleField* field = FindRule(name);
     if (field == nullptr) {
-        *error = std::string("'") + name + "' is no rule of the game";
+        *error = "'" + VisibleText(name) + "' is no rule of the game";
         return false;
     }
     double number = 0.0;
-    std::string said = std::string(name) + "=" + value + ": ";
-    if (!Number(value, &number)) {
-        *error = said + "not a number";
+    std::string said = VisibleText(name) + "=" + VisibleText(value) + ": ";
+    if (const char* problem = NumberProblem(value, &number)) {
+        *error = said + problem;
         return false;
     }
     if (!SetRule(*rules, *field, number)) {
@@ -69,11 +75,11 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
 }
 
 std::string RuleBoundsText(const RuleField& field) {
-    Rules bounds;
-    SetRule(bounds, field, field.lowest);
-    std::string lowest = RuleValueText(bounds, field);
-    SetRule(bounds, field, field.highest);
-    return "from " + lowest + " to " + RuleValueText(bounds, field) + " " + field.unit;
+    // A rule's bounds are values it accepts (RuleAccepts)
+    Rules lowest, highest;
+    SetTakenRule(lowest, field, field.lowest);
+    SetTakenRule(highest, field, field.highest);
+    return "from " + RuleValueText(lowest, field) + " to " + RuleValueText(highest, field) + " " + field.unit;
 }
 
 std::string RuleRangeText(const RuleField& field) {
@@ -88,6 +94,36 @@ const RuleField* ReadRuleText(const char* name, const char* value, double* numbe
     const RuleField* field = FindRule(name);
     *number = RuleValue(read, *field);
     return field;
+}
+
+std::string VisibleText(std::string_view text) {
+    std::string shown;
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (text.substr(i, 3) == "\xEF\xBB\xBF") {
+            shown += "<U+FEFF>";
+            i += 2;
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+void SetTakenRule(Rules& rules, const RuleField& field, double value) {
+    if (!SetRule(rules, field, value)) {
+        std::fprintf(stderr, "tavrel-lab: %s=%s was taken once and refused now: a fault of the lab\n",
+                     field.name, ShortestText(value).c_str());
+        std::abort();
+    }
 }
 
 std::string ShortestText(double value) {

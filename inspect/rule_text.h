@@ -4,12 +4,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "world/rules.h"
 
 // Sets the rule called `name` from `value` in `rules`. False, with `rules` untouched and the reason in
-// `error` ("detection=9: from 0 to 4 world units"), for a name the table has not, a value that is not a
-// plain number, or one outside the rule's bounds (or not whole, for a count).
+// `error` ("detection=9: from 0 to 4 world units", the text quoted as VisibleText shows it), for a name the
+// table has not, a value that is not a plain number (or has a leading zero: "007"), or one outside the
+// rule's bounds (or not whole, for a count). A value too small for the rule's type reads as the nearest it
+// holds, 0 when that is zero (never -0).
 bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error);
 
 // The rule's value in `rules`, as the shortest text SetRuleFromText reads back to the same value.
@@ -32,6 +35,15 @@ std::string ShortestText(float value);  // As a float reads it back
 // Whether the rule holds another value in `a` than in `b`, to the bit (0 and -0 differ: a what-if game must
 // replay as it played).
 bool RuleDiffers(const Rules& a, const Rules& b, const RuleField& field);
+
+// `text` as a message quotes it, with what would not show made visible: a carriage return as \r, a tab as
+// \t, other control characters as \xHH, a UTF-8 byte-order mark as <U+FEFF>.
+std::string VisibleText(std::string_view text);
+
+// Sets a rule to a value it was seen to accept (a bound, a value a reader checked with SetRule, the value a
+// rule holds): RuleAccepts takes every such value again. One refused all the same is the lab's own fault,
+// said on stderr before the program stops, never played as the game's value.
+void SetTakenRule(Rules& rules, const RuleField& field, double value);
 
 // Every rule of `rules` that differs from the game's, as "name=value" items joined by `separator`, in the
 // table's order; "" when they are the game's.

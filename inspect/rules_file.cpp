@@ -81,7 +81,7 @@ bool ParseRulesText(const std::string& text, const char* name, Rules* rules, std
     return ReadRules(&lines, name, rules, error);
 }
 
-bool ReadRulesFile(const char* path, Rules* rules, std::string* error) {
+bool ReadRulesFile(const char* path, Rules* rules, std::string* error, FileIdentity* read) {
     FileIdentity identity;
     std::string reason;
     TextLines lines;
@@ -90,9 +90,12 @@ bool ReadRulesFile(const char* path, Rules* rules, std::string* error) {
         *error = std::string(path) + ": cannot be read: " + reason;
         return false;
     }
-    bool read = ReadRules(&lines, path, rules, error);
+    bool taken = ReadRules(&lines, path, rules, error);
     close(lines.fd);
-    return read;
+    if (read != nullptr) {
+        *read = identity;
+    }
+    return taken;
 }
 
 void WriteRulesFile(FILE* file, const Rules& rules) {

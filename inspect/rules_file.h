@@ -22,8 +22,10 @@
 // Reads the rules file at `path` over the game's rules into `rules`. False, with `rules` untouched and
 // "PATH:LINE: reason" in `error`, for a name the table has not, a value that is no plain number or out of
 // the rule's bounds, a rule named twice, a line that is no `name = value`, or a file that is not a regular
-// file or cannot be read.
-bool ReadRulesFile(const char* path, Rules* rules, std::string* error);
+// file or cannot be read. The file read is said in *identity, when given: the run it configures writes no
+// output over it (inspect/lab_files.h).
+struct FileIdentity;
+bool ReadRulesFile(const char* path, Rules* rules, std::string* error, FileIdentity* identity = nullptr);
 // The same, from text in memory, named `name` in the reasons.
 bool ParseRulesText(const std::string& text, const char* name, Rules* rules, std::string* error);
 

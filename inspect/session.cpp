@@ -63,9 +63,8 @@ void KeepFrame(Recording* history, int32_t fps, uint64_t checksum) {
 }
 
 // A rule takes its new value from the next frame on; the trace and the events say so where it does.
-void SetSessionRule(const RuleField& field, double value) {
-    lab.changedRules = *lab.rules;
-    SetRule(lab.changedRules, field, value);
+void SetSessionRule(const RuleField& field, const Rules& changed) {
+    lab.changedRules = changed;
     lab.rules = &lab.changedRules;
     lab.ruleChanges++;
     std::string text = RuleValueText(*lab.rules, field);
@@ -118,7 +117,10 @@ void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before)
         if (change.frame != frame || change.beforeInput > before) {
             break;
         }
-        SetSessionRule(kRuleFields[change.rule], change.value);
+        // The recording's reader, and the panel for the window's history, took the value with SetRule
+        Rules changed = *lab.rules;
+        SetTakenRule(changed, kRuleFields[change.rule], change.value);
+        SetSessionRule(kRuleFields[change.rule], changed);
         // Like the trace and the events, the recording being written, if any, is told
         RecordRuleChange(&lab.record, change.frame, kRuleFields[change.rule], *lab.rules);
     }
@@ -155,7 +157,7 @@ bool ChangeLabRule(const RuleField& field, double value) {
         kept.value = RuleValue(changed, field);
         lab.history->ruleChanges.push_back(kept);
     }
-    SetSessionRule(field, RuleValue(changed, field));
+    SetSessionRule(field, changed);
     return true;
 }
 

@@ -881,8 +881,15 @@ void RulesSection() {
             ImGui::InputDouble("##value", &value, 0.0, 0.0, field.type == RULE_FLOAT ? "%.7g" : "%.10g");
         }
         if (ImGui::IsItemDeactivatedAfterEdit()) {
-            TimelineRuleChange(field, std::clamp(value, field.lowest, field.highest));
+            double wanted = std::clamp(value, field.lowest, field.highest);
+            bool taken = TimelineRuleChange(field, wanted);
             view.turnedAway = InputsWaitForTheNewest();
+            // A change turned away for another reason than the past is said under the rules until the next
+            view.ruleRefused =
+                taken || view.turnedAway ? ""
+                : RuleAccepts(field, wanted)
+                    ? std::string(field.name) + " is unchanged: the recording holds no more rule changes"
+                    : std::string(field.name) + " is unchanged: it takes " + RuleRangeText(field);
         }
         bool changed = RuleDiffers(*lab.rules, kGameRules, field);
         ImGui::SameLine();
@@ -904,6 +911,9 @@ void RulesSection() {
         ImGui::PopID();
     }
     ImGui::EndDisabled();
+    if (!view.ruleRefused.empty()) {
+        ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]), "%s", view.ruleRefused.c_str());
+    }
 }
 
 // The game's transitions from each state to each, and how long the mosquitoes stayed in each state
@@ -1071,7 +1081,7 @@ void LabDisplay() {
         PlayDueFrame(due);
     } else {
         // Time stands still: the world as the last frame left it, with no rule applied
-        DrawWorld(kWindowDrawing);
+        DrawWorld(kWindowDrawing, *lab.rules);
     }
     CountSeconds();
     if (Stopped()) {

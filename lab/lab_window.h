@@ -2,6 +2,8 @@
 // it, the time controls, and the game's own mouse and keys in the field.
 #pragma once
 
+#include <string>
+
 #include "inspect/record.h"
 #include "inspect/timeline.h"
 #include "lab/annotations.h"
@@ -24,6 +26,7 @@ struct LabView {
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;
     bool turnedAway = false;  // The last input waited for the newest frame
+    std::string ruleRefused;  // Why the rules panel's last change was not made, or ""
 };
 
 extern LabView view;

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
     }
     ResolveUserPaths(&options);
-    if (!ReadLabRules(&options, &error)) {
+    FileIdentity rulesFile;
+    if (!ReadLabRules(&options, &rulesFile, &error)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         return 1;
     }
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
         }
     } else if (options.replay != nullptr) {
         inputs.push_back(LabInput{replayFile, "the file being replayed"});
+    }
+    if (options.rulesFile != nullptr) {
+        inputs.push_back(LabInput{rulesFile, "the rules file " + std::string(options.rulesFile)});
     }
     LabOutputPaths paths{options.record, options.trace, options.events, options.summary};
     int opened = OpenLabOutputs(paths, inputs, &outputs, &error);

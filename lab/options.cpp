@@ -256,8 +256,9 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
     return true;
 }
 
-bool ReadLabRules(LabOptions* options, std::string* error) {
-    return options->rulesFile == nullptr || ReadRulesFile(options->rulesFile, &options->rules, error);
+bool ReadLabRules(LabOptions* options, FileIdentity* identity, std::string* error) {
+    return options->rulesFile == nullptr ||
+           ReadRulesFile(options->rulesFile, &options->rules, error, identity);
 }
 
 void PrintLabUsage(FILE* to) {

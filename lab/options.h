@@ -42,5 +42,7 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
 
 void PrintLabUsage(FILE* to);
 
-// Reads the rules file the options name, if any, into options->rules; false with "FILE:LINE: reason".
-bool ReadLabRules(LabOptions* options, std::string* error);
+// Reads the rules file the options name, if any, into options->rules, and says which file it read in
+// *identity, an input no output may be; false with "FILE:LINE: reason".
+struct FileIdentity;
+bool ReadLabRules(LabOptions* options, FileIdentity* identity, std::string* error);

@@ -18,7 +18,18 @@ function(tavrel_launcher program)
         # Read by the lab alone: its relative --record, --replay, --trace and --events name files there
         string(CONCAT LAB_NOTE "\n# The lab is told the directory it was started from (TAVREL_LAB_USER_DIR), "
                                "so the relative file names\n# of its options still land there.")
-        set(LAB_LINE "TAVREL_LAB_USER_DIR=$(pwd)\nexport TAVREL_LAB_USER_DIR\n")
+        # A directory that cannot be named (removed while a shell stood in it) is refused: its relative names
+        # would otherwise land in the data directory. pwd says nothing useful there, so the name is checked
+        # to be the directory itself.
+        set(LAB_LINE [=[user_dir=$(pwd -P 2>/dev/null; echo x)
+user_dir=${user_dir%?x}
+if [ -z "$user_dir" ] || ! [ "$user_dir" -ef . ]; then
+    echo "tavrel-lab: the directory it was started from has no name (was it removed?): start it from another" >&2
+    exit 1
+fi
+TAVREL_LAB_USER_DIR=$user_dir
+export TAVREL_LAB_USER_DIR
+]=])
     endif()
     configure_file(${CMAKE_SOURCE_DIR}/packaging/launcher.in ${CMAKE_BINARY_DIR}/launchers/${program} @ONLY)
     install(PROGRAMS ${CMAKE_BINARY_DIR}/launchers/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})

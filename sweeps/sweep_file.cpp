@@ -104,6 +104,12 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
             return r.Fail(reason);
         }
         double value = RuleValue(scratch, field);
+        // Each run sets the rule from the value it holds, so that is what must be accepted
+        Rules again = kGameRules;
+        if (!SetRule(again, field, value)) {
+            return r.Fail(std::string(field.name) + "=" + text + " holds " + ShortestText(value) +
+                          ", which the rule refuses");
+        }
         for (double had : rule.values) {
             if (had == value) {
                 return r.Fail(w[1] + " takes the value " + RuleValueText(scratch, field) + " twice");

@@ -6,7 +6,8 @@
 Rules RunRules(const Sweep& sweep, const SweepRun& run) {
     Rules rules = kGameRules;
     for (size_t i = 0; i < sweep.rules.size(); i++) {
-        SetRule(rules, *sweep.rules[i].field, run.values[i]);
+        // The sweep's reader took each value with SetRule (ReadVary)
+        SetTakenRule(rules, *sweep.rules[i].field, run.values[i]);
     }
     return rules;
 }

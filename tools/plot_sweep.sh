@@ -13,16 +13,13 @@ if [ -z "$dir" ] || [ $# -gt 3 ]; then
     exit 2
 fi
 cells=$dir/cells.csv
-if [ ! -r "$cells" ]; then
+if [ ! -f "$cells" ] || [ ! -r "$cells" ]; then
     echo "plot-sweep: no $cells: is $dir a finished sweep (tavrel-lab --sweep FILE --out $dir)?" >&2
     exit 1
 fi
 out=${3:-$dir/$metric.png}
-case "$cells$out$metric" in *"'"* | *'\'* | *'"'*)
-    echo "plot-sweep: names with quotes or backslashes are not supported" >&2
-    exit 2
-    ;;
-esac
+. "$(dirname -- "$0")/plot_output.sh"
+check_picture_name plot-sweep "$out"
 
 IFS=, read -r -a columns < <(head -n 1 "$cells")
 rules=-1 mean=-1 sd=-1
@@ -47,9 +44,15 @@ if [ "$rules" -eq 0 ] || [ "$rules" -gt 2 ]; then
     exit 1
 fi
 players=$(tail -n +2 "$cells" | cut -d, -f$((rules + 1)) | awk '!seen[$0]++' | xargs)
+# A figure no run reached (no victory, say) leaves every cell's mean empty: there is nothing to draw
+if ! awk -F, -v m="$mean" 'NR > 1 && $m != "" { found = 1; exit } END { exit !found }' "$cells"; then
+    echo "plot-sweep: no run of $dir reached $metric (every cell of $cells leaves it empty): nothing to draw" >&2
+    exit 1
+fi
 data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
-title="Tavrel FSM Demo sweep: $(basename "$dir"), $metric"
+drawn=$(new_picture "$out")
+trap 'rm -rf -- "$data" "$drawn"' EXIT
+title="Tavrel FSM Demo sweep: $(basename -- "$dir"), $metric"
 label=$metric
 case "$metric" in *time | *_stay) label="$metric (seconds of game)" ;; esac
 
@@ -61,29 +64,29 @@ if [ "$rules" -eq 1 ]; then
         awk -F, -v p="$player" -v m="$mean" -v s="$sd" -v pc=$((rules + 1)) \
             '$pc == p && $m != "" { print $1, $m, (s > 0 && $s != "" ? $s : 0) }' "$cells" >"$data/$player"
         n=$((n + 1))
-        plots+=("'$data/$player' using 1:(\$2-\$3):(\$2+\$3) with filledcurves fs transparent solid 0.18 noborder lc $n notitle")
-        plots+=("'$data/$player' using 1:2 with linespoints lw 2 pt 7 lc $n title '$player'")
+        plots+=("$(gnuplot_quoted "$data/$player") using 1:(\$2-\$3):(\$2+\$3) with filledcurves fs transparent solid 0.18 noborder lc $n notitle")
+        plots+=("$(gnuplot_quoted "$data/$player") using 1:2 with linespoints lw 2 pt 7 lc $n title $(gnuplot_quoted "$player")")
     done
     gnuplot <<GNUPLOT
 set terminal pngcairo size 900,560 font 'sans,10' noenhanced
-set output '$out'
+set output $(gnuplot_quoted "$drawn")
 set grid
 set key outside right top
-set title "$title (mean and one standard deviation across the seeds)"
-set xlabel '${columns[0]}'
-set ylabel '$label'
+set title $(gnuplot_quoted "$title (mean and one standard deviation across the seeds)")
+set xlabel $(gnuplot_quoted "${columns[0]}")
+set ylabel $(gnuplot_quoted "$label")
 plot $(IFS=,; echo "${plots[*]}")
 GNUPLOT
 else
     panels=$(echo "$players" | wc -w)
     {
         echo "set terminal pngcairo size $((520 * panels)),520 font 'sans,10' noenhanced"
-        echo "set output '$out'"
-        echo "set multiplot layout 1,$panels title \"$title (mean across the seeds)\""
-        echo "set xlabel '${columns[0]}'"
-        echo "set ylabel '${columns[1]}'"
+        echo "set output $(gnuplot_quoted "$drawn")"
+        echo "set multiplot layout 1,$panels title $(gnuplot_quoted "$title (mean across the seeds)")"
+        echo "set xlabel $(gnuplot_quoted "${columns[0]}")"
+        echo "set ylabel $(gnuplot_quoted "${columns[1]}")"
         echo "set palette rgbformulae 33,13,10"
-        echo "set cblabel '$label'"
+        echo "set cblabel $(gnuplot_quoted "$label")"
         for player in $players; do
             # Each rule's values by their place in the sweep, so that any list of values makes an even grid
             awk -F, -v p="$player" -v m="$mean" -v pc=$((rules + 1)) -v tics="$data/tics" '
@@ -97,10 +100,10 @@ else
             ' "$cells" | sort -k1,1n -k2,2n | awk 'NR > 1 && $1 != last { print "" } { print; last = $1 }' \
                 >"$data/$player"
             cat "$data/tics"
-            echo "set title '$player'"
-            echo "plot '$data/$player' using 1:2:3 with image notitle"
+            echo "set title $(gnuplot_quoted "$player")"
+            echo "plot $(gnuplot_quoted "$data/$player") using 1:2:3 with image notitle"
         done
         echo "unset multiplot"
     } | gnuplot
 fi
-echo "plot-sweep: $out"
+place_picture plot-sweep "$drawn" "$out"

@@ -24,22 +24,21 @@ if [ "$(grep -c -v '^#' "$trace")" -lt 3 ]; then
     exit 1
 fi
 out=${2:-${trace%.csv}.png}
-# gnuplot's strings are quoted; a quote in a name would end one early
-case "$trace$out" in *"'"* | *'\'*)
-    echo "plot: file names with quotes or backslashes are not supported" >&2
-    exit 2
-    ;;
-esac
+. "$(dirname -- "$0")/plot_output.sh"
+check_picture_name plot "$out"
+drawn=$(new_picture "$out")
+trap 'rm -f -- "$drawn"' EXIT
+q_trace=$(gnuplot_quoted "$trace")
 
 gnuplot <<GNUPLOT
-set terminal pngcairo size 1000,720 font 'sans,10'
-set output '$out'
+set terminal pngcairo size 1000,720 font 'sans,10' noenhanced
+set output $(gnuplot_quoted "$drawn")
 set datafile separator ','
 set grid
-set multiplot layout 2,1 title "Tavrel FSM Demo lab: $(basename "$trace")"
+set multiplot layout 2,1 title $(gnuplot_quoted "Tavrel FSM Demo lab: $(basename -- "$trace")")
 set ylabel 'mosquitoes'
 set key outside right top
-plot '$trace' every ::1 using 2:9 with lines lw 2 lc rgb '#202020' title 'total', \
+plot $q_trace every ::1 using 2:9 with lines lw 2 lc rgb '#202020' title 'total', \
      '' every ::1 using 2:5 with lines lw 1.5 lc rgb '#22b030' title 'wander', \
      '' every ::1 using 2:6 with lines lw 1.5 lc rgb '#e02020' title 'attack', \
      '' every ::1 using 2:7 with lines lw 1.5 lc rgb '#d0a000' title 'flee', \
@@ -47,8 +46,8 @@ plot '$trace' every ::1 using 2:9 with lines lw 2 lc rgb '#202020' title 'total'
 set ylabel 'gauge'
 set xlabel 'time (seconds of game)'
 set yrange [-10:105]
-plot '$trace' every ::1 using 2:3 with lines lw 2 lc rgb '#c01818' title 'life', \
+plot $q_trace every ::1 using 2:3 with lines lw 2 lc rgb '#c01818' title 'life', \
      '' every ::1 using 2:4 with lines lw 2 lc rgb '#10a0c0' title 'spray'
 unset multiplot
 GNUPLOT
-echo "plot: $out"
+place_picture plot "$drawn" "$out"

@@ -121,6 +121,13 @@ function readAddress() {
     if (name === "unpaced") {
       continue;
     }
+    // The game reads a parameter as C text, which ends at a NUL: one inside it would be cut off there
+    // unseen (seed=5%00junk read as seed=5), so the page refuses it itself
+    if (name.includes("\0") || value.includes("\0")) {
+      const shown = (text) => text.replaceAll("\0", "%00");
+      wrong.push(`${shown(name)}=${shown(value)}: a NUL (%00) is no part of a name or value`);
+      continue;
+    }
     const error = api.address(name, value);
     if (error !== "") {
       wrong.push(error);

@@ -209,14 +209,14 @@ void PageMotion(int x, int y) {
 std::string AddressParameter(const std::string& name, const char* value) {
     for (const std::string& seen : page.addressNames) {
         if (seen == name) {
-            return name + " is given twice";
+            return VisibleText(name) + " is given twice";
         }
     }
     page.addressNames.push_back(name);
     int64_t number = 0;
     if (name == "seed") {
         if (!ParseWhole(value, 0, kMostSeed, &number)) {
-            return "seed=" + std::string(value) + ": the seed is a whole number from 0 to " +
+            return "seed=" + VisibleText(value) + ": the seed is a whole number from 0 to " +
                    std::to_string(kMostSeed);
         }
         page.seed = static_cast<uint32_t>(number);
@@ -224,7 +224,7 @@ std::string AddressParameter(const std::string& name, const char* value) {
     }
     if (name == "fps") {
         if (!ParseWhole(value, 1, kMostFps, &number)) {
-            return "fps=" + std::string(value) +
+            return "fps=" + VisibleText(value) +
                    ": a fixed rate is a whole number of frames per second from 1 to " +
                    std::to_string(kMostFps);
         }
@@ -236,7 +236,8 @@ std::string AddressParameter(const std::string& name, const char* value) {
         SetRuleFromText(&page.rules, name.c_str(), value, &error);
         return error;
     }
-    return "'" + name + "' is nothing the page knows: it takes seed, fps and the rules by their names";
+    return "'" + VisibleText(name) +
+           "' is nothing the page knows: it takes seed, fps and the rules by their names";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // pull and push strengths are per frame, as only the top speed follows the frame rate.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,7 @@
     RULE(float,   goalSpinRate,     230.0f, "degrees per second",          -3600.0, 3600.0,                  \
          "the goal marker's turn; the spray cloud turns twice as fast")                                      \
     RULE(float,   goalSpinWrap,     359.0f, "degrees",                     1.0,  360.0,                      \
-         "the goal marker's turn past this is brought back by this much (by 359, not a full turn)")          \
+         "the goal marker's turn past this either way is brought back by this much (by 359, not a full turn)") \
     RULE(double,  walkingStep,      0.016,  "world units per second",      0.0,  20.0,                       \
          "a summed step (before the cap) shorter than this over the frame rate is standing still")           \
     RULE(float,   lifeRefillRate,   20.0f,  "life per second",             0.0,  1000.0,                     \
@@ -164,22 +165,37 @@ inline double RuleValue(const Rules& rules, const RuleField& field) {
     return 0.0;
 }
 
-// Whether `value` is within the field's bounds (and, for a count, whole): what a companion may set.
+// Whether `value` is within the field's bounds (and, for a count, whole): what a companion may set. A float
+// rule holds the float nearest the value, and is checked as that float against the floats nearest its bounds:
+// a bound no float holds (0.01) takes the float nearest it, so every value a rule holds is accepted again
+// when it is set from what it holds (a recording's, a sweep's, a panel's).
 inline bool RuleAccepts(const RuleField& field, double value) {
+    if (field.type == RULE_FLOAT) {
+        // Past the float's range (and NaN) no float is near: refused before it is rounded
+        if (!(value >= -FLT_MAX && value <= FLT_MAX)) {
+            return false;
+        }
+        float held = static_cast<float>(value);
+        return held >= static_cast<float>(field.lowest) && held <= static_cast<float>(field.highest);
+    }
     bool inBounds = value >= field.lowest && value <= field.highest;
     return inBounds && (field.type != RULE_INT || value == static_cast<double>(static_cast<int32_t>(value)));
 }
 
-// Sets a rule from a value RuleAccepts, rounded to the field's type. False, with the record untouched, for
-// one it refuses.
-inline bool SetRule(Rules& rules, const RuleField& field, double value) {
+// Sets a rule from a value RuleAccepts, rounded to the field's type; a zero is held as 0, never -0, so that
+// one value has one text. False, with the record untouched, for one it refuses: every caller says so, or
+// gives a value it has seen accepted.
+[[nodiscard]] inline bool SetRule(Rules& rules, const RuleField& field, double value) {
     if (!RuleAccepts(field, value)) {
         return false;
     }
+    value = value == 0.0 ? 0.0 : value;
     switch (field.type) {
-    case RULE_FLOAT:
-        rules.*field.asFloat = static_cast<float>(value);
+    case RULE_FLOAT: {
+        float held = static_cast<float>(value);
+        rules.*field.asFloat = held == 0.0f ? 0.0f : held;
         break;
+    }
     case RULE_DOUBLE:
         rules.*field.asDouble = value;
         break;

@@ -176,12 +176,12 @@ TEST_F(DrawGeometry, EachOperationSendsTheQuadsOfItsItems) {
          [] { ShowLifeGauge(kWindowDrawing, 75.0f); },
          {WantedQuad{2, 1, 0, -0.02, -1, 0.02, 0.5, 0, 1}}},
         {"the spray gauge about x 1.9 and no cloud while not spraying",
-         [&] { ShowSprayGauge(kWindowDrawing, 30.0f, agente); },
+         [&] { ShowSprayGauge(kWindowDrawing, 30.0f, agente, kGameRules.sprayReach); },
          {WantedQuad{1.9, 1, 0, -0.02, -1, 0.02, -0.4, 0, 1}}},
         {"the spray gauge, then the cloud turned by twice goalSpin",
          [&] {
              game.spraying = 1;
-             ShowSprayGauge(kWindowDrawing, 100.0f, agente);
+             ShowSprayGauge(kWindowDrawing, 100.0f, agente, kGameRules.sprayReach);
              game.spraying = 0;
          },
          {WantedQuad{1.9, 1, 0, -0.02, -1, 0.02, 1, 0, 1}, Centred(0.3, 0.2, 40, 0.2, 0.2, 0, 1)}},
@@ -218,9 +218,10 @@ TEST_F(DrawGeometry, EveryOperationLeavesTheMatrixAndItsStackAsFoundAndGivesTheN
         {"DrawSprayBar with the cloud",
          [] {
              game.spraying = 1;
-             ShowSprayGauge(kWindowDrawing, 40.0f, game.agentes->first);
+             ShowSprayGauge(kWindowDrawing, 40.0f, game.agentes->first, kGameRules.sprayReach);
          }},
-        {"DrawSprayBar running out", [] { ShowSprayGauge(kWindowDrawing, -1.0f, game.agentes->first); }},
+        {"DrawSprayBar running out",
+         [] { ShowSprayGauge(kWindowDrawing, -1.0f, game.agentes->first, kGameRules.sprayReach); }},
         {"DrawOverlay", [] { DrawOverlay(14); }},
         {"a whole frame", [] { PlayFrame(kWindowDrawing, kGameRules); }},
     };
@@ -313,9 +314,23 @@ TEST_F(DrawOrientation, PicturesStandUprightOnTheirQuadsAndTurnCounterClockwise)
          [=] {
              game.goalSpin = 35.0f;
              game.spraying = 1;
-             ShowSprayGauge(kWindowDrawing, 50.0f, agente);
+             ShowSprayGauge(kWindowDrawing, 50.0f, agente, kGameRules.sprayReach);
          },
          SLOT_SPRAY_CLOUD, -1.0, 1.0, 70, 0.2, 0.2},
+        {"the spray cloud as far out as a what-if reach of 0.6",
+         [=] {
+             game.spraying = 1;
+             ShowSprayGauge(kWindowDrawing, 50.0f, agente, 0.6f);
+         },
+         SLOT_SPRAY_CLOUD, -1.0, 1.0, 0, 0.6, 0.6},
+        {"the spray cloud of the world drawn as it stands, at a what-if reach of 0.5",
+         [] {
+             game.spraying = 1;
+             Rules rules;
+             rules.sprayReach = 0.5f;
+             DrawWorld(kWindowDrawing, rules);
+         },
+         SLOT_SPRAY_CLOUD, -1.0, 1.0, 0, 0.5, 0.5},
         {"the life gauge, its whole picture over the bar", [] { ShowLifeGauge(kWindowDrawing, 100.0f); },
          SLOT_LIFE_GAUGE, 2.0, 1.0, 0, 0.02, 1},
         {"the victory picture", [] { DrawOverlay(SLOT_VICTORY); }, SLOT_VICTORY, 0, 0, 0, 2, 2},

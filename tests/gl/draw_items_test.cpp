@@ -156,7 +156,7 @@ TEST_F(DrawItems, AnOverlaySlotOffTheTableOrASprayWithNoAgentDrawsSafely) {
     }
     game.spraying = 1;
     Clear();
-    ShowSprayGauge(kWindowDrawing, 100.0f, nullptr);
+    ShowSprayGauge(kWindowDrawing, 100.0f, nullptr, kGameRules.sprayReach);
     EXPECT_EQ(game.spraying, 1);
     EXPECT_EQ(SlotAt(1.9, 1.0), SLOT_SPRAY_GAUGE) << "the gauge is still drawn";
     EXPECT_EQ(SlotAt(0.0, 0.0), kCleared) << "with no agent there is no cloud to place";
@@ -257,7 +257,7 @@ TEST_F(DrawItems, SprayBarBelowZeroEndsTheSprayBeforeItsCloudIsDrawn) {
         SCOPED_TRACE(c.what);
         game.spraying = c.sprayingBefore;
         Clear();
-        ShowSprayGauge(kWindowDrawing, c.spray, agente);
+        ShowSprayGauge(kWindowDrawing, c.spray, agente, kGameRules.sprayReach);
         EXPECT_EQ(game.spraying, c.sprayingAfter);
         EXPECT_NEAR(GaugeTop(1.9, SLOT_SPRAY_GAUGE), c.top, 2 * kPixel);
         // The cloud is 0.4 wide around the agent

@@ -383,6 +383,10 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a rate of 0", {"--headless", "--frames", "10", "--fps", "0"}, "--fps takes"},
         {"a negative seed", {"--seed", "-1"}, "--seed takes"},
         {"a seed past 32 bits", {"--seed", "4294967296"}, "--seed takes"},
+        {"a seed padded with zeros to 21 digits", {"--seed", "000000000000000000001"}, "--seed takes"},
+        {"a rule padded with a zero",
+         {"--headless", "--frames", "5", "--rule", "mosquitoesAtStart=07"},
+         "mosquitoesAtStart=07: a number is written without leading zeros"},
         {"an unknown player",
          {"--headless", "--frames", "5", "--player", "sniper"},
          "idle, hunter or camper"},
@@ -713,6 +717,40 @@ const FileRow kFileRows[] = {
          return Args{"--headless", "--frames", "5", "--trace", s["fifo"]};
      },
      1, "a FIFO that nothing reads", nullptr},
+    {"the rules file as the trace of the run it configures: refused, the rules kept",
+     [](Scratch& s) {
+         std::string rules = s.Written("in.rules", "detection = 0.8\n");
+         return Args{"--headless", "--frames", "5", "--rules", rules, "--trace", rules};
+     },
+     2, "--trace would overwrite the rules file",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("in.rules")); }},
+    {"the rules file as the recording, by another name: refused, the rules kept",
+     [](Scratch& s) {
+         std::string rules = s.Written("in.rules", "detection = 0.8\n");
+         return Args{"--headless", "--frames", "5", "--rules", rules, "--record", s.Dotted("in.rules")};
+     },
+     2, "--record would overwrite the rules file",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("in.rules")); }},
+    {"the rules file as the events through a symbolic link: refused, the rules kept",
+     [](Scratch& s) {
+         std::string rules = s.Written("in.rules", "detection = 0.8\n");
+         EXPECT_EQ(symlink(rules.c_str(), s["link"].c_str()), 0);
+         return Args{"--headless", "--frames", "5", "--rules", s["link"], "--events", rules};
+     },
+     2, "--events would overwrite the rules file",
+     [](Scratch& s, const LabRun&) { EXPECT_TRUE(s.Unchanged("in.rules")); }},
+    {"a game by a rule at a bound no float holds, recorded: its recording replays to its end",
+     [](Scratch& s) {
+         return Args{"--headless", "--frames",      "300",    "--player",          "hunter",
+                     "--rule",     "topSpeed=0.01", "--rule", "mosquitoLife=0.01", "--record",
+                     s["rec"]};
+     },
+     0, "",
+     [](Scratch& s, const LabRun&) {
+         EXPECT_NE(ReadText(s["rec"]).find("\nrule topSpeed 0.01\nrule mosquitoLife 0.01\n"),
+                   std::string::npos);
+         EXPECT_EQ(Replayed(s["rec"]), 0);
+     }},
     {"8. /dev/full as the trace: stops early, names the file and why, the recording closed",
      [](Scratch& s) {
          return Args{"--headless", "--frames", kFrames, "--trace", "/dev/full", "--record", s["rec"]};

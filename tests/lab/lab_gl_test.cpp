@@ -224,7 +224,7 @@ TEST(LabAnnotations, ARecordWithAnotherDetectionRadiusIsDrawnAndTold) {
     auto draw = [](bool radii) {
         Reshape(kWindowSide, kWindowSide);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawWorld(kWindowDrawing);
+        DrawWorld(kWindowDrawing, *lab.rules);
         if (radii) {
             DrawAnnotations(AnnotationSwitches{false, false, false, true, false, false}, -1, *lab.rules);
         }

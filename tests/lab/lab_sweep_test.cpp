@@ -236,6 +236,23 @@ TEST(LabSweep, RowsAreTheGamesOfHeadlessRuns) {
     EXPECT_DOUBLE_EQ(std::stod(cells.At(0, "kills_mean")), sum / 2);
 }
 
+// A rule at a bound no float holds (topSpeed 0.01) is played in its runs as a lone run plays it, and its rows
+// say so; the game's value is another game
+TEST(LabSweep, ARuleAtABoundNoFloatHoldsIsPlayedAsGiven) {
+    ScratchDir dir("bound");
+    std::string file =
+        Write(dir, "bound.sweep", "tavrel-lab sweep 1\nvary topSpeed 0.01 1.5\nplayers hunter\nframes 300\n");
+    LabRun sweep = Sweep(file, dir.File("out"));
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    Table runs = ReadTable(dir.File("out/runs.csv"));
+    ASSERT_EQ(runs.rows.size(), 2u);
+    EXPECT_EQ(runs.At(0, "topSpeed"), "0.01");
+    LabRun alone = RunLab({"--headless", "--frames", "300", "--player", "hunter", "--rule", "topSpeed=0.01"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(runs.At(0, "checksum"), ChecksumOf(alone.out));
+    EXPECT_NE(runs.At(0, "checksum"), runs.At(1, "checksum")) << "0.01 played as the game's 1.5";
+}
+
 // Each run ends at the first frame that meets a stop condition, and says which: the time limit at the frame
 // whose clock reaches it, the population cap at the first frame with that many mosquitoes
 TEST(LabSweep, RunsEndWhereTheirStopConditionsSay) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -52,6 +53,18 @@ const BadText kBadRules[] = {
     {"a line with no '='", "detection 0.5\n", 1, "a rule is 'name = value'"},
     {"a line far too long", "# " + std::string(300, 'x') + "\n", 1, "longer than"},
     {"a binary zero", std::string("bite = 5\0", 9) + "\n", 1, "NUL"},
+    // What would not show in a message is shown
+    {"a byte-order mark before the name",
+     "\xEF\xBB\xBF"
+     "detection = 0.8\n",
+     1, "'<U+FEFF>detection' is no rule"},
+    {"a carriage return inside the name", "bite\r = 2\n", 1, "'bite\\r' is no rule"},
+    {"a carriage return inside the value", "bite = 2\r5\n", 1, "bite=2\\r5: not a number"},
+    {"a control character in the value", "bite = 2\x01\n", 1, "bite=2\\x01: not a number"},
+    // One number, one text
+    {"a count padded with zeros", "mosquitoesAtStart = 000000000000000000007\n", 1, "without leading zeros"},
+    {"a value padded with a zero", "detection = 00.5\n", 1, "without leading zeros"},
+    {"a number too large for a double", "detection = 1e999\n", 1, "detection=1e999: a number from 0 to 4"},
 };
 
 TEST_F(LabWhatIf, BadRulesFilesAreTurnedAwayWithLineAndReason) {
@@ -85,6 +98,14 @@ const GoodRules kGoodRules[] = {
      {{"mosquitoesAtStart", 3}, {"mosquitoPush", 3.3e-7}, {"newbornOffset", -0.05}}},
     {"an exponent with its sign", "cooldownAfterLay = 1.5e+2\n", {{"cooldownAfterLay", 150}}},
     {"the game's own value", "detection = " + RuleValueText(kGameRules, *FindRule("detection")) + "\n", {}},
+    {"a number too small for a double, as the nearest", "mosquitoPush = 1e-999\n", {{"mosquitoPush", 0}}},
+    {"a number too small for a float rule, as the nearest", "detection = 1e-40\n", {{"detection", 1e-40}}},
+    {"minus zero, as zero",
+     "newbornOffset = -0\nagenteStart = -1e-999\n",
+     {{"newbornOffset", 0}, {"agenteStart", 0}}},
+    {"a leading zero before the point",
+     "detection = 0.5\nnewbornOffset = -0.5\n",
+     {{"detection", 0.5}, {"newbornOffset", -0.5}}},
 };
 
 TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
@@ -106,13 +127,12 @@ TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
 TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
     Rules lowest, highest, odd;
     for (const RuleField& field : kRuleFields) {
-        SetRule(lowest, field, field.lowest);
-        SetRule(highest, field, field.highest);
+        ASSERT_TRUE(SetRule(lowest, field, field.lowest)) << field.name;
+        ASSERT_TRUE(SetRule(highest, field, field.highest)) << field.name;
         double third = field.lowest + (field.highest - field.lowest) / 3.0;
-        SetRule(odd, field,
-                field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third);
+        ASSERT_TRUE(SetRule(
+            odd, field, field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third));
     }
-    SetRule(odd, *FindRule("newbornOffset"), -0.0);
     for (const Rules* rules : std::initializer_list<const Rules*>{&kGameRules, &lowest, &highest, &odd}) {
         FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
@@ -120,11 +140,114 @@ TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
         std::string text = ReadAll(file);
         std::fclose(file);
         Rules back;
-        SetRule(back, *FindRule("detection"), 3.0);
+        ASSERT_TRUE(SetRule(back, *FindRule("detection"), 3.0));
         std::string error;
         ASSERT_TRUE(ParseRulesText(text, "written.rules", &back, &error)) << error;
         std::string differ;
         EXPECT_TRUE(SameRules(back, *rules, &differ)) << differ << " in\n" << text;
+    }
+}
+
+// A value any surface takes plays as the rule holds it wherever the lab sets it again from that float: a
+// bound no float holds (0.01), minus zero, a number too small for the rule's type. Each row of `surfaces`
+// sets `name` from `value` and gives the rules the run then plays by (a sweep's runs: lab_sweep_test).
+TEST_F(LabWhatIf, AValueTakenOncePlaysWhereverItIsSetAgain) {
+    struct Surface {
+        const char* what;
+        std::function<bool(const char* name, const char* value, Rules* played, std::string* error)> take;
+    };
+    const Surface surfaces[] = {
+        {"a rules file",
+         [](const char* name, const char* value, Rules* played, std::string* error) {
+             return ParseRulesText(std::string(name) + " = " + value + "\n", "taken.rules", played, error);
+         }},
+        {"a recording's rules, read back",
+         [](const char* name, const char* value, Rules* played, std::string* error) {
+             Rules rules;
+             if (!SetRuleFromText(&rules, name, value, error)) {
+                 return false;
+             }
+             FILE* file = std::tmpfile();
+             RecordWriter writer;
+             StartRecord(&writer, file, 1, rules);
+             std::string text = ReadAll(file);
+             std::fclose(file);
+             Recording recording;
+             bool read = ParseRecording(text + "end 0\n", "taken.rec", &recording, error);
+             *played = recording.rules;
+             return read;
+         }},
+        {"the panel's change, recorded and replayed",
+         [](const char* name, const char* value, Rules* played, std::string* error) {
+             Rules wanted;
+             if (!SetRuleFromText(&wanted, name, value, error)) {
+                 return false;
+             }
+             const RuleField& field = *FindRule(name);
+             FILE* file = std::tmpfile();
+             lab.record.file = file;
+             StartLab(3);
+             StartLabOutputs();
+             bool changed = ChangeLabRule(field, RuleValue(wanted, field));
+             Rules live = *lab.rules;
+             PlayLabFrame(kNoDrawing);
+             lab.record.file = nullptr;
+             std::fprintf(file, "end 1\n");
+             std::string text = ReadAll(file);
+             std::fclose(file);
+             Recording recording;
+             if (!changed || RuleDiffers(live, wanted, field) ||
+                 !ParseRecording(text, "taken.rec", &recording, error)) {
+                 *error += " (the panel: " + RuleValueText(live, field) + ")";
+                 return false;
+             }
+             ResetLab();
+             lab.replay = &recording;
+             StartLab(0);
+             bool replayed = PlayLabFrame(kNoDrawing) == FRAME_PLAYED;
+             *played = *lab.rules;
+             lab.replay = nullptr;
+             return replayed;
+         }},
+    };
+    struct Value {
+        const char* name;
+        const char* value;
+        const char* plays;  // As the rule's text gives what it holds
+    };
+    const Value values[] = {
+        {"topSpeed", "0.01", "0.01"},         {"mosquitoLife", "0.01", "0.01"},
+        {"newbornOffset", "-0", "0"},         {"mosquitoPush", "1e-999", "0"},
+        {"agenteStart", "-2", "-2"},          {"goalSpinRate", "-3600", "-3600"},
+        {"mosquitoLife", "100000", "100000"}, {"detection", "1e-40", "1e-40"},
+    };
+    for (const Surface& surface : surfaces) {
+        for (const Value& v : values) {
+            ResetLab();
+            Rules played;
+            std::string error;
+            if (!surface.take(v.name, v.value, &played, &error)) {
+                ADD_FAILURE() << surface.what << ", " << v.name << "=" << v.value << ": " << error;
+                continue;
+            }
+            EXPECT_EQ(RuleValueText(played, *FindRule(v.name)), v.plays)
+                << surface.what << " plays " << v.name << "=" << v.value << " otherwise";
+        }
+    }
+}
+
+// Every value a rule can hold, set again from it, is taken and unchanged: at its bounds, between them
+TEST_F(LabWhatIf, EveryRuleTakesAgainTheValueItHolds) {
+    for (const RuleField& field : kRuleFields) {
+        for (double share : {0.0, 1.0 / 3.0, 0.5, 1.0}) {
+            double value = field.lowest + (field.highest - field.lowest) * share;
+            value = field.type == RULE_INT ? std::floor(value) : value;
+            Rules held;
+            ASSERT_TRUE(SetRule(held, field, value)) << field.name << " " << value;
+            Rules again;
+            EXPECT_TRUE(SetRule(again, field, RuleValue(held, field)) && !RuleDiffers(again, held, field))
+                << field.name << " is refused at " << RuleValueText(held, field) << ", the value it holds";
+        }
     }
 }
 

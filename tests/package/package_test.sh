@@ -5,13 +5,7 @@
 set -uo pipefail
 build=$1
 source=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-package-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname -- "$0")/checks.sh" package
 
 # --- The package -------------------------------------------------------------------------------------------
 if ! (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1; then
@@ -62,7 +56,28 @@ mkdir -p "$work/elsewhere/sub"
 [ -s "$work/elsewhere/game.csv" ] || fail "the trace did not land where the lab was started"
 (cd "$work/elsewhere/sub" && "$tree/bin/tavrel-lab" --headless --replay game.rec) >"$work/replay.log" 2>&1 ||
     { cat "$work/replay.log"; fail "the installed lab did not replay a recording named relative to it"; }
+
+# --- The installed lab's launcher, started from directories of every kind of name ---------------------------
+# Each row: the directory's name; the lab's relative recording must land in it, with all of its characters
+nl='
+'
+for name in "spaces, 'quotes', \"doubles\", \$dollars and \\backslashes" "ends in a newline$nl" \
+    "-starts with a dash" "$nl"; do
+    dir="$work/from/$name"
+    mkdir -p -- "$dir"
+    (cd -- "$dir" && "$tree/bin/tavrel-lab" --headless --frames 5 --record a.rec) >"$work/row.log" 2>&1 ||
+        { cat "$work/row.log"; fail "the installed lab did not run from '$name'"; }
+    [ -s "$dir/a.rec" ] || fail "the recording did not land in '$name': $(find "$work/from" -name a.rec)"
+    rm -rf -- "$work/from"
+done
+# A directory removed while the shell stood in it has no name: refused, and nothing written anywhere
+mkdir -p "$work/gone"
+(cd "$work/gone" && rmdir "$work/gone" && "$tree/bin/tavrel-lab" --headless --frames 5 --record a.rec) \
+    >"$work/gone.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "the installed lab ran from a removed directory (status $status)"
+grep -q "the directory it was started from has no name" "$work/gone.log" ||
+    fail "the installed lab did not say why it refused a removed directory: $(cat "$work/gone.log")"
 [ -z "$(ls -A "$tree/share/tavrel" | grep -v '^imagens$')" ] || fail "the lab wrote into the data directory"
 
-[ "$failures" -eq 0 ] && echo "package: all checks passed"
-exit $((failures > 0))
+finish "package"

@@ -2,6 +2,7 @@
 // flag, and the refills in the hospital and ammunition areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -100,6 +101,46 @@ TEST_F(AgentWorld, GoalSpinWrapsBy359) {
     ListClear(game.agentes, RemoveAgente);
     AnimateAgentes(kGameRules);
     EXPECT_NEAR(game.goalSpin, 78.0f, 1e-4);
+}
+
+// What-if spin rules: a turn the other way wraps past -goalSpinWrap, and a turn of more than one wrap a frame
+// comes back within it; either way the marker's turn stays within one wrap, frame after frame
+TEST_F(AgentWorld, GoalSpinWrapsEitherWayUnderWhatIfRules) {
+    struct Case {
+        const char* what;
+        float rate, wrap;
+        int fps;
+        float before, after;
+    };
+    const Case cases[] = {
+        {"-3600 at 10 fps: -300 - 360 = -660 wraps to -301", -3600.0f, 359.0f, 10, -300.0f, -301.0f},
+        {"-230 at 10 fps: -336 - 23 = -359 is not past the wrap", -230.0f, 359.0f, 10, -336.0f, -359.0f},
+        {"3600 at 1 fps with a wrap of 100: 50 + 3600 comes back to 50", 3600.0f, 100.0f, 1, 50.0f, 50.0f},
+        {"-3600 at 1 fps with a wrap of 7: -3 - 3600 + 7 = -3596 comes back to -5", -3600.0f, 7.0f, 1, -3.0f,
+         -5.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rules rules;
+        rules.goalSpinRate = c.rate;
+        rules.goalSpinWrap = c.wrap;
+        game.fps = c.fps;
+        game.goalSpin = c.before;
+        AnimateAgentes(rules);
+        EXPECT_NEAR(game.goalSpin, c.after, 1e-3);
+    }
+    for (float rate : {-3600.0f, -1.0f, 3600.0f}) {
+        Rules rules;
+        rules.goalSpinRate = rate;
+        game.fps = 60;
+        game.goalSpin = 0.0f;
+        float most = 0.0f;
+        for (int frame = 0; frame < 36000; frame++) {
+            AnimateAgentes(rules);
+            most = std::max(most, std::fabs(game.goalSpin));
+        }
+        EXPECT_LE(most, rules.goalSpinWrap) << "at " << rate << " degrees a second";
+    }
 }
 
 TEST_F(AgentWorld, MoveSetsTheCapFromFpsAndStepsTowardTheTarget) {

@@ -29,7 +29,7 @@ const FrameDrawing kRecording = {
     [](const Mosquito& m) { drawn.mosquitos.push_back(m); },
     [](float) { drawn.sprayAtLifeBar = game.agentes->first->spray; },
     [](float) {},
-    [](const Agente&) { drawn.spraySprite = true; },
+    [](const Agente&, float) { drawn.spraySprite = true; },
     [](EndPicture picture) { drawn.overlays.push_back(picture); },
 };
 

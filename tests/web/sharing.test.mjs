@@ -115,6 +115,18 @@ describe("a link opens the lab's game", () => {
     await page.close();
   });
 
+  test("a value no float holds, or minus zero, is taken as the rule holds it, and linked so", async () => {
+    const { page } = await openGame(browser, `${server.url}?seed=3&newbornOffset=-0`);
+    await page.click("#rule-topSpeed", { clickCount: 3 });
+    await page.keyboard.type("0.01");
+    await page.keyboard.press("Tab");
+    await page.waitForFunction(() => document.getElementById("link").value.includes("topSpeed=0.01"));
+    assert.equal(await page.$eval("#rule-message", (m) => m.textContent), "");
+    const link = new URL(await page.$eval("#link", (l) => l.value));
+    assert.deepEqual([...link.searchParams], [["seed", "3"], ["topSpeed", "0.01"], ["newbornOffset", "0"]]);
+    await page.close();
+  });
+
   test("a rule typed into the panel goes into the link, and its reset takes it out", async () => {
     const { page } = await openGame(browser, `${server.url}?seed=3`);
     await page.click("#rule-biteRange", { clickCount: 3 });
@@ -273,6 +285,15 @@ describe("every failure names what failed", () => {
     ["?seed=7&seed=8", /seed is given twice/],
     ["?fps=0", /fps=0: a fixed rate is a whole number of frames per second from 1 to 100000\b/],
     ["?detecton=0.6", /'detecton' is nothing the page knows/],
+    // Nothing after a NUL is dropped unseen, and what would not show is shown
+    ["?seed=5%00junk", /seed=5%00junk: a NUL \(%00\) is no part of a name or value/],
+    ["?detection=0.8%00junk", /detection=0\.8%00junk: a NUL/],
+    ["?detection=0.8%0D", /detection=0\.8\\r: not a number/],
+    ["?%EF%BB%BFseed=5", /'<U\+FEFF>seed' is nothing the page knows/],
+    // One number, one text
+    ["?seed=000000000000000000005", /seed=000000000000000000005: the seed is a whole number/],
+    ["?mosquitoesAtStart=007", /mosquitoesAtStart=007: a number is written without leading zeros/],
+    ["?detection=1e999", /detection=1e999: a number from 0 to 4 world units/],
   ];
   test("a bad address parameter says what is wrong, and nothing plays", async () => {
     for (const [query, message] of addresses) {
