@@ -627,7 +627,9 @@ def main():
         try:
             section(build, table, amount)
         except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError, ValueError) as failure:
-            table.add(f"{section.__name__}: could not be measured ({failure})", "", "", "", "", False)
+            # Named from the build directory, so that the table names no directory of this machine
+            reason = str(failure).replace(os.path.abspath(build) + os.sep, "").replace(build + os.sep, "")
+            table.add(f"{section.__name__}: could not be measured ({reason})", "", "", "", "", False)
     rendered = table.render()
     print(rendered)
     with open(os.path.join(build, "bench_table.md"), "w") as saved:

@@ -1,6 +1,10 @@
 // record.cpp -- reading and writing recorded games. A recording is streamed line by line and checked whole
 // before anything plays, so a bad file never plays half a game; only its parsed frames and inputs are kept,
 // never its text.
+//
+// Index: the commands, one row per input a line names; the reader, one method per kind of line (Header, Seed,
+// Input "i", StartRule "rule", RuleChange "r", Frame "f", End) with Line choosing among them and Finish
+// judging a file cut short; reading a file or a text through it; the writer, one function per kind of line.
 #include "inspect/record.h"
 
 #include <unistd.h>
@@ -22,6 +26,8 @@ constexpr int kVersion = 2;             // What the lab writes
 constexpr int kOldestVersion = 1;       // What it still reads: version 1 has no rule lines
 constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
 constexpr int kMostWords = 6;           // No line has more than 5; a sixth says there are too many
+
+// --- The commands ----------------------------------------------------------------------------------------
 
 struct CommandInfo {
     const char* name;
@@ -416,6 +422,8 @@ bool ReadLines(TextLines* lines, const char* name, Recording* recording, std::st
 
 }  // namespace
 
+// --- Reading a file or a text ----------------------------------------------------------------------------
+
 const char* CommandName(const GameInput& input) {
     const CommandInfo* info = CommandOf(input);
     return info != nullptr ? info->name : nullptr;
@@ -447,6 +455,8 @@ bool ReadRecording(const char* path, Recording* recording, std::string* error, F
     }
     return read;
 }
+
+// --- The writer ------------------------------------------------------------------------------------------
 
 bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& rules) {
     writer->file = file;

@@ -18,6 +18,7 @@ struct LabView {
     bool asFastAsItGoes = false;
     int32_t inspected = -1;     // The mosquito selected, by id
     int64_t inspectedGame = 0;  // ... in the observer's game of that number
+    int32_t scrolledTo = -1;    // The selected one whose read-out the sections last scrolled to
     bool followLog = true;
     int logKind = 0;               // The log's filter: 0 every kind, else one kind (LogKinds in the panel)
     bool logSelectedOnly = false;  // ... and only the selected mosquito's events
@@ -30,6 +31,9 @@ struct LabView {
 };
 
 extern LabView view;
+
+// Time stops wherever it stood, the meter's clock with it, as the panel's stop control does.
+void StopLabTime();
 
 // Opens the window, the panel toolkit and the game's pictures, and starts the run; the world is the one of
 // `seed` (or the replay's). Outputs must already be open.

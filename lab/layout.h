@@ -20,10 +20,11 @@ struct ButtonPlace {
 };
 
 constexpr int kTimeRowY = 46;
-constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 70, 24};
-constexpr ButtonPlace kPauseButton = {kFieldSide + 82, kTimeRowY, 70, 24};
-constexpr ButtonPlace kStepButton = {kFieldSide + 156, kTimeRowY, 80, 24};
-constexpr ButtonPlace kStepsButton = {kFieldSide + 240, kTimeRowY, 120, 24};
+// The lab's own time, named apart from the game's play and pause (Enter): "Run time" and "Stop time"
+constexpr ButtonPlace kRunButton = {kFieldSide + 8, kTimeRowY, 76, 24};
+constexpr ButtonPlace kStopButton = {kFieldSide + 88, kTimeRowY, 80, 24};
+constexpr ButtonPlace kStepButton = {kFieldSide + 172, kTimeRowY, 76, 24};
+constexpr ButtonPlace kStepsButton = {kFieldSide + 252, kTimeRowY, 110, 24};
 // Back in time, under them: one frame, N frames, and to the newest frame played; N beside them
 constexpr int kBackRowY = kTimeRowY + 30;
 constexpr ButtonPlace kBackButton = {kFieldSide + 8, kBackRowY, 70, 24};
@@ -32,3 +33,53 @@ constexpr ButtonPlace kNewestButton = {kFieldSide + 166, kBackRowY, 70, 24};
 // Below them the panel's sections scroll, from this height to the window's foot
 constexpr int kSectionsY = kBackRowY + 56;
 constexpr int kLogHeight = 150;  // pixels: the event log, the last section
+
+// --- The window at any size ------------------------------------------------------------------------------
+//
+// The window opens at kLabWidth x kLabHeight, its smallest size: the field, and the panel's one column that
+// scrolls. Made wider, the panel gains a column beside it whose boxes stay in view (pinned): the machine's
+// diagram, the selected mosquito and the event log, one under the other, the log taking what height is left.
+// Made taller, the boxes grow and the field stays at 1:1; only a window the desktop forces below the
+// smallest size shows the field scaled.
+
+constexpr int kPinnedLeast = 260;       // pixels: the narrowest pinned column
+constexpr int kPinnedGap = 6;           // pixels between the pinned boxes and around them
+constexpr int kMachineBoxHeight = 300;  // pixels: the diagram (kDiagramHeight) with its title and last edge
+constexpr int kSelectedShare = 45;      // percent of the height under the diagram that the selected one gets
+
+struct Box {
+    int x, y, width, height;
+    constexpr bool contains(int px, int py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+};
+
+struct LabLayout {
+    int width = kLabWidth, height = kLabHeight;  // The window's
+    int fieldSide = kFieldSide;                  // The field's square at the top left, as shown
+    int panelX = kFieldSide;                     // The column of time controls and scrolling sections
+    bool pinned = false;                         // A pinned column beside it, with these boxes:
+    Box machine = {}, selected = {}, log = {};
+};
+
+constexpr LabLayout LayOutLab(int width, int height) {
+    LabLayout l;
+    l.width = width;
+    l.height = height;
+    int side = width - kPanelWidth < height ? width - kPanelWidth : height;
+    l.fieldSide = side < 1 ? 1 : side > kFieldSide ? kFieldSide : side;
+    l.panelX = l.fieldSide;
+    int pinnedX = l.panelX + kPanelWidth;
+    l.pinned = width - pinnedX >= kPinnedLeast;
+    if (l.pinned) {
+        int x = pinnedX + kPinnedGap;
+        int w = width - x - kPinnedGap;
+        l.machine = Box{x, kPinnedGap, w, kMachineBoxHeight};
+        int below = l.machine.y + l.machine.height + kPinnedGap;
+        int rest = height - below - 2 * kPinnedGap;
+        l.selected = Box{x, below, w, rest * kSelectedShare / 100};
+        int logY = l.selected.y + l.selected.height + kPinnedGap;
+        l.log = Box{x, logY, w, height - kPinnedGap - logY};
+    }
+    return l;
+}

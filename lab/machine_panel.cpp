@@ -225,6 +225,23 @@ void WhyNot(const MosquitoMachine& selected) {
     }
 }
 
+// The diagram with the last edge named under it
+void DiagramNamed(const MosquitoMachine& selected, int64_t nowMs) {
+    Diagram(selected, nowMs);
+    if (lit.named != ROW_NONE) {
+        const MosquitoRow& r = kMosquitoRows[lit.named];
+        ImGui::TextWrapped("last: #%d %s -> %s (%d) at frame %" PRId64 ", %.2f s", lit.namedBy,
+                           StateName(r.from), StateName(r.to), lit.named + 1, lit.namedFrame,
+                           lit.namedSeconds);
+    } else {
+        ImGui::TextDisabled("no state has changed yet in this game");
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("n/s: updates in the last second of game time; an edge stays lit %.1f s of real time",
+                       static_cast<double>(kLitMs) / 1000.0);
+    ImGui::PopStyleColor();
+}
+
 }  // namespace
 
 void MachineSection(int32_t inspected, const Rules& rules, int64_t nowMs) {
@@ -233,18 +250,21 @@ void MachineSection(int32_t inspected, const Rules& rules, int64_t nowMs) {
     }
     FollowLight(nowMs);
     MosquitoMachine selected = ExplainMosquito(inspected, rules);
-    Diagram(selected, nowMs);
-    if (lit.named != ROW_NONE) {
-        const MosquitoRow& r = kMosquitoRows[lit.named];
-        ImGui::Text("last: #%d %s -> %s (%d) at frame %" PRId64 ", %.2f s", lit.namedBy, StateName(r.from),
-                    StateName(r.to), lit.named + 1, lit.namedFrame, lit.namedSeconds);
-    } else {
-        ImGui::TextDisabled("no state has changed yet in this game");
+    DiagramNamed(selected, nowMs);
+    WhyNot(selected);
+    RowTable(selected, rules);
+}
+
+void MachineDiagram(int32_t inspected, const Rules& rules, int64_t nowMs) {
+    FollowLight(nowMs);
+    DiagramNamed(ExplainMosquito(inspected, rules), nowMs);
+}
+
+void MachineRowsSection(int32_t inspected, const Rules& rules) {
+    if (!ImGui::CollapsingHeader("Machine's rows", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("n/s: updates in the last second of game time; an edge stays lit %.1f s of real time",
-                       static_cast<double>(kLitMs) / 1000.0);
-    ImGui::PopStyleColor();
+    MosquitoMachine selected = ExplainMosquito(inspected, rules);
     WhyNot(selected);
     RowTable(selected, rules);
 }

@@ -10,4 +10,9 @@
 // clock, by which a taken edge stays lit (kLitMs) and the last edge named stays named at least as long.
 void MachineSection(int32_t inspected, const Rules& rules, int64_t nowMs);
 
+// The same in two parts, for a panel with room to keep the diagram in view: the diagram with the last edge
+// named (no header), and a section of the selected mosquito's why-not and the table of rows.
+void MachineDiagram(int32_t inspected, const Rules& rules, int64_t nowMs);
+void MachineRowsSection(int32_t inspected, const Rules& rules);
+
 constexpr int64_t kLitMs = 1000;

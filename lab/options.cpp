@@ -53,171 +53,266 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
     return true;
 }
 
+// What an option's row reads its values through: the words after the option, each checked whole, and the
+// reason when one is wrong
+struct OptionWords {
+    int argc;
+    char** argv;
+    int at;            // The word last read
+    std::string name;  // The option's, for its messages
+    std::string* error;
+    bool rulesGiven = false;  // By --rule
+
+    const char* Value() {
+        if (at + 1 >= argc) {
+            *error = name + " needs a value";
+            return nullptr;
+        }
+        return argv[++at];
+    }
+
+    template <typename Whole> bool Number(int64_t low, int64_t high, Whole* out) {
+        const char* text = Value();
+        if (text == nullptr) {
+            return false;
+        }
+        int64_t n = 0;
+        if (!ParseWhole(text, low, high, &n)) {
+            *error = name + " takes a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", not '" + text + "'";
+            return false;
+        }
+        *out = static_cast<Whole>(n);
+        return true;
+    }
+
+    bool Path(const char** out) {
+        const char* text = Value();
+        if (text == nullptr) {
+            return false;
+        }
+        if (*text == '\0') {
+            *error = name + " needs a file name";
+            return false;
+        }
+        *out = text;
+        return true;
+    }
+};
+
+bool Set(bool* flag) {
+    *flag = true;
+    return true;
+}
+
+bool TakePlayer(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    if (!PlayerFromName(text, &o->player)) {
+        *in->error = std::string("--player is idle, hunter or camper, not '") + text + "'";
+        return false;
+    }
+    o->playerGiven = true;
+    return true;
+}
+
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        *in->error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+        return false;
+    }
+    if (!SetRuleFromText(&o->rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+        *in->error = "--rule " + *in->error;
+        return false;
+    }
+    in->rulesGiven = true;
+    return true;
+}
+
+bool TakeShard(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    const char* slash = text != nullptr ? std::strchr(text, '/') : nullptr;
+    int64_t k = 0, parts = 0;
+    if (slash == nullptr ||
+        !ParseWhole(std::string_view(text, static_cast<size_t>(slash - text)), 1, kMostShards, &k) ||
+        !ParseWhole(slash + 1, 1, kMostShards, &parts) || k > parts) {
+        *in->error =
+            text == nullptr ? *in->error : "--shard takes K/N, 1 <= K <= N, not '" + std::string(text) + "'";
+        return false;
+    }
+    o->shard = static_cast<int32_t>(k);
+    o->shards = static_cast<int32_t>(parts);
+    return true;
+}
+
+// Every directory up to the next option
+bool TakeMerge(OptionWords* in, LabOptions* o) {
+    while (in->at + 1 < in->argc && std::strncmp(in->argv[in->at + 1], "--", 2) != 0) {
+        o->merge.push_back(in->argv[++in->at]);
+    }
+    if (o->merge.empty()) {
+        *in->error = "--merge needs the shards' directories";
+        return false;
+    }
+    return true;
+}
+
+// One row per option: its name, its value as the usage names it, what it sets, and its lines in the usage
+// (a format given the row's two numbers; none for an option the usage leaves out). The usage lists them in
+// this order.
+struct LabOption {
+    const char* name;
+    const char* value;
+    bool (*take)(OptionWords* in, LabOptions* o);
+    const char* help;
+    int64_t shown[2];
+};
+
+constexpr LabOption kLabOptions[] = {
+    {"--seed",
+     "N",
+     [](OptionWords* in, LabOptions* o) { return in->Number(0, kMostSeed, &o->seed); },
+     "seed of the random source, 0 to %" PRId64 " (default %" PRId64 ", the game's own world)",
+     {kMostSeed, kDefaultSeed}},
+    {"--fps",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Number(1, kMostFps, &o->fps); },
+     "every frame's rules use F frames per second, 1 to %" PRId64 " (in the window: start at\n"
+     "                a fixed rate; without it the window measures the rate as the game does; headless: "
+     "%" PRId64 ")",
+     {kMostFps, kDefaultFps}},
+    {"--rules",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->rulesFile); },
+     "play by the rules of the rules file F, 'name = value' lines (--rules-help prints\n"
+     "                every rule as one, with its meaning, unit and bounds)",
+     {}},
+    {"--rule",
+     "N=V",
+     TakeRule,
+     "play by rule N at V instead of the game's value, as the web page's address does",
+     {}},
+    {"--record",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->record); },
+     "write every input and rule change, each frame's rate, the seed and the rules to F",
+     {}},
+    {"--replay",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
+     "play a recorded game back, checking the world after every frame",
+     {}},
+    {"--headless",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
+     "no window and no GL: a scripted player (default idle) or a replay",
+     {}},
+    {"--frames",
+     "N",
+     [](OptionWords* in, LabOptions* o) { return in->Number(1, kMostFrames, &o->frames); },
+     "frames to play headless, 1 to %" PRId64 " (a replay: at most those recorded; default all)",
+     {kMostFrames, 0}},
+    {"--player", "", TakePlayer, nullptr, {}},
+    {"--trace",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->trace); },
+     "one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
+     "                births,bites,kills",
+     {}},
+    {"--events",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
+     "one JSON object per line for every state change, bite, birth, kill, refill,\n"
+     "                game over, victory, new game and rule change, after a first line with the rules",
+     {}},
+    {"--summary",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
+     "at the end, per game: the transitions from each state to each, and the time spent\n"
+     "                in each state (mean and histogram), as JSON",
+     {}},
+    {"--rules-help",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rulesHelp); },
+     "every rule as a rules file: its name, the game's value, its range, unit and meaning",
+     {}},
+    {"--sweep",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweep); },
+     "play every run of the sweep file F (its format: sweeps/sweep_file.h) into --out DIR:\n"
+     "                samples.csv, runs.csv, cells.csv",
+     {}},
+    {"--out", "DIR", [](OptionWords* in, LabOptions* o) { return in->Path(&o->out); }, nullptr, {}},
+    {"--jobs",
+     "N",
+     [](OptionWords* in, LabOptions* o) { return in->Number(1, kMostJobs, &o->jobs); },
+     "runs at a time (default: every core)",
+     {}},
+    {"--resume",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->resume); },
+     "go on with an interrupted sweep in DIR, without redoing its finished runs",
+     {}},
+    {"--shard", "K/N", TakeShard, "play only the K-th of N equal parts of the sweep (runs K, K+N, ...)", {}},
+    {"--merge", "D...", TakeMerge, "join the directories of every shard of a sweep into --out DIR", {}},
+    {"--sweep-run",
+     "D R",
+     [](OptionWords* in, LabOptions* o) {
+         return in->Path(&o->sweepRunDir) && in->Number(1, INT64_MAX, &o->sweepRun);
+     },
+     "open run R of the sweep in D, in the window, or --headless to check it; with\n"
+     "                --record, saved with its rules as a recording that replays without the sweep",
+     {}},
+    {"--help", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
+    {"-h", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
+};
+
+const LabOption* FindLabOption(const std::string& name) {
+    for (const LabOption& option : kLabOptions) {
+        if (name == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* error) {
     LabOptions o;
     std::vector<std::string> given;
-    bool rulesGiven = false;
-    for (int i = 1; i < argc; i++) {
-        std::string name = argv[i];
+    OptionWords in = {argc, argv, 0, "", error};
+    for (in.at = 1; in.at < argc; in.at++) {
+        std::string name = argv[in.at];
         // A second value would silently win over the first, so neither is taken; --rule names its rule,
         // and each rule may be given once
         std::string key = name;
-        if (name == "--rule" && i + 1 < argc) {
-            key = name + " " + std::string(argv[i + 1], std::strcspn(argv[i + 1], "="));
+        if (name == "--rule" && in.at + 1 < argc) {
+            key = name + " " + std::string(argv[in.at + 1], std::strcspn(argv[in.at + 1], "="));
         }
         if (std::find(given.begin(), given.end(), key) != given.end()) {
             *error = key + " given twice";
             return false;
         }
         given.push_back(key);
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                *error = name + " needs a value";
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        auto number = [&](int64_t low, int64_t high, int64_t* out) {
-            const char* text = value();
-            if (text == nullptr) {
-                return false;
-            }
-            if (!ParseWhole(text, low, high, out)) {
-                *error = name + " takes a whole number from " + std::to_string(low) + " to " +
-                         std::to_string(high) + ", not '" + text + "'";
-                return false;
-            }
-            return true;
-        };
-        auto path = [&](const char** out) {
-            const char* text = value();
-            if (text == nullptr) {
-                return false;
-            }
-            if (*text == '\0') {
-                *error = name + " needs a file name";
-                return false;
-            }
-            *out = text;
-            return true;
-        };
-        int64_t n = 0;
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--rules-help") {
-            o.rulesHelp = true;
-        } else if (name == "--rules") {
-            if (!path(&o.rulesFile)) {
-                return false;
-            }
-        } else if (name == "--summary") {
-            if (!path(&o.summary)) {
-                return false;
-            }
-        } else if (name == "--headless") {
-            o.headless = true;
-        } else if (name == "--frames") {
-            if (!number(1, kMostFrames, &o.frames)) {
-                return false;
-            }
-        } else if (name == "--fps") {
-            if (!number(1, kMostFps, &n)) {
-                return false;
-            }
-            o.fps = static_cast<int32_t>(n);
-        } else if (name == "--seed") {
-            if (!number(0, kMostSeed, &o.seed)) {
-                return false;
-            }
-        } else if (name == "--player") {
-            const char* text = value();
-            if (text == nullptr) {
-                return false;
-            }
-            if (!PlayerFromName(text, &o.player)) {
-                *error = std::string("--player is idle, hunter or camper, not '") + text + "'";
-                return false;
-            }
-            o.playerGiven = true;
-        } else if (name == "--record") {
-            if (!path(&o.record)) {
-                return false;
-            }
-        } else if (name == "--replay") {
-            if (!path(&o.replay)) {
-                return false;
-            }
-        } else if (name == "--trace") {
-            if (!path(&o.trace)) {
-                return false;
-            }
-        } else if (name == "--events") {
-            if (!path(&o.events)) {
-                return false;
-            }
-        } else if (name == "--rule") {
-            const char* text = value();
-            if (text == nullptr) {
-                return false;
-            }
-            const char* equals = std::strchr(text, '=');
-            if (equals == nullptr) {
-                *error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
-                return false;
-            }
-            if (!SetRuleFromText(&o.rules, std::string(text, equals).c_str(), equals + 1, error)) {
-                *error = "--rule " + *error;
-                return false;
-            }
-            rulesGiven = true;
-        } else if (name == "--sweep") {
-            if (!path(&o.sweep)) {
-                return false;
-            }
-        } else if (name == "--out") {
-            if (!path(&o.out)) {
-                return false;
-            }
-        } else if (name == "--jobs") {
-            if (!number(1, kMostJobs, &n)) {
-                return false;
-            }
-            o.jobs = static_cast<int32_t>(n);
-        } else if (name == "--resume") {
-            o.resume = true;
-        } else if (name == "--shard") {
-            const char* text = value();
-            const char* slash = text != nullptr ? std::strchr(text, '/') : nullptr;
-            int64_t k = 0, parts = 0;
-            if (slash == nullptr ||
-                !ParseWhole(std::string_view(text, static_cast<size_t>(slash - text)), 1, kMostShards, &k) ||
-                !ParseWhole(slash + 1, 1, kMostShards, &parts) || k > parts) {
-                *error = text == nullptr ? *error
-                                         : "--shard takes K/N, 1 <= K <= N, not '" + std::string(text) + "'";
-                return false;
-            }
-            o.shard = static_cast<int32_t>(k);
-            o.shards = static_cast<int32_t>(parts);
-        } else if (name == "--merge") {
-            // Every directory up to the next option
-            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
-                o.merge.push_back(argv[++i]);
-            }
-            if (o.merge.empty()) {
-                *error = "--merge needs the shards' directories";
-                return false;
-            }
-        } else if (name == "--sweep-run") {
-            if (!path(&o.sweepRunDir) || !number(1, INT64_MAX, &o.sweepRun)) {
-                return false;
-            }
-        } else {
+        const LabOption* option = FindLabOption(name);
+        if (option == nullptr) {
             *error = "unknown option '" + name + "'";
             return false;
         }
+        in.name = name;
+        if (!option->take(&in, &o)) {
+            return false;
+        }
     }
+    bool rulesGiven = in.rulesGiven;
     if (!CheckSweepOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
         return false;
     }
@@ -262,8 +357,7 @@ bool ReadLabRules(LabOptions* options, FileIdentity* identity, std::string* erro
 }
 
 void PrintLabUsage(FILE* to) {
-    std::fprintf(
-        to,
+    std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
@@ -278,40 +372,24 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
-        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n"
-        "  --seed N      seed of the random source, 0 to %" PRId64 " (default %" PRIu32
-        ", the game's own world)\n"
-        "  --fps F       every frame's rules use F frames per second, 1 to %" PRId32
-        " (in the window: start at\n"
-        "                a fixed rate; without it the window measures the rate as the game does; headless: "
-        "%" PRId32 ")\n"
-        "  --rules F     play by the rules of the rules file F, 'name = value' lines (--rules-help prints\n"
-        "                every rule as one, with its meaning, unit and bounds)\n"
-        "  --rule N=V    play by rule N at V instead of the game's value, as the web page's address does\n"
-        "  --record F    write every input and rule change, each frame's rate, the seed and the rules to F\n"
-        "  --replay F    play a recorded game back, checking the world after every frame\n"
-        "  --headless    no window and no GL: a scripted player (default idle) or a replay\n"
-        "  --frames N    frames to play headless, 1 to %" PRId64
-        " (a replay: at most those recorded; default all)\n"
-        "  --trace F     one CSV row per frame: frame,time,life,spray,wander,attack,flee,lay,total,\n"
-        "                births,bites,kills\n"
-        "  --events F    one JSON object per line for every state change, bite, birth, kill, refill,\n"
-        "                game over, victory, new game and rule change, after a first line with the rules\n"
-        "  --summary F   at the end, per game: the transitions from each state to each, and the time spent\n"
-        "                in each state (mean and histogram), as JSON\n"
-        "  --rules-help  every rule as a rules file: its name, the game's value, its range, unit and "
-        "meaning\n"
-        "  --sweep F     play every run of the sweep file F (its format: sweeps/sweep_file.h) into --out DIR:\n"
-        "                samples.csv, runs.csv, cells.csv\n"
-        "  --jobs N      runs at a time (default: every core)\n"
-        "  --resume      go on with an interrupted sweep in DIR, without redoing its finished runs\n"
-        "  --shard K/N   play only the K-th of N equal parts of the sweep (runs K, K+N, ...)\n"
-        "  --merge D...  join the directories of every shard of a sweep into --out DIR\n"
-        "  --sweep-run D R  open run R of the sweep in D, in the window, or --headless to check it; with\n"
-        "                --record, saved with its rules as a recording that replays without the sweep\n"
+        "Watch, step, trace and replay the Tavrel FSM Demo's state machine, from the project root.\n",
+        to);
+    // Each option and its value in a column of their own, the help two spaces after them at least
+    constexpr int kColumn = 14;
+    for (const LabOption& option : kLabOptions) {
+        if (option.help == nullptr) {
+            continue;
+        }
+        std::string named =
+            *option.value != '\0' ? std::string(option.name) + " " + option.value : option.name;
+        named.resize(std::max<size_t>(named.size() + 2, kColumn), ' ');
+        std::fprintf(to, "  %s", named.c_str());
+        std::fprintf(to, option.help, option.shown[0], option.shown[1]);
+        std::fputc('\n', to);
+    }
+    std::fputs(
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
-        "diverged, 2 bad "
-        "options,\n"
+        "diverged, 2 bad options,\n"
         "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n",
-        kMostSeed, kDefaultSeed, kMostFps, kDefaultFps, kMostFrames);
+        to);
 }

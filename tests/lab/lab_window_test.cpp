@@ -2,6 +2,7 @@
 // step control advances exactly one frame and does not distort the measured rate, a game played in it,
 // recorded, replays headless to the same world at every frame (also one played by a rules file), and the
 // panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
+// made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole.
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     ASSERT_TRUE(lab.Start({"--seed", "5", "--fps", "60", "--record", record}));
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
     ASSERT_GT(WaitForFrames(record, 5), 4) << "time does not run at first";
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     Pause(0.3);
     int stopped = FramesRecorded(record);
     Pause(0.6);
@@ -99,9 +100,8 @@ TEST(LabWindow, StepControlAdvancesExactlyOneFrame) {
     std::remove(record.c_str());
 }
 
-// The issue's reproduction: at the measured rate, pause, "1 frame" three times with time between them, and
-// Run: the stepped frames and those after them keep the rate measured before the pause (once they went
-// on at 1 fps)
+// At the measured rate, "Stop time", "1 frame" three times with time between them, and "Run time": the
+// stepped frames and those after them keep the rate measured before time stopped (once they went on at 1 fps)
 TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
@@ -109,7 +109,7 @@ TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
     Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
     Pause(2.5);  // Two measurements at least
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     Pause(0.3);
     int stopped = FramesRecorded(record);
     for (int step = 1; step <= 3; step++) {
@@ -127,14 +127,14 @@ TEST(LabWindow, StepsAtTheMeasuredRateKeepTheRateMeasuredBefore) {
     ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
     ASSERT_GT(recording.frames.size(), static_cast<size_t>(stopped + 20));
     auto fps = [&](int frame) { return recording.frames[static_cast<size_t>(frame - 1)].fps; };
-    // Before the pause: the rates the meter measured while time ran
+    // Before time stopped: the rates the meter measured while it ran
     std::vector<int> before;
     for (int f = 2; f <= stopped; f++) {
         if (fps(f) != fps(f - 1)) {
             before.push_back(fps(f));
         }
     }
-    ASSERT_FALSE(before.empty()) << "no measurement before the pause";
+    ASSERT_FALSE(before.empty()) << "no measurement before time stopped";
     int measured = fps(stopped + 1);
     EXPECT_TRUE(measured == fps(stopped) || measured == before.back())
         << "the first step's rate " << measured;
@@ -170,10 +170,45 @@ void PlayRecordedSoFar(const std::string& path) {
     std::string error;
     ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
     lab.replay = &recording;
+    // A recording starts from a process's first game: what new games keep (the goal's spin, the last
+    // press) goes back to where it stood, the lists left for the new game to release
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
     StartLab(0);
     for (int f = 0; f < frames; f++) {
         ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
     }
+}
+
+// The mosquito of the newest event of the recording so far, in the world played to there; null, and the
+// test failed, when there is none
+const TrackedMosquito* NewestEventsMosquito(const std::string& record) {
+    PlayRecordedSoFar(record);
+    const LabEvent* newest = LoggedEvent(observer.logged - 1);
+    if (newest == nullptr || newest->mosquito < 0) {
+        ADD_FAILURE() << "no event of a mosquito in the game yet";
+        return nullptr;
+    }
+    const TrackedMosquito* t = FindTracked(newest->mosquito);
+    if (t == nullptr) {
+        ADD_FAILURE() << "#" << newest->mosquito << " is not tracked";
+    }
+    return t;
+}
+
+// Enter, then enough frames for a log longer than its section, however fast a loaded machine plays them;
+// then the lab's time stopped
+void PlayThenStopTime(unsigned long window, const std::string& record) {
+    Xdo("mousemove --window " + std::to_string(window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
+        Pause(0.1);
+    }
+    ClickButton(window, kStopButton);
 }
 
 // Points of the field on the middle of the selection's white ring around world point (x, y) that show white
@@ -199,14 +234,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     ASSERT_TRUE(window.Start({"--seed", "4", "--fps", "60", "--record", record}));
     ASSERT_TRUE(window.WaitForWindow()) << window.Stderr();
     std::string w = std::to_string(window.window);
-    Xdo("mousemove --window " + w + " 320 300");
-    Pause(0.3);
-    Xdo("key Return");
-    // Enough frames for a log longer than its section, however fast a loaded machine plays them
-    for (int tries = 0; tries < 300 && RecordedFrames(ReadText(record)) < 180; tries++) {
-        Pause(0.1);
-    }
-    ClickButton(window.window, kPauseButton);
+    PlayThenStopTime(window.window, record);
     Pause(0.5);
     Xdo("mousemove --window " + w + " " + std::to_string(kFieldSide + 120) + " " +
         std::to_string(kSectionsY + 20));
@@ -226,11 +254,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
         before = foot;
     }
 
-    PlayRecordedSoFar(record);
-    const LabEvent* newest = LoggedEvent(observer.logged - 1);
-    ASSERT_NE(newest, nullptr) << "no event in the game yet";
-    ASSERT_GE(newest->mosquito, 0) << "the newest event is of no mosquito";
-    const TrackedMosquito* t = FindTracked(newest->mosquito);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
     ASSERT_NE(t, nullptr);
     float x = t->who->x;
     float y = t->who->y;
@@ -245,7 +269,7 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
         Pause(0.1);
         showing = SelectionRingShowing(window.window, x, y);
     }
-    EXPECT_GE(showing, 12) << "#" << newest->mosquito << " at (" << x << ", " << y << ") is not selected";
+    EXPECT_GE(showing, 12) << "#" << t->id << " at (" << x << ", " << y << ") is not selected";
     Xdo("key Escape");
     EXPECT_EQ(window.WaitForExit(), 0) << window.Stderr();
     std::remove(record.c_str());
@@ -393,7 +417,7 @@ TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
     StartRecordingLab(&lab, record);
-    QuickClick(lab.window, kPauseButton);
+    QuickClick(lab.window, kStopButton);
     int stopped = FramesOnceStill(record);
     QuickClick(lab.window, kStepButton);
     EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1) << "a quick click on '1 frame' was lost";
@@ -411,7 +435,7 @@ TEST(LabWindow, TheWheelLeavesTheTimeControlsInPlace) {
     Pause(0.2);
     Xdo("click --repeat 10 --delay 30 5");
     Pause(0.3);
-    ClickButton(lab.window, kPauseButton);
+    ClickButton(lab.window, kStopButton);
     int stopped = FramesOnceStill(record);
     ClickButton(lab.window, kStepButton);
     EXPECT_EQ(WaitForFrames(record, stopped + 1), stopped + 1)
@@ -422,6 +446,108 @@ TEST(LabWindow, TheWheelLeavesTheTimeControlsInPlace) {
     Xdo("key Escape");
     EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     std::remove(record.c_str());
+}
+
+// The window's pixels, read at once: a pixel at a time is a round trip to the server each
+struct WindowShot {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+};
+
+WindowShot Shoot(unsigned long window) {
+    WindowShot shot;
+    WindowSize(window, &shot.width, &shot.height);
+    XImage* image = XGetImage(TestDisplay(), window, 0, 0, static_cast<unsigned>(shot.width),
+                              static_cast<unsigned>(shot.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return WindowShot{};
+    }
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            shot.pixels.push_back(Rgb{static_cast<int>((pixel >> 16) & 0xFF),
+                                      static_cast<int>((pixel >> 8) & 0xFF), static_cast<int>(pixel & 0xFF)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+// Pixels of the box in the colour `c` (as the panel packs it into bytes)
+int PixelsOf(const WindowShot& shot, const Box& box, Colour c) {
+    int r = static_cast<int>(c.r * 255.0f + 0.5f), g = static_cast<int>(c.g * 255.0f + 0.5f),
+        b = static_cast<int>(c.b * 255.0f + 0.5f);
+    int found = 0;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.height, shot.height); y++) {
+        for (int x = std::max(box.x, 0); x < std::min(box.x + box.width, shot.width); x++) {
+            const Rgb& p = shot.pixels[static_cast<size_t>(y * shot.width + x)];
+            found += std::abs(p.r - r) <= 6 && std::abs(p.g - g) <= 6 && std::abs(p.b - b) <= 6 ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+// Made larger, the window keeps its size and shows at once what a student watches together: the field at
+// 1:1, where a middle click selects the mosquito of the newest event and rings it, the diagram with its four
+// states, the selected mosquito's read-out (its line in the colour of its state) and the event log
+TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{1280, 720}, Size{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::string record = TempFile("rec");
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        std::string w = std::to_string(lab.window);
+        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
+        int width = 0, height = 0;
+        for (int tries = 0; tries < 100 && (width != size.width || height != size.height); tries++) {
+            Pause(0.05);
+            WindowSize(lab.window, &width, &height);
+        }
+        Pause(0.5);
+        WindowSize(lab.window, &width, &height);
+        ASSERT_EQ(width, size.width) << "the window did not keep its new size";
+        ASSERT_EQ(height, size.height) << "the window did not keep its new size";
+        LabLayout layout = LayOutLab(size.width, size.height);
+        ASSERT_TRUE(layout.pinned);
+
+        PlayThenStopTime(lab.window, record);
+        FramesOnceStill(record);
+        const TrackedMosquito* t = NewestEventsMosquito(record);
+        ASSERT_NE(t, nullptr);
+        Colour stateColour = StateColour(t->who->state);
+        int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
+
+        // A middle click on it in the field, which the game leaves to the lab
+        int px = 0, py = 0;
+        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
+        Click(lab.window, px, py, 2);
+        int showing = 0;
+        for (int tries = 0; tries < 40 && showing < 12; tries++) {
+            Pause(0.1);
+            showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
+        }
+        EXPECT_GE(showing, 12) << "#" << t->id << " is not ringed in the field at 1:1";
+        WindowShot shot = Shoot(lab.window);
+        ASSERT_FALSE(shot.pixels.empty());
+        for (int s = 0; s < kStates; s++) {
+            EXPECT_GT(PixelsOf(shot, layout.machine, kStateColours[s]), 100)
+                << "the diagram's " << StateName(static_cast<int16_t>(s + 1)) << " box is not in view";
+        }
+        EXPECT_GT(PixelsOf(shot, layout.selected, stateColour), before + 5)
+            << "the read-out of #" << t->id << " is not in view";
+        int logged = 0;
+        for (int s = 0; s < kStates; s++) {
+            logged += PixelsOf(shot, layout.log, kStateColours[s]);
+        }
+        EXPECT_GT(logged, 50) << "no state change in view in the log";
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+        std::remove(record.c_str());
+    }
 }
 
 struct WindowEnd {
@@ -456,7 +582,7 @@ TEST(LabWindow, EverySessionsRecordingReplays) {
         Xdo("mousemove --window " + w + " 800 500");
         Pause(0.1);
         Xdo("key F3");
-        ClickButton(lab.window, kPauseButton);
+        ClickButton(lab.window, kStopButton);
         FramesOnceStill(record);
         Click(lab.window, 200, 200);
         Click(lab.window, 420, 380, 3);
@@ -501,7 +627,7 @@ TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
         Xdo("key Return");
         ASSERT_GT(WaitForFrames(record, 60), 59);
         if (c.stopTime) {
-            ClickButton(lab.window, kPauseButton);
+            ClickButton(lab.window, kStopButton);
             FramesOnceStill(record);
         }
         Xdo("windowclose " + std::to_string(lab.window));

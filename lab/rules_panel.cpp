@@ -1,0 +1,78 @@
+// rules_panel.cpp -- the panel's "Rules": every rule of the record beside the game's value, each changed
+// while the game runs.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cinttypes>
+
+#include "inspect/rule_text.h"
+#include "inspect/session.h"
+#include "inspect/timeline.h"
+#include "lab/lab_window.h"
+#include "lab/panel.h"
+
+// Every rule of the record with the game's value beside it; a change applies from the next frame (and to
+// every new game), is recorded, and is marked until the game's value comes back
+void RulesSection() {
+    if (!ImGui::CollapsingHeader("Rules")) {
+        return;
+    }
+    bool fixed = lab.replay != nullptr;
+    ImGui::TextWrapped(fixed ? "A replay plays by the rules its recording holds; they cannot be changed."
+                             : "A changed rule applies from the next frame on, and to every new game; "
+                               "changed rules are marked *. Hover a name for its meaning. In the past, a "
+                               "change starts a new future from there, as an input does.");
+    ImGui::BeginDisabled(fixed);
+    if (ImGui::Button("Restore the game's rules")) {
+        TimelineRestoreGameRules();
+        view.turnedAway = InputsWaitForTheNewest();
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("changes while running: %" PRId64, lab.ruleChanges);
+    for (const RuleField& field : kRuleFields) {
+        ImGui::PushID(field.name);
+        double value = RuleValue(*lab.rules, field);
+        ImGui::SetNextItemWidth(96);
+        // ImGui keeps the text typed while the box is active; the rule changes once, when it is left
+        if (field.type == RULE_INT) {
+            int count = static_cast<int>(value);
+            ImGui::InputInt("##value", &count, 0, 0);
+            value = count;
+        } else {
+            ImGui::InputDouble("##value", &value, 0.0, 0.0, field.type == RULE_FLOAT ? "%.7g" : "%.10g");
+        }
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            double wanted = std::clamp(value, field.lowest, field.highest);
+            bool taken = TimelineRuleChange(field, wanted);
+            view.turnedAway = InputsWaitForTheNewest();
+            // A change turned away for another reason than the past is said under the rules until the next
+            view.ruleRefused =
+                taken || view.turnedAway ? ""
+                : RuleAccepts(field, wanted)
+                    ? std::string(field.name) + " is unchanged: the recording holds no more rule changes"
+                    : std::string(field.name) + " is unchanged: it takes " + RuleRangeText(field);
+        }
+        bool changed = RuleDiffers(*lab.rules, kGameRules, field);
+        ImGui::SameLine();
+        if (changed) {
+            ImGui::TextColored(Rgba(kStateColours[MOSQUITO_FLEE - 1]), "%s *", field.name);
+        } else {
+            ImGui::TextUnformatted(field.name);
+        }
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s\n%s; the game's is %s", field.meaning, RuleRangeText(field).c_str(),
+                              RuleValueText(kGameRules, field).c_str());
+        }
+        ImGui::SameLine();
+        if (changed) {
+            ImGui::TextDisabled("game %s", RuleValueText(kGameRules, field).c_str());
+        } else {
+            ImGui::TextDisabled("%s", field.unit);
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndDisabled();
+    if (!view.ruleRefused.empty()) {
+        ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]), "%s", view.ruleRefused.c_str());
+    }
+}
