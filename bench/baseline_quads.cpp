@@ -2,7 +2,8 @@
 // (the tiled background, the puddles, areas, goal, agent, mosquitoes and both gauges, each one textured,
 // blended, immediate-mode quad with the game's own pictures) and nothing else: no lists, no simulation.
 //   baseline_quads [mosquitoes]           loop forever; F3 prints "FPS: n" as the game does, Esc quits
-//   baseline_quads mosquitoes --time N    draw N frames after a warm-up, print "fps <value>" and quit
+//   baseline_quads mosquitoes --time N    draw N frames (or for "Ns", N seconds) after a warm-up, print
+//                                         "fps <value> frames <timed>" and quit
 #include <GL/freeglut.h>
 #include <stb/stb_image.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "bench/stb_textures.h"
+#include "bench/timed_frames.h"
 
 namespace {
 
@@ -121,18 +123,12 @@ int main(int argc, char** argv) {
     LoadTextures();
 
     if (argc > 3 && std::strcmp(argv[2], "--time") == 0) {
-        int frames = std::atoi(argv[3]);
+        FrameBudget budget = ParseFrameBudget(argv[3], 200);
         Reshape(640, 640);
-        for (int i = 0; i < 30; i++) {
-            DrawFrame();
-        }
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; i++) {
-            DrawFrame();
-        }
-        glFinish();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("fps %.2f\n", frames / seconds);
+        WarmUp(budget, DrawFrame);
+        int frames = 0;
+        double fps = TimeFrames(budget, DrawFrame, &frames);
+        std::printf("fps %.2f frames %d\n", fps, frames);
         return 0;
     }
     glutDisplayFunc(DrawFrame);

@@ -2,13 +2,15 @@
 // selected mosquito's why-not, the game's frame, every annotation, the panel drawn over it, swap) in a real
 // window, on the world frame_probe times the game's RunFrame on: the unseeded game's (seed 1), with as many
 // mosquitoes as asked for, while playing.
-//   lab_frame_probe mosquitoes frames   prints "fps <frames per second> mosquitoes <count at the end>"
+//   lab_frame_probe mosquitoes frames   frames: a count, or "Ns" for N seconds of frames; prints "fps <frames
+//       per second> mosquitoes <count at the end> frames <timed>"
 #include <GL/freeglut.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/timed_frames.h"
 #include "inspect/observer.h"
 #include "inspect/session.h"
 #include "lab/lab_window.h"
@@ -16,7 +18,7 @@
 
 int main(int argc, char** argv) {
     int mosquitoes = argc > 1 ? std::atoi(argv[1]) : 7;
-    int frames = argc > 2 ? std::atoi(argv[2]) : 3000;
+    FrameBudget budget = ParseFrameBudget(argc > 2 ? argv[2] : nullptr, 3000);
     LabOptions options;
     options.seed = 1;
     OpenLabWindow(&argc, argv, options, nullptr);
@@ -30,22 +32,23 @@ int main(int argc, char** argv) {
     view.inspectedGame = observer.games;
 
     // As frame_probe: the agent healed before every frame, so each timed frame is one of play
-    for (int i = 0; i < 30; i++) {
+    WarmUp(budget, [] {
         game.agentes->first->life = kGameRules.fullGauge;
         LabDisplay();
-    }
+    });
     int64_t before = lab.frame;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; i++) {
-        game.agentes->first->life = kGameRules.fullGauge;
-        LabDisplay();
-    }
-    glFinish();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int frames = 0;
+    double fps = TimeFrames(
+        budget,
+        [] {
+            game.agentes->first->life = kGameRules.fullGauge;
+            LabDisplay();
+        },
+        &frames);
     if (lab.frame - before != frames || game.gameOver || game.victory) {
         std::fprintf(stderr, "lab_frame_probe: a pass did not play a frame of play\n");
         return 1;
     }
-    std::printf("fps %.2f mosquitoes %d\n", frames / seconds, game.mosquitos->count);
+    std::printf("fps %.2f mosquitoes %d frames %d\n", fps, game.mosquitos->count, frames);
     return 0;
 }

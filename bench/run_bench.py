@@ -8,7 +8,8 @@
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
-# side by side in the same run, the two interleaved round by round, and the medians compared.
+# side by side in the same run, the two interleaved round by round, and the medians compared. Each row shows
+# its spread round by round and the load it ran at, and says when its rounds fall on both sides of its goal.
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
 # start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, the lab,
@@ -28,22 +29,75 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TITLE = "Tavrel FSM Demo"
 
 
+def load_now():
+    """The machine's load over the last minute, as /proc/loadavg has it."""
+    with open("/proc/loadavg") as averages:
+        return float(averages.read().split()[0])
+
+
+def spread_of(values):
+    return min(values), statistics.median(values), max(values)
+
+
 class Table:
-    """Rows of: what, ours, baseline, ratio, goal, met."""
+    """Rows of: what, ours, baseline, ratio, its spread, goal, met, the load the row ran at."""
 
     def __init__(self):
         self.rows = []
+        self.started = load_now()
 
-    def add(self, what, ours, base, ratio, goal, met):
-        self.rows.append((what, ours, base, ratio, goal, met))
+    def start(self):
+        """The load a section's rows began at: call before measuring them."""
+        self.started = load_now()
+
+    def add(self, what, ours, base, ratio, goal, met, spread=None, check=None):
+        """`spread`: the row's ratio round by round (or one figure per round where there is no baseline);
+        `check`: the goal as a test of one such figure, so a spread with rounds on both sides of it shows."""
+        load = f"{self.started:.1f} → {load_now():.1f}"
+        if spread:
+            low, middle, high = spread_of(spread)
+            shown = f"{low:.3g} / {middle:.3g} / {high:.3g} ({len(spread)})"
+        else:
+            shown = "one reading"
+        across = check is not None and straddles(spread, check)
+        self.rows.append((what, ours, base, ratio, shown, goal, met, across, load))
 
     def render(self):
-        header = ("what was measured", "ours", "baseline", "ratio", "goal", "met")
+        header = ("what was measured", "ours", "baseline", "ratio", "spread: min / median / max (rounds)", "goal",
+                  "met", "load: start → end")
         lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
-        for what, ours, base, ratio, goal, met in self.rows:
+        for what, ours, base, ratio, shown, goal, met, across, load in self.rows:
             verdict = "—" if met is None else ("yes" if met else "**no**")
-            lines.append(f"| {what} | {ours} | {base} | {ratio} | {goal} | {verdict} |")
+            if across:
+                verdict += " (the spread straddles the goal)"
+            lines.append(f"| {what} | {ours} | {base} | {ratio} | {shown} | {goal} | {verdict} | {load} |")
         return "\n".join(lines)
+
+
+def ratios(ours, base, ours_over_base=True):
+    """The ratio round by round of two lists measured side by side."""
+    return [(a / b) if ours_over_base else (b / a) for a, b in zip(ours, base)]
+
+
+def straddles(spread, check):
+    """Whether a row's rounds fall on both sides of its goal."""
+    return bool(spread) and check(min(spread)) != check(max(spread))
+
+
+def near(spread, goal):
+    """Whether a row's median ratio stands so close to its goal (within 5 %) that its verdict rests on the
+    noise: the one case where more rounds tell more. (A spread that straddles its goal never stops doing so
+    with more rounds; it is reported as such.)"""
+    return bool(spread) and abs(statistics.median(spread) / goal - 1.0) < 0.05
+
+
+def until_settled(measure, least, most, unsettled=lambda: False):
+    """Calls measure() round by round, at least `least` times and at most `most`: past `least`, a round more
+    is run only while unsettled() says some goal row's median is too near its goal to call."""
+    for done in range(1, most + 1):
+        measure()
+        if done >= least and not unsettled():
+            break
 
 
 def note(text):
@@ -54,25 +108,35 @@ def note(text):
 
 
 def run_google_benchmark(binary, repetitions, extra=()):
-    """Medians by benchmark name (real time, in the unit the binary reports, and any counters)."""
+    """Medians by benchmark name (real time, in the unit the binary reports, and any counters), each with
+    "samples", its real time repetition by repetition in the order they ran."""
     command = [
         binary,
         "--benchmark_format=json",
         f"--benchmark_repetitions={repetitions}",
         "--benchmark_enable_random_interleaving=true",
-        "--benchmark_report_aggregates_only=true",
         *extra,
     ]
     out = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout
-    medians = {}
+    medians, samples = {}, {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        if b.get("run_type") == "iteration" and "error_occurred" not in b:
+            samples.setdefault(b["run_name"], []).append(b["real_time"])
+        elif b.get("aggregate_name") == "median":
             medians[b["run_name"]] = b
+    for name, median in medians.items():
+        median["samples"] = samples.get(name, [median["real_time"]])
     return medians
+
+
+def gb_spread(medians, ours, base, ours_over_base=False):
+    """The ratio of two benchmarks repetition by repetition (base / ours by default: how many times faster)."""
+    return ratios(medians[ours]["samples"], medians[base]["samples"], ours_over_base)
 
 
 def decoding(build, table, repetitions):
     note("image decoding ...")
+    table.start()
     medians = run_google_benchmark(os.path.join(build, "bench", "tga_bench"), repetitions,
                                    ["--benchmark_min_time=0.05"])
 
@@ -93,18 +157,21 @@ def decoding(build, table, repetitions):
         want = 3.0 if packed else 2.0
         ratio = ours / stb
         table.add(f"decode {image}: LoadTGA vs stbi_load", f"{ours:.2f} GB/s", f"{stb:.2f} GB/s",
-                  f"{ratio:.1f}×", f"≥ {want:g}×", ratio >= want)
+                  f"{ratio:.1f}×", f"≥ {want:g}×", ratio >= want, gb_spread(medians, name, "stbi_load/" + image),
+                  lambda r, want=want: r >= want)
         if not packed:
             floor = rate("floor/" + image)
             ratio = ours / floor
             table.add(f"decode {image}: LoadTGA vs fread + memcpy", f"{ours:.2f} GB/s", f"{floor:.2f} GB/s",
-                      f"{ratio:.2f}×", "≥ 0.5×", ratio >= 0.5)
+                      f"{ratio:.2f}×", "≥ 0.5×", ratio >= 0.5, gb_spread(medians, name, "floor/" + image),
+                      lambda r: r >= 0.5)
 
 
 def scale(build, table, repetitions):
     note("mosquito pass ...")
+    table.start()
     medians = run_google_benchmark(os.path.join(build, "bench", "mosquito_pass_bench"), repetitions,
-                                   ["--benchmark_min_time=0.2"])
+                                   ["--benchmark_min_time=0.1"])
     for name in sorted((n for n in medians if n.startswith("MosquitoPass/")),
                        key=lambda n: int(n.split("/")[1])):
         count = int(name.split("/")[1])
@@ -117,13 +184,15 @@ def scale(build, table, repetitions):
         pairs = count * (count - 1)
         per_pair = f", {to_ns(ours, unit) / pairs:.2f} vs {to_ns(ref, unit) / pairs:.2f} ns/pair" if count > 1 else ""
         table.add(f"mosquito pass, {count} mosquitoes (time per pass{per_pair})",
-                  f"{format_time(ours, unit)}", f"{format_time(ref, unit)}", f"{ratio:.1f}×", goal, met)
+                  f"{format_time(ours, unit)}", f"{format_time(ref, unit)}", f"{ratio:.1f}×", goal, met,
+                  gb_spread(medians, name, "ListWalkPass/" + str(count)), (lambda r: r >= 8.0) if met is not None else None)
         portable = medians.get("MosquitoPassPortable/" + str(count))
         if portable is not None:
             time = portable["real_time"]
             table.add(f"mosquito pass, {count} mosquitoes, the push field's portable kernel "
                       f"(the fastest kernel is {time / ours:.1f}× faster)",
-                      f"{format_time(time, unit)}", f"{format_time(ref, unit)}", f"{ref / time:.1f}×", "(none)", None)
+                      f"{format_time(time, unit)}", f"{format_time(ref, unit)}", f"{ref / time:.1f}×", "(none)", None,
+                      gb_spread(medians, "MosquitoPassPortable/" + str(count), "ListWalkPass/" + str(count)))
 
 
     # The push field's kernels against each other, the list walk and the sums alone, all on one thread
@@ -142,15 +211,17 @@ def scale(build, table, repetitions):
         pairs = count * (count - 1)
         table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass ({chosen} kernel, chosen at run time) "
                   f"vs the list walk", format_time(game, unit), format_time(walk, unit), f"{walk / game:.1f}×",
-                  "(none)", None)
+                  "(none)", None, gb_spread(medians, f"MosquitoPassWay/{count}/5", f"MosquitoPassWay/{count}/0"))
         if way[3] is not None:
             avx512 = way[3]["real_time"]
             table.add(f"mosquito pass, {count:,} mosquitoes: the AVX-512 kernel vs AVX2",
-                      format_time(avx512, unit), format_time(avx2, unit), f"{avx2 / avx512:.2f}×", "(none)", None)
+                      format_time(avx512, unit), format_time(avx2, unit), f"{avx2 / avx512:.2f}×", "(none)", None,
+                      gb_spread(medians, f"MosquitoPassWay/{count}/3", f"MosquitoPassWay/{count}/2"))
         table.add(f"mosquito pass, {count:,} mosquitoes: the game's pass vs the sums alone, the chain of dependent "
                   f"float additions no kernel takes away ({to_ns(game, unit) / pairs:.2f} vs "
                   f"{to_ns(chain, unit) / pairs:.2f} ns/pair)",
-                  format_time(game, unit), format_time(chain, unit), f"{chain / game:.2f}×", "(none)", None)
+                  format_time(game, unit), format_time(chain, unit), f"{chain / game:.2f}×", "(none)", None,
+                  gb_spread(medians, f"MosquitoPassWay/{count}/5", f"SumsAlone/{count}"))
 
 
 BASE_REF = os.environ.get("TAVREL_BENCH_BASE", "main")
@@ -175,7 +246,7 @@ def build_base_pass(build):
                         "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG", "-DTAVREL_BENCH=ON"], check=True,
                        capture_output=True)
         subprocess.run(["cmake", "--build", os.path.join(tree, "build"), "--target", "mosquito_pass_bench",
-                        "pass_probe", "frame_probe", "-j", str(os.cpu_count() or 2)], check=True,
+                        "pass_probe", "frame_probe", "-j", os.environ.get("TAVREL_BENCH_JOBS", str(os.cpu_count() or 2))], check=True,
                        capture_output=True)
     return binary, commit[:12]
 
@@ -185,16 +256,18 @@ def watcher(build, table, rounds):
     binaries run in turn round by round; and the pass told every report against it, the lab's cost."""
     note(f"the mosquito pass against {BASE_REF}'s ...")
     base, commit = build_base_pass(build)
+    table.start()
     ours_binary = os.path.join(build, "bench", "mosquito_pass_bench")
     # A base from before the threads left timed its one-thread pass of large crowds as MosquitoPassAlone
     pattern = "^MosquitoPass(Watched|Alone)?/(7|1000)$|^MosquitoPass(Alone|Way)/(2000|3500)(/5)?$"
     ours, theirs, watched = {7: [], 1000: []}, {7: [], 1000: []}, {7: [], 1000: []}
     crowds, their_crowds = {2000: [], 3500: []}, {2000: [], 3500: []}
-    for _ in range(rounds):
+
+    def one_round():
         for binary, into, large in ((ours_binary, ours, crowds), (base, theirs, their_crowds)):
             if binary is None:
                 continue
-            medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.1", f"--benchmark_filter={pattern}"])
+            medians = run_google_benchmark(binary, 3, ["--benchmark_min_time=0.05", f"--benchmark_filter={pattern}"])
             for count in into:
                 into[count].append(to_ns(medians[f"MosquitoPass/{count}"]["real_time"],
                                          medians[f"MosquitoPass/{count}"]["time_unit"]))
@@ -205,6 +278,13 @@ def watcher(build, table, rounds):
                 one = medians.get(f"MosquitoPassAlone/{count}") or medians.get(f"MosquitoPassWay/{count}/5")
                 if one is not None:
                     large[count].append(to_ns(one["real_time"], one["time_unit"]))
+
+    def no_cost(r):
+        return r <= 1.05
+
+    until_settled(one_round, 3, rounds, lambda: base is not None and any(
+        near(ratios(ours[c], theirs[c]), 1.05) for c in ours) or any(
+        near(ratios(crowds[c], their_crowds[c]), 1.05) for c in crowds))
     for count in (7, 1000):
         mine = statistics.median(ours[count])
         if base is None:
@@ -214,16 +294,17 @@ def watcher(build, table, rounds):
             ref = statistics.median(theirs[count])
             table.add(f"mosquito pass, {count} mosquitoes, no watcher (the game's) vs {BASE_REF}'s ({commit})",
                       format_time(mine, "ns"), format_time(ref, "ns"), f"{mine / ref:.2f}×", "≤ 1.05×",
-                      mine / ref <= 1.05)
+                      mine / ref <= 1.05, ratios(ours[count], theirs[count]), no_cost)
         told = statistics.median(watched[count])
         table.add(f"mosquito pass, {count} mosquitoes, a watcher told every report vs no watcher",
-                  format_time(told, "ns"), format_time(mine, "ns"), f"{told / mine:.2f}×", "(none)", None)
+                  format_time(told, "ns"), format_time(mine, "ns"), f"{told / mine:.2f}×", "(none)", None,
+                  ratios(watched[count], ours[count]))
     for count in (2000, 3500):
         if crowds[count] and their_crowds[count]:
             mine, ref = statistics.median(crowds[count]), statistics.median(their_crowds[count])
             table.add(f"mosquito pass, {count:,} mosquitoes, the game's pass vs {BASE_REF}'s ({commit}) fastest kernel "
                       "on one thread", format_time(mine, "ns"), format_time(ref, "ns"), f"{mine / ref:.2f}×",
-                      "≤ 1.05×", mine / ref <= 1.05)
+                      "≤ 1.05×", mine / ref <= 1.05, ratios(crowds[count], their_crowds[count]), no_cost)
     # Timings on a shared machine wander by several per cent between two runs of one binary; the instructions
     # a pass executes do not, so where valgrind is installed they settle "no cost" exactly
     if base is not None and shutil.which("valgrind"):
@@ -260,14 +341,20 @@ def xdo(*args):
     return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.strip()
 
 
-def wait_for_window(seconds=20.0):
+def wait_for_window(seconds=20.0, count=1):
+    """Waits until `count` windows of the game's title are on screen; the last of them."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        found = xdo("search", "--onlyvisible", "--name", f"^{TITLE}$")
-        if found:
-            return found.splitlines()[0]
+        found = xdo("search", "--onlyvisible", "--name", f"^{TITLE}$").splitlines()
+        if len(found) >= count:
+            return found[-1]
         time.sleep(0.05)
     raise RuntimeError("no window appeared")
+
+
+# How long a window probe times frames: as many as fit, so that a loaded machine's slow frames do not
+# stretch the run (a rate over a second; the rounds side by side show how far it wanders)
+PROBE_TIME = "1s"
 
 
 def probe(command):
@@ -279,40 +366,55 @@ def probe(command):
 
 def startup(build, table, rounds):
     note("start-up ...")
+    table.start()
     game, base, drawn = [], [], []
     probe_bin = os.path.join(build, "bench", "startup_probe")
-    for _ in range(rounds):
+
+    def one_round():
         game.append(probe([probe_bin, ROOT, os.path.join(build, "tavrel")])["frame_ms"])
         base.append(probe([probe_bin, ROOT, os.path.join(build, "bench", "baseline_swap")])["frame_ms"])
         drawn.append(probe([probe_bin, ROOT, os.path.join(build, "bench", "baseline_quads"), "7"])["frame_ms"])
+
+    def fits(r):
+        return r <= 1.2
+
+    until_settled(one_round, 5, rounds, lambda: near(ratios(game, base), 1.2))
     ours, ref, quads = statistics.median(game), statistics.median(base), statistics.median(drawn)
     ratio = ours / ref
     table.add("start-up: launch to first frame on screen (26 pictures vs bare GLUT swap)",
-              f"{ours:.1f} ms", f"{ref:.1f} ms", f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+              f"{ours:.1f} ms", f"{ref:.1f} ms", f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2, ratios(game, base), fits)
     table.add("start-up: the same, vs a bare loop that loads the same pictures with stb and draws them",
-              f"{ours:.1f} ms", f"{quads:.1f} ms", f"{ours / quads:.2f}×", "(none)", None)
+              f"{ours:.1f} ms", f"{quads:.1f} ms", f"{ours / quads:.2f}×", "(none)", None, ratios(game, drawn))
 
 
 def loading(build, table, rounds):
     note("picture loading ...")
+    table.start()
     game, base, game_decode, base_decode = [], [], [], []
     probe_bin = os.path.join(build, "bench", "load_probe")
-    for _ in range(rounds):
+
+    def one_round():
         ours = probe([probe_bin, "game"])
         theirs = probe([probe_bin, "stb"])
         game.append(ours["load_ms"])
         base.append(theirs["load_ms"])
         game_decode.append(ours["decode_ms"])
         base_decode.append(theirs["decode_ms"])
+
+    def fits(ms):
+        return ms < 10.0
+
+    until_settled(one_round, 5, rounds, lambda: near(game, 10.0))
     ours, ref = statistics.median(game), statistics.median(base)
     table.add("picture loading: decode and upload of all 26 (InitGame vs stbi_load, same upload)",
-              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "< 10 ms", ours < 10.0)
+              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "< 10 ms", ours < 10.0, game, fits)
     ours, ref = statistics.median(game_decode), statistics.median(base_decode)
     table.add("picture loading: of which decoding the 26 files (LoadTGA vs stbi_load)",
-              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "(none)", None)
+              f"{ours:.2f} ms", f"{ref:.2f} ms", f"{ref / ours:.1f}× faster", "(none)", None,
+              ratios(game_decode, base_decode, ours_over_base=False))
 
 
-def f3_frame_rates(command, play, readings=4, warmup=2.0):
+def f3_frame_rates(command, play, readings=3, warmup=1.5):
     """Starts a program, optionally presses Enter to play, reads "FPS: n" through F3, quits with Esc."""
     with open(os.devnull, "w") as err:
         out_path = f"/tmp/tavrel-bench-{os.getpid()}.out"
@@ -344,10 +446,21 @@ def f3_frame_rates(command, play, readings=4, warmup=2.0):
 
 def frame_rate(build, table, rounds):
     note("frame rate ...")
-    game, base = [], []
-    for _ in range(rounds):
-        game += f3_frame_rates([os.path.join(build, "tavrel")], play=True)
-        base += f3_frame_rates([os.path.join(build, "bench", "baseline_quads"), "7"], play=False)
+    table.start()
+    game, base, per_round = [], [], []
+
+    def fits(r):
+        return r >= 0.9
+
+    def one_round():
+        ours = f3_frame_rates([os.path.join(build, "tavrel")], play=True)
+        theirs = f3_frame_rates([os.path.join(build, "bench", "baseline_quads"), "7"], play=False)
+        game.extend(ours)
+        base.extend(theirs)
+        if ours and theirs:
+            per_round.append(statistics.median(ours) / statistics.median(theirs))
+
+    until_settled(one_round, 3, rounds, lambda: near(per_round, 0.9))
     if not game or not base:
         table.add("frame rate, default world (F3)", "no reading" if not game else "", "", "", "≥ 0.9×", False)
         return
@@ -355,81 +468,104 @@ def frame_rate(build, table, rounds):
     ratio = ours / ref
     table.add(f"frame rate: the game playing its default world vs a bare loop of the same 18 quads "
               f"(F3, {len(game)} readings each)", f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ratio:.2f}×", "≥ 0.9×",
-              ratio >= 0.9)
+              ratio >= 0.9, per_round, fits)
     # The same pair timed inside the processes, over thousands of frames: steadier than one-second readings
+    table.start()
     game, base = [], []
-    for _ in range(rounds):
-        game.append(probe([os.path.join(build, "bench", "frame_probe"), "7", "3000"])["fps"])
-        base.append(probe([os.path.join(build, "bench", "baseline_quads"), "7", "--time", "3000"])["fps"])
+    for _ in range(3):
+        game.append(probe([os.path.join(build, "bench", "frame_probe"), "7", PROBE_TIME])["fps"])
+        base.append(probe([os.path.join(build, "bench", "baseline_quads"), "7", "--time", PROBE_TIME])["fps"])
     ours, ref = statistics.median(game), statistics.median(base)
-    table.add("frame rate: the same, timed in the process over 3,000 frames (RunFrame vs the bare loop)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "(cross-check)", None)
+    table.add(f"frame rate: the same, timed in the process over {PROBE_TIME} of frames (RunFrame vs the bare loop)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "(cross-check)", None, ratios(game, base))
 
 
-def crowd(build, table, rounds, count=2000, frames=200):
+def crowd(build, table, rounds, count=2000):
     note(f"{count} mosquitoes ...")
     game, base, avx2, walk, theirs = [], [], [], [], []
+    table.start()
     frame_probe = os.path.join(build, "bench", "frame_probe")
     # BASE_REF's frame with its push field on one thread ("onethread" where it still had threads; a probe
     # without that mode ignores the word)
     base_pass, commit = build_base_pass(build)
     base_probe = None if base_pass is None else os.path.join(os.path.dirname(base_pass), "frame_probe")
-    for _ in range(rounds):
-        game.append(probe([frame_probe, str(count), str(frames)])["fps"])
-        base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time",
-                           str(frames)])["fps"])
-        avx2.append(probe([frame_probe, str(count), str(frames), "avx2"])["fps"])
-        walk.append(probe([frame_probe, str(count), str(frames), "walk"])["fps"])
+
+    def fits(r):
+        return r >= 0.8
+
+    def one_round():
+        game.append(probe([frame_probe, str(count), PROBE_TIME])["fps"])
+        base.append(probe([os.path.join(build, "bench", "baseline_quads"), str(count), "--time", PROBE_TIME])["fps"])
+        avx2.append(probe([frame_probe, str(count), PROBE_TIME, "avx2"])["fps"])
+        walk.append(probe([frame_probe, str(count), PROBE_TIME, "walk"])["fps"])
         if base_probe is not None:
+            # BASE_REF's probe may take a count of frames only: as many as ours played in the same time
+            frames = max(20, int(game[-1] * float(PROBE_TIME.rstrip("s"))))
             theirs.append(probe([base_probe, str(count), str(frames), "onethread"])["fps"])
+
+    until_settled(one_round, 3, rounds, lambda: near(ratios(game, base), 0.8))
     ours, ref = statistics.median(game), statistics.median(base)
     table.add(f"whole frame with {count:,} mosquitoes (RunFrame vs a bare loop of the same quads)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8,
+              ratios(game, base), fits)
     if theirs:
         main = statistics.median(theirs)
         # Where BASE_REF still had the pass thread, it drew beside the updates: what that thread bought
         table.add(f"whole frame with {count:,} mosquitoes vs {BASE_REF}'s ({commit}) with its push field on one "
-                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "(none)", None)
+                  "thread", f"{ours:.0f} fps", f"{main:.0f} fps", f"{ours / main:.2f}×", "(none)", None,
+                  ratios(game, theirs))
     kernel = statistics.median(avx2)
     table.add(f"whole frame with {count:,} mosquitoes: the push field's fastest kernel (the game's) vs its AVX2 "
               "kernel (the same where the processor has no AVX-512)", f"{ours:.0f} fps", f"{kernel:.0f} fps",
-              f"{ours / kernel:.2f}×", "(none)", None)
+              f"{ours / kernel:.2f}×", "(none)", None, ratios(game, avx2))
     plain = statistics.median(walk)
     table.add(f"whole frame with {count:,} mosquitoes: the push field vs summing along the list",
-              f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None)
+              f"{ours:.0f} fps", f"{plain:.0f} fps", f"{ours / plain:.1f}×", "(none)", None, ratios(game, walk))
 
 
 def crowd_3500(build, table, rounds):
-    crowd(build, table, rounds, count=3500, frames=100)
+    crowd(build, table, rounds, count=3500)
 
 
 def lab(build, table, rounds):
     """The lab beside the game: its headless frame against the soak test's bare PlayFrame loop, and its window
     with every annotation on against the game's RunFrame, each on the same world."""
     note("the lab ...")
-    medians = run_google_benchmark(os.path.join(build, "bench", "lab_frame_bench"), 3 if rounds <= 1 else 9,
+    table.start()
+    medians = run_google_benchmark(os.path.join(build, "bench", "lab_frame_bench"), 3,
                                    ["--benchmark_min_time=0.2"])
     for extra, frames, what in ((0, 2000, "the default world (7 mosquitoes)"), (993, 60, "1,000 mosquitoes")):
         ours = medians[f"Frames/lab:1/extra:{extra}/frames:{frames}"]["frame_seconds"] * 1e9
         base = medians[f"Frames/lab:0/extra:{extra}/frames:{frames}"]["frame_seconds"] * 1e9
         ratio = ours / base
         table.add(f"lab headless frame, trace and events on, vs the bare PlayFrame loop: {what}",
-                  format_time(ours, "ns"), format_time(base, "ns"), f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2)
+                  format_time(ours, "ns"), format_time(base, "ns"), f"{ratio:.2f}×", "≤ 1.2×", ratio <= 1.2,
+                  gb_spread(medians, f"Frames/lab:1/extra:{extra}/frames:{frames}",
+                            f"Frames/lab:0/extra:{extra}/frames:{frames}", ours_over_base=True), lambda r: r <= 1.2)
     back = medians["StepBack/back:1"]["real_time"]
     forward = medians["StepBack/back:0"]["real_time"]
     unit = medians["StepBack/back:1"]["time_unit"]
     table.add(f"lab window: stepping back 100 frames at {int(medians['StepBack/back:1']['mosquitoes']):,} mosquitoes "
               "(keyframe and frames played again) vs playing the same 100 frames forward",
               format_time(back, unit), format_time(forward, unit), f"{back / forward:.2f}×", "< 1 s",
-              to_ns(back, unit) < 1e9)
+              to_ns(back, unit) < 1e9, [to_ns(t, unit) / 1e9 for t in medians["StepBack/back:1"]["samples"]],
+              lambda seconds: seconds < 1.0)
+    table.start()
     lab_fps, game_fps = [], []
-    for _ in range(max(rounds, 3)):
-        lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", "3000"])["fps"])
-        game_fps.append(probe([os.path.join(build, "bench", "frame_probe"), "7", "3000"])["fps"])
+
+    def fits(r):
+        return r >= 0.8
+
+    def one_round():
+        lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", PROBE_TIME])["fps"])
+        game_fps.append(probe([os.path.join(build, "bench", "frame_probe"), "7", PROBE_TIME])["fps"])
+
+    until_settled(one_round, 3, max(rounds, 3), lambda: near(ratios(lab_fps, game_fps), 0.8))
     ours, ref = statistics.median(lab_fps), statistics.median(game_fps)
     table.add("lab window, every annotation on, the machine's diagram and a why-not shown, vs the game's RunFrame, "
-              "default world (3,000 frames in the process)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8)
+              f"default world ({PROBE_TIME} of frames in the process)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8,
+              ratios(lab_fps, game_fps), fits)
 
 
 BENCH_SWEEP = """tavrel-lab sweep 1
@@ -446,9 +582,11 @@ def sweep(build, table, rounds):
     thousand frames each, every metric sampled each second); and the sweep's cost per game on one core
     against the same games played by lone headless runs one after another."""
     note("sweeps ...")
+    table.start()
     lab_binary = os.path.join(build, "lab", "tavrel-lab")
     cores = len(os.sched_getaffinity(0))
-    seeds = 16 * min(cores, 15)
+    # Four games a core: every job plays several in turn, and one round takes seconds, not a minute
+    seeds = 4 * min(cores, 15)
     scratch = tempfile.mkdtemp(prefix="tavrel-bench-sweep-")
     try:
         sweep_file = os.path.join(scratch, "bench.sweep")
@@ -475,26 +613,34 @@ def sweep(build, table, rounds):
             return time.perf_counter() - start
 
         one, every, lone, lone_every = [], [], [], []
-        for _ in range(max(rounds, 3)):
+        goal = 0.8 * min(cores, 15)
+
+        def fits(r):
+            return r >= goal
+
+        def one_round():
             one.append(sweep_seconds(1))
             every.append(sweep_seconds(cores))
             lone.append(lone_seconds(1))
             lone_every.append(lone_seconds(cores))
+
+        until_settled(one_round, 3, max(rounds, 3), lambda: near(ratios(one, every), goal))
+        speedups, costs, lone_ratios = ratios(one, every), ratios(one, lone), ratios(lone_every, every)
         one, every = statistics.median(one), statistics.median(every)
         lone, lone_every = statistics.median(lone), statistics.median(lone_every)
         speedup = one / every
-        goal = 0.8 * min(cores, 15)
         table.add(f"sweep of {seeds} camper games (8,000 frames each): games per second on all {cores} cores vs "
                   "one core", f"{seeds / every:.1f} games/s", f"{seeds / one:.1f} games/s", f"{speedup:.1f}×",
-                  f"≥ {goal:.1f}× (0.8 × cores, up to 15)", speedup >= goal)
+                  f"≥ {goal:.1f}× (0.8 × cores, up to 15)", speedup >= goal, speedups, fits)
         cost = one / lone
         table.add("sweep on one core, per game (a child process, samples and rows), vs the same game as a lone "
                   "`tavrel-lab --headless` run", format_time(one / seeds * 1e3, "ms"),
-                  format_time(lone / seeds * 1e3, "ms"), f"{cost:.2f}×", "≤ 1.1×", cost <= 1.1)
+                  format_time(lone / seeds * 1e3, "ms"), f"{cost:.2f}×", "≤ 1.1×", cost <= 1.1, costs,
+                  lambda r: r <= 1.1)
         # What the machine gives at that moment: on a shared machine the row above is bounded by the others' load
         table.add(f"the same sweep on all {cores} cores vs its games as lone headless runs, {cores} at a time",
                   f"{seeds / every:.1f} games/s", f"{seeds / lone_every:.1f} games/s", f"{lone_every / every:.2f}×",
-                  "(none)", None)
+                  "(none)", None, lone_ratios)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -510,25 +656,38 @@ def peak_resident_mb(pid):
 def memory(build, table, seconds):
     """The game, the bare GLUT program and the bare loop of the same quads side by side; the game on top,
     where the pointer and so the keyboard are."""
-    note(f"memory ({seconds:g} s of play) ...")
+    note(f"memory (until the peak settles, at most {seconds:g} s of play) ...")
+    table.start()
     quiet = subprocess.DEVNULL
     bare = subprocess.Popen([os.path.join(build, "bench", "baseline_swap")], cwd=ROOT, stdout=quiet, stderr=quiet)
     quads = subprocess.Popen([os.path.join(build, "bench", "baseline_quads"), "7"], cwd=ROOT, stdout=quiet,
                              stderr=quiet)
-    time.sleep(1.0)
-    game = subprocess.Popen([os.path.join(build, "tavrel")], cwd=ROOT, stdout=quiet, stderr=quiet)
+    game = None
     try:
-        time.sleep(1.5)
+        wait_for_window(count=2)
+        game = subprocess.Popen([os.path.join(build, "tavrel")], cwd=ROOT, stdout=quiet, stderr=quiet)
+        wait_for_window(count=3)
         xdo("mousemove", "420", "420")
-        time.sleep(0.2)
         xdo("key", "Return")
-        time.sleep(seconds)
+        # The peak grows while the game first meets its pictures, crowds and gauges; once it has stood still
+        # for five seconds of play (and ten have passed) it is the figure
+        started = last_change = time.monotonic()
+        peak = peak_resident_mb(game.pid)
+        while time.monotonic() - started < seconds:
+            time.sleep(0.25)
+            now = peak_resident_mb(game.pid)
+            if now != peak:
+                peak, last_change = now, time.monotonic()
+            elif time.monotonic() - last_change >= 5.0 and time.monotonic() - started >= 10.0:
+                break
+        seconds = time.monotonic() - started
         ours, ref, drawn = peak_resident_mb(game.pid), peak_resident_mb(bare.pid), peak_resident_mb(quads.pid)
     finally:
         for p in (game, bare, quads):
-            p.kill()
-            p.wait()
-    table.add(f"memory: peak resident after {seconds:g} s of play vs the bare GLUT program",
+            if p is not None:
+                p.kill()
+                p.wait()
+    table.add(f"memory: peak resident after {seconds:.0f} s of play vs the bare GLUT program",
               f"{ours:.1f} MB", f"{ref:.1f} MB", f"+{ours - ref:.1f} MB", "≤ +20 MB", ours - ref <= 20.0)
     table.add("memory: the same, vs the bare loop drawing the same pictures (what the game itself adds)",
               f"{ours:.1f} MB", f"{drawn:.1f} MB", f"{ours - drawn:+.1f} MB", "(none)", None)
@@ -544,26 +703,43 @@ def web(build, table, rounds):
     """The page in headless chromium beside the desktop game under Xvfb, both drawing in software; the
     mosquito pass in WebAssembly beside the native one on the same world; what the page transfers."""
     note("web build ...")
-    measured = [json.loads(subprocess.run(NODE + [os.path.join(ROOT, "bench", "web_bench.mjs")], cwd=ROOT, check=True,
-                                          capture_output=True, text=True).stdout.strip().splitlines()[-1])
-                for _ in range(rounds)]
-    native = []
-    for _ in range(rounds):
-        native += f3_frame_rates([os.path.join(build, "tavrel")], play=True)
+    table.start()
+    measured, native, native_rounds = [], [], []
+
+    def fits(r):
+        return r >= 0.8
+
+    def per_round(key, other="bare"):
+        return [statistics.median(m[key]) / statistics.median(m[other]) for m in measured if m[key] and m[other]]
+
+    def one_round():
+        measured.append(json.loads(subprocess.run(NODE + [os.path.join(ROOT, "bench", "web_bench.mjs"), "3"], cwd=ROOT,
+                                                  check=True, capture_output=True,
+                                                  text=True).stdout.strip().splitlines()[-1]))
+        rates = f3_frame_rates([os.path.join(build, "tavrel")], play=True)
+        native.extend(rates)
+        native_rounds.append(statistics.median(rates) if rates else float("nan"))
+
+    until_settled(one_round, 2, rounds, lambda: near(per_round("panels"), 0.8))
+
+    def against_native(key):
+        return [statistics.median(m[key]) / n for m, n in zip(measured, native_rounds) if m[key]]
+
     unpaced = statistics.median(r for m in measured for r in m["unpaced"])
     paced = statistics.median(r for m in measured for r in m["paced"])
     ref = statistics.median(native)
     table.add("frame rate: the page in headless chromium, frames back to back (?unpaced) vs the desktop game "
               "under Xvfb (F3, default world)", f"{unpaced:.0f} fps", f"{ref:.0f} fps", f"{unpaced / ref:.2f}×",
-              "(none)", None)
+              "(none)", None, against_native("unpaced"))
     table.add("frame rate: the page as a player gets it, one frame per screen refresh, vs the same desktop game",
-              f"{paced:.0f} fps", f"{ref:.0f} fps", f"{paced / ref:.2f}×", "(none)", None)
+              f"{paced:.0f} fps", f"{ref:.0f} fps", f"{paced / ref:.2f}×", "(none)", None, against_native("paced"))
     # The same seeded world, frames back to back, with every panel of the page open and filled and every
     # annotation drawn over the field, and with every panel closed and no annotation
     panels = statistics.median(r for m in measured for r in m["panels"])
     bare = statistics.median(r for m in measured for r in m["bare"])
     table.add("frame rate: the page with every panel and annotation on vs none, frames back to back, same world (?unpaced&seed=7)",
-              f"{panels:.0f} fps", f"{bare:.0f} fps", f"{panels / bare:.2f}×", "≥ 0.8×", panels / bare >= 0.8)
+              f"{panels:.0f} fps", f"{bare:.0f} fps", f"{panels / bare:.2f}×", "≥ 0.8×", panels / bare >= 0.8,
+              per_round("panels"), fits)
 
     def pass_time(command):
         words = subprocess.run(command, cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
@@ -572,7 +748,7 @@ def web(build, table, rounds):
     for kernel, label, goal in (([], "as each build runs it (native: its fastest kernel)", 0.5),
                                 (["portable"], "both with the portable kernel (native: SSE2)", None)):
         wasm, ours_digest, nat, their_digest = [], set(), [], set()
-        for _ in range(rounds):
+        for _ in range(3):
             t, d = pass_time(NODE + [os.path.join(WEB_BUILD, "pass_probe.js"), "1000", "200"] + kernel)
             wasm.append(t)
             ours_digest.add(d)
@@ -587,7 +763,8 @@ def web(build, table, rounds):
         ratio = ref / ours
         table.add(f"mosquito pass, 1,000 mosquitoes: WebAssembly with SIMD in node vs native, {label}",
                   f"{ours / 1000:.2f} ms", f"{ref / 1000:.2f} ms", f"{ratio:.2f}×",
-                  "≥ 0.5×" if goal else "(none)", (ratio >= goal) if goal else None)
+                  "≥ 0.5×" if goal else "(none)", (ratio >= goal) if goal else None, ratios(nat, wasm),
+                  (lambda r: r >= goal) if goal else None)
 
     files = measured[-1]["files"]
     # The spray cursor is fetched only when the right button first sprays
@@ -608,29 +785,36 @@ def main():
         only = sys.argv[sys.argv.index("--only") + 1].split(",")
     table = Table()
     sections = [
-        (decoding, 3 if quick else 9),
-        (scale, 3 if quick else 7),
+        (decoding, 3),
+        (scale, 3),
         (watcher, 2 if quick else 5),
         (startup, 5 if quick else 15),
         (loading, 5 if quick else 15),
         (frame_rate, 1 if quick else 5),
-        (crowd, 1 if quick else 3),
-        (crowd_3500, 1 if quick else 3),
+        (crowd, 1 if quick else 4),
+        (crowd_3500, 1 if quick else 4),
         (lab, 1 if quick else 5),
-        (sweep, 1 if quick else 3),
+        (sweep, 1 if quick else 5),
         (memory, 10 if quick else 60),
         (web, 1 if quick else 3),
     ]
+    began = time.monotonic()
+    took = []
     for section, amount in sections:
         if only is not None and section.__name__ not in only:
             continue
+        start = time.monotonic()
         try:
             section(build, table, amount)
-        except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError, ValueError) as failure:
+        except (subprocess.CalledProcessError, RuntimeError, FileNotFoundError, KeyError, ValueError,
+                ZeroDivisionError) as failure:
             # Named from the build directory, so that the table names no directory of this machine
             reason = str(failure).replace(os.path.abspath(build) + os.sep, "").replace(build + os.sep, "")
             table.add(f"{section.__name__}: could not be measured ({reason})", "", "", "", "", False)
-    rendered = table.render()
+        took.append(f"{section.__name__} {time.monotonic() - start:.0f} s")
+        note(f"  ({took[-1]})")
+    rendered = table.render() + (f"\n\nThe run took {time.monotonic() - began:.0f} s: " + ", ".join(took) +
+                                 f"; load average {load_now():.1f} at its end.")
     print(rendered)
     with open(os.path.join(build, "bench_table.md"), "w") as saved:
         saved.write(rendered + "\n")

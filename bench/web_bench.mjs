@@ -20,7 +20,8 @@ async function frameRates(browser, url, panels = "as opened") {
   const box = await (await page.$("#canvas")).boundingBox();
   await page.mouse.move(box.x + 320, box.y + 320);
   await page.keyboard.press("Enter");
-  await sleep(2000);
+  // One whole second of the meter's behind the start of play before the first reading
+  await sleep(1500);
   const found = [];
   for (let i = 0; i < readings; i++) {
     await sleep(1050);

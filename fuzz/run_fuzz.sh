@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one of the fuzzers (NAME_fuzz: tga, record, rules) for a given time on a scratch copy of its
+# Runs one of the fuzzers (NAME_fuzz: tga, record, rules, sweep) for a given time on a scratch copy of its
 # committed seed corpus, fuzz/corpus/NAME/, so the files it finds never land there, with its dictionary
 # fuzz/NAME.dict.
 # Crashing inputs are kept in WORK_DIR/artifacts/.

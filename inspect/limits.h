@@ -30,6 +30,8 @@ constexpr int64_t kMostValues = 10000;        // Values of one varied rule
 constexpr int64_t kMostRuns = 10000000;       // Runs of one sweep
 constexpr int64_t kMostPopulation = 1000000;  // mosquitoes: the highest population cap
 constexpr int64_t kMostSamples = 1000000;     // Samples of one run, which its child holds until it ends
+// The most lines a sweep file may have, as a rules file, comments and blank lines included
+constexpr int64_t kMostSweepFileLines = 10000;
 
 // A whole decimal number within [low, high] and nothing else: no sign but a leading '-', no space, tab or
 // newline before or after it, no leading zero ("7", not "007"; "0", not "-0"): one number, one text.

@@ -87,13 +87,15 @@ int main(int argc, char** argv) {
     LabOutputs outputs;
     std::vector<LabInput> inputs;
     if (options.sweepRunDir != nullptr) {
-        // The sweep's own files, which a reopened run reads (headless, after its outputs are open)
-        for (const char* name : {"sweep.txt", "runs.csv"}) {
-            std::string path = std::string(options.sweepRunDir) + "/" + name;
-            struct stat status {};
-            if (stat(path.c_str(), &status) == 0) {
-                inputs.push_back(LabInput{IdentityOf(status), path + ", which the run is reopened from"});
-            }
+        if (!CheckSweepRunOutputs(options.sweepRunDir,
+                                  {{"--record", options.record},
+                                   {"--trace", options.trace},
+                                   {"--events", options.events},
+                                   {"--summary", options.summary}},
+                                  &inputs, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            PrintLabUsage(stderr);
+            return 2;
         }
     } else if (options.replay != nullptr) {
         inputs.push_back(LabInput{replayFile, "the file being replayed"});

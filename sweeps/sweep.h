@@ -3,17 +3,20 @@
 //
 // The directory holds the sweep file as it was given (sweep.txt), samples.csv and runs.csv with the runs in
 // order, cells.csv once every run is done, and `progress`: the shard, the runs done and the two files'
-// lengths after them. Each run is played by a child process of its own, forked from a parent that never
-// plays: the game's world is one global record, and a fresh process is exactly the world a lone headless
-// run starts from. A child writes its rows to parts/RUN.part; the parent appends finished runs to the two
+// lengths and digests after them. A new sweep claims the directory by making sweep.txt (O_EXCL) and locking
+// it before anything else is written, and makes each file new, never over one that is there. Each run is
+// played by a child process of its own, forked from a parent that never plays: the game's world is one
+// global record, and a fresh process is exactly the world a lone headless run starts from. A child writes
+// its rows to parts/RUN.part with their digest; the parent checks them, appends finished runs to the two
 // files in run order and then records the progress, so that a sweep stopped at any moment resumes to the
-// very bytes of one run straight through.
+// very bytes of one run straight through, and a resume or a merge reads back every committed byte.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "inspect/lab_files.h"
 #include "inspect/record.h"
 #include "world/rules.h"
 
@@ -41,3 +44,15 @@ int ReplaySweepRun(const char* dir, int64_t run);
 // Plays run `run` in a child process, recording it, for the window to replay by `rules`, the run's; false
 // with the reason when the run is not in `dir` or does not reach the row the sweep wrote.
 bool RecordSweepRun(const char* dir, int64_t run, Recording* recording, Rules* rules, std::string* error);
+
+// An output of a reopened run, as its option names it.
+struct SweepRunOutput {
+    const char* option;
+    const char* path;  // Null when not given
+};
+
+// A reopened run reads its sweep's directory, which a running sweep may still be writing: no output may be
+// written into it (or parts/), whatever links lead there, and every file in it joins `inputs`, so that an
+// output that is one of them under another name is refused when it opens. False with the reason.
+bool CheckSweepRunOutputs(const char* dir, const std::vector<SweepRunOutput>& outputs,
+                          std::vector<LabInput>* inputs, std::string* error);

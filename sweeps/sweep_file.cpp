@@ -1,24 +1,28 @@
 // sweep_file.cpp -- reading a sweep file, checked line by line before anything runs, and the run list.
 #include "sweeps/sweep_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "inspect/limits.h"
 #include "inspect/rule_text.h"
+#include "inspect/text_lines.h"
 
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab sweep";
 constexpr int kVersion = 1;
-constexpr size_t kMaxLine = 2000;
 
 constexpr const char* kMetricNames[METRIC_COUNT] = {
     "wander", "attack", "flee", "lay", "total", "births", "bites", "kills", "life", "spray", "transitions",
 };
 
-std::vector<std::string> Words(const std::string& line) {
+std::vector<std::string> SettingWords(const std::string& line) {
     std::vector<std::string> words;
     std::istringstream in(line.substr(0, line.find('#')));
     std::string word;
@@ -50,8 +54,78 @@ struct Reader {
     }
 };
 
+// What the settings of one file have said so far, beside the sweep they fill in.
+struct Said {
+    bool header = false;
+    bool stop = false, onlyLimit = false;
+    bool seedRange = false;
+    int64_t repetitions = 0;
+};
+
+using ReadSetting = bool (*)(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said* said);
+
+bool ReadSeeds(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said* said) {
+    int64_t first = 0, last = 0;
+    bool single = w.size() == 2 && ParseWhole(w[1], 0, kMostSeed, &first);
+    bool range = w.size() == 4 && w[2] == "to" && ParseWhole(w[1], 0, kMostSeed, &first) &&
+                 ParseWhole(w[3], 0, kMostSeed, &last);
+    if (!single && !range) {
+        return r.Fail("seeds reads: seeds FIRST to LAST, or seeds FIRST, each from 0 to " +
+                      std::to_string(kMostSeed));
+    }
+    if (range && last < first) {
+        return r.Fail("the seeds from " + w[1] + " to " + w[3] + " are none");
+    }
+    sweep->firstSeed = static_cast<uint32_t>(first);
+    sweep->seedCount = range ? last - first + 1 : 1;
+    said->seedRange = range;
+    return true;
+}
+
+bool ReadRepetitions(Reader& r, const std::vector<std::string>& w, Sweep*, Said* said) {
+    if (w.size() != 2 || !ParseWhole(w[1], 1, kMostRuns, &said->repetitions)) {
+        return r.Fail("repetitions takes a whole number from 1 to " + std::to_string(kMostRuns));
+    }
+    return true;
+}
+
+bool ReadPlayers(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
+    if (w.size() < 2) {
+        return r.Fail("players needs at least one of idle, hunter, camper");
+    }
+    for (size_t i = 1; i < w.size(); i++) {
+        PlayerKind kind = PLAYER_IDLE;
+        if (!PlayerFromName(w[i].c_str(), &kind)) {
+            return r.Fail("no player named '" + w[i] + "' (idle, hunter, camper)");
+        }
+        for (PlayerKind had : sweep->players) {
+            if (had == kind) {
+                return r.Fail("the player " + w[i] + " is named twice");
+            }
+        }
+        sweep->players.push_back(kind);
+    }
+    return true;
+}
+
+bool ReadFrames(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
+    if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFrames, &sweep->frames)) {
+        return r.Fail("frames takes a whole number from 1 to " + std::to_string(kMostFrames));
+    }
+    return true;
+}
+
+bool ReadFps(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
+    int64_t n = 0;
+    if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFps, &n)) {
+        return r.Fail("fps takes a whole number from 1 to " + std::to_string(kMostFps));
+    }
+    sweep->fps = static_cast<int32_t>(n);
+    return true;
+}
+
 // "vary RULE V1 V2 ..." or "vary RULE from FIRST to LAST step STEP".
-bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
+bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
     if (w.size() < 3) {
         return r.Fail("vary needs a rule and its values: vary RULE V1 V2 ... or vary RULE from FIRST to LAST "
                       "step STEP");
@@ -121,7 +195,13 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
     return true;
 }
 
-bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* onlyLimit) {
+bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said* said) {
+    // The first stop line replaces the default conditions
+    if (!said->stop) {
+        sweep->stopAtGameOver = false;
+        sweep->stopAtVictory = false;
+        said->stop = true;
+    }
     if (w.size() < 2) {
         return r.Fail("stop needs a condition: game-over, victory, time SECONDS, population N or frames");
     }
@@ -133,7 +213,7 @@ bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* 
         } else if (w[i] == "victory") {
             sweep->stopAtVictory = true;
         } else if (w[i] == "frames") {
-            *onlyLimit = true;
+            said->onlyLimit = true;
         } else if (w[i] == "time") {
             if (i + 1 >= w.size() || !Real(w[i + 1], &seconds) || seconds <= 0.0 || seconds > 1e9) {
                 return r.Fail("stop time takes seconds of game, more than 0");
@@ -155,7 +235,7 @@ bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, bool* 
     return true;
 }
 
-bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
+bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
     int64_t every = 0;
     if (w.size() < 4 || w[1] != "every" || !ParseWhole(w[2], 1, kMostFrames, &every)) {
         return r.Fail("sample reads: sample every K METRIC..., K a whole number of frames from 1");
@@ -190,6 +270,34 @@ bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep) {
     return true;
 }
 
+// Every setting a line may start with, one row each; a once-only setting given twice is refused.
+struct Setting {
+    const char* name;
+    bool once;
+    ReadSetting read;
+};
+
+constexpr Setting kSettings[] = {
+    {"vary", false, ReadVary},      {"seeds", true, ReadSeeds},   {"repetitions", true, ReadRepetitions},
+    {"players", true, ReadPlayers}, {"frames", true, ReadFrames}, {"fps", true, ReadFps},
+    {"stop", false, ReadStop},      {"sample", true, ReadSample},
+};
+constexpr size_t kSettingCount = sizeof kSettings / sizeof kSettings[0];
+
+const Setting* FindSetting(const std::string& name) {
+    for (const Setting& setting : kSettings) {
+        if (name == setting.name) {
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+// The line a once-only setting was given on, or 0.
+int GivenOn(const int (&givenOn)[kSettingCount], const char* name) {
+    return givenOn[FindSetting(name) - kSettings];
+}
+
 }  // namespace
 
 const char* MetricName(SweepMetric metric) {
@@ -198,28 +306,28 @@ const char* MetricName(SweepMetric metric) {
 
 bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::string* error) {
     Sweep s;
+    Said said;
     Reader r{name, 0, error};
-    std::istringstream in(text);
-    std::string line;
-    bool sawHeader = false;
-    bool sawStop = false, onlyLimit = false;
-    bool seedRange = false;
-    int64_t repetitions = 0;
-    int givenOn[16] = {};  // The line each once-only setting was given on
-    const char* const once[] = {"seeds", "repetitions", "players", "frames", "fps", "sample"};
-    while (std::getline(in, line)) {
+    int givenOn[kSettingCount] = {};  // The line each once-only setting was given on
+    TextLines lines;
+    lines.pending = text;
+    std::string_view view;
+    for (LineKind kind; (kind = NextLine(&lines, &view)) != LINE_NONE;) {
         r.line++;
-        if (line.size() > kMaxLine) {
-            return r.Fail("line longer than " + std::to_string(kMaxLine) + " characters");
+        if (r.line > kMostSweepFileLines) {
+            return r.Fail("more than " + std::to_string(kMostSweepFileLines) + " lines: not a sweep file");
         }
-        if (line.find('\0') != std::string::npos) {
+        if (kind == LINE_TOO_LONG) {
+            return r.Fail("line longer than " + std::to_string(kMaxTextLine) + " characters");
+        }
+        if (view.find('\0') != std::string_view::npos) {
             return r.Fail("not a text file");
         }
-        std::vector<std::string> w = Words(line);
+        std::vector<std::string> w = SettingWords(std::string(view));
         if (w.empty()) {
             continue;
         }
-        if (!sawHeader) {
+        if (!said.header) {
             int64_t version = 0;
             if (w.size() != 3 || w[0] + " " + w[1] != kHeader) {
                 return r.Fail(std::string("not a sweep file: the first line must be '") + kHeader + " " +
@@ -229,85 +337,24 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
                 return r.Fail("sweep format version " + w[2] + "; this lab reads version " +
                               std::to_string(kVersion));
             }
-            sawHeader = true;
+            said.header = true;
             continue;
         }
-        for (size_t k = 0; k < sizeof once / sizeof once[0]; k++) {
-            if (w[0] == once[k]) {
-                if (givenOn[k] != 0) {
-                    return r.Fail(w[0] + " given twice (first on line " + std::to_string(givenOn[k]) + ")");
-                }
-                givenOn[k] = r.line;
-            }
-        }
-        int64_t n = 0;
-        if (w[0] == "vary") {
-            if (!ReadVary(r, w, &s)) {
-                return false;
-            }
-        } else if (w[0] == "seeds") {
-            int64_t first = 0, last = 0;
-            bool single = w.size() == 2 && ParseWhole(w[1], 0, kMostSeed, &first);
-            bool range = w.size() == 4 && w[2] == "to" && ParseWhole(w[1], 0, kMostSeed, &first) &&
-                         ParseWhole(w[3], 0, kMostSeed, &last);
-            if (!single && !range) {
-                return r.Fail("seeds reads: seeds FIRST to LAST, or seeds FIRST, each from 0 to " +
-                              std::to_string(kMostSeed));
-            }
-            if (range && last < first) {
-                return r.Fail("the seeds from " + w[1] + " to " + w[3] + " are none");
-            }
-            s.firstSeed = static_cast<uint32_t>(first);
-            s.seedCount = range ? static_cast<uint32_t>(last - first + 1) : 1;
-            seedRange = range;
-        } else if (w[0] == "repetitions") {
-            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostRuns, &repetitions)) {
-                return r.Fail("repetitions takes a whole number from 1 to " + std::to_string(kMostRuns));
-            }
-        } else if (w[0] == "players") {
-            if (w.size() < 2) {
-                return r.Fail("players needs at least one of idle, hunter, camper");
-            }
-            for (size_t i = 1; i < w.size(); i++) {
-                PlayerKind kind = PLAYER_IDLE;
-                if (!PlayerFromName(w[i].c_str(), &kind)) {
-                    return r.Fail("no player named '" + w[i] + "' (idle, hunter, camper)");
-                }
-                for (PlayerKind had : s.players) {
-                    if (had == kind) {
-                        return r.Fail("the player " + w[i] + " is named twice");
-                    }
-                }
-                s.players.push_back(kind);
-            }
-        } else if (w[0] == "frames") {
-            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFrames, &s.frames)) {
-                return r.Fail("frames takes a whole number from 1 to " + std::to_string(kMostFrames));
-            }
-        } else if (w[0] == "fps") {
-            if (w.size() != 2 || !ParseWhole(w[1], 1, kMostFps, &n)) {
-                return r.Fail("fps takes a whole number from 1 to " + std::to_string(kMostFps));
-            }
-            s.fps = static_cast<int32_t>(n);
-        } else if (w[0] == "stop") {
-            if (!sawStop) {
-                s.stopAtGameOver = false;
-                s.stopAtVictory = false;
-                sawStop = true;
-            }
-            if (!ReadStop(r, w, &s, &onlyLimit)) {
-                return false;
-            }
-        } else if (w[0] == "sample") {
-            if (!ReadSample(r, w, &s)) {
-                return false;
-            }
-        } else {
+        const Setting* setting = FindSetting(w[0]);
+        if (setting == nullptr) {
             return r.Fail("unknown setting '" + w[0] +
                           "' (vary, seeds, repetitions, players, frames, fps, stop, sample)");
         }
+        int& on = givenOn[setting - kSettings];
+        if (setting->once && on != 0) {
+            return r.Fail(w[0] + " given twice (first on line " + std::to_string(on) + ")");
+        }
+        on = r.line;
+        if (!setting->read(r, w, &s, &said)) {
+            return false;
+        }
     }
-    if (!sawHeader) {
+    if (!said.header) {
         r.line = r.line > 0 ? r.line : 1;
         return r.Fail(std::string("not a sweep file: the first line must be '") + kHeader + " " +
                       std::to_string(kVersion) + "'");
@@ -317,22 +364,21 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
     }
     // A child holds a run's samples until the run ends
     if (s.sampleEvery > 0 && s.frames / s.sampleEvery > kMostSamples) {
-        r.line = givenOn[5];
+        r.line = GivenOn(givenOn, "sample");
         return r.Fail("sampling every " + std::to_string(s.sampleEvery) + " of " + std::to_string(s.frames) +
                       " frames is more than " + std::to_string(kMostSamples) + " samples a run");
     }
-    if (repetitions > 0) {
-        if (seedRange) {
-            r.line = givenOn[1];
+    if (said.repetitions > 0) {
+        r.line = GivenOn(givenOn, "repetitions");
+        if (said.seedRange) {
             return r.Fail("repetitions and a range of seeds both say which seeds: give one of them");
         }
-        if (s.firstSeed + static_cast<uint64_t>(repetitions) - 1 > kMostSeed) {
-            r.line = givenOn[1];
+        if (s.firstSeed + said.repetitions - 1 > kMostSeed) {
             return r.Fail("the seeds run past " + std::to_string(kMostSeed));
         }
-        s.seedCount = static_cast<uint32_t>(repetitions);
+        s.seedCount = said.repetitions;
     }
-    if (onlyLimit &&
+    if (said.onlyLimit &&
         (s.stopAtGameOver || s.stopAtVictory || s.stopAtSeconds > 0.0 || s.stopAtPopulation > 0)) {
         return r.Fail("stop frames means the frame limit alone: it goes with no other stop condition");
     }
@@ -342,15 +388,53 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
     if (s.players.empty()) {
         s.players.push_back(PLAYER_IDLE);
     }
+    // Counted in floating point, which no count of seeds and values can overflow
     double runs = static_cast<double>(s.seedCount) * static_cast<double>(s.players.size());
     for (const VariedRule& rule : s.rules) {
         runs *= static_cast<double>(rule.values.size());
     }
     if (runs > kMostRuns) {
-        return r.Fail("the sweep has " + std::to_string(static_cast<int64_t>(runs)) + " runs, more than " +
+        return r.Fail("the sweep has " + ShortestText(runs) + " runs, more than " +
                       std::to_string(kMostRuns));
     }
     *sweep = s;
+    return true;
+}
+
+bool ReadSweepFile(const char* path, std::string* text, Sweep* sweep, std::string* error) {
+    std::string reason;
+    FileIdentity identity;
+    int fd = OpenRegularFile(path, &identity, &reason);
+    if (fd < 0) {
+        *error = std::string("cannot read the sweep file ") + path + ": " + reason;
+        return false;
+    }
+    // Whole lines of the longest sweep file, and one byte more to tell a longer file
+    constexpr size_t kMostBytes = static_cast<size_t>(kMostSweepFileLines) * (kMaxTextLine + 2);
+    std::string read;
+    char block[kTextBlock];
+    ssize_t got = 0;
+    while (read.size() <= kMostBytes && (got = ::read(fd, block, sizeof block)) != 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            *error = std::string("cannot read the sweep file ") + path + ": " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        read.append(block, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (read.size() > kMostBytes) {
+        *error =
+            std::string(path) + ": longer than " + std::to_string(kMostBytes) + " bytes: not a sweep file";
+        return false;
+    }
+    if (!ParseSweep(read, path, sweep, error)) {
+        return false;
+    }
+    *text = read;
     return true;
 }
 
@@ -370,7 +454,7 @@ SweepRun SweepRunOf(const Sweep& sweep, int64_t id) {
     SweepRun run;
     run.id = id;
     run.cell = (id - 1) / sweep.seedCount;
-    run.seed = sweep.firstSeed + static_cast<uint32_t>((id - 1) % sweep.seedCount);
+    run.seed = static_cast<uint32_t>(sweep.firstSeed + (id - 1) % sweep.seedCount);
     int64_t rest = run.cell;
     run.player = sweep.players[static_cast<size_t>(rest % static_cast<int64_t>(sweep.players.size()))];
     rest /= static_cast<int64_t>(sweep.players.size());

@@ -2,7 +2,8 @@
 // stop conditions and the metrics to sample; read from a small text file, and the list of runs it makes.
 //
 // The format, version 1. One setting per line, words separated by spaces; '#' starts a comment, blank
-// lines are ignored. Every setting but `vary` and `stop` is given at most once.
+// lines are ignored. Every setting but `vary` and `stop` is given at most once. A rules file's limits: at
+// most 10,000 lines of at most 200 characters.
 //
 //   tavrel-lab sweep 1                      the first line: the format and its version
 //   vary RULE V1 V2 ...                     a rule of the game over a list of values, or
@@ -62,7 +63,7 @@ struct VariedRule {
 struct Sweep {
     std::vector<VariedRule> rules;  // In the file's order
     uint32_t firstSeed = kDefaultSeed;
-    uint32_t seedCount = 1;
+    int64_t seedCount = 1;            // Up to every seed there is: 2^32
     std::vector<PlayerKind> players;  // Never empty once read
     int64_t frames = 0;
     int32_t fps = kDefaultFps;
@@ -78,6 +79,11 @@ struct Sweep {
 // Checks a whole sweep file's text; false, with "NAME:LINE: reason" in `error`, when anything in it is
 // malformed, unknown, empty or impossible.
 bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::string* error);
+
+// Reads the sweep file at `path` as the lab reads its rules files: a regular file only (a FIFO or a device
+// is refused at once), at most kMostSweepFileLines lines of at most kMaxTextLine characters, and checks it
+// with ParseSweep. `text` gets its bytes as they are, for sweep.txt.
+bool ReadSweepFile(const char* path, std::string* text, Sweep* sweep, std::string* error);
 
 // One run of the list.
 struct SweepRun {

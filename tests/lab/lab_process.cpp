@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/e2e/game_process.h"
@@ -58,8 +59,11 @@ int Spawn(const std::vector<std::string>& args, const std::string& out, const st
     if (chdir(TAVREL_SOURCE_DIR) != 0) {
         _exit(126);
     }
-    rlimit cap = {kMostAddressSpace, kMostAddressSpace};
-    setrlimit(RLIMIT_AS, &cap);
+    // A sanitized lab reserves its shadow memory up front, far past any cap; it finds its own overruns
+    if (std::getenv(kLabUnderTest) == nullptr) {
+        rlimit cap = {kMostAddressSpace, kMostAddressSpace};
+        setrlimit(RLIMIT_AS, &cap);
+    }
     // Signals the test process ignores or blocks would be ignored by the lab too
     signal(SIGPIPE, SIG_DFL);
     int outFd = how == LAB_STDOUT_FILE ? open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : pipeFds[1];
@@ -70,12 +74,13 @@ int Spawn(const std::vector<std::string>& args, const std::string& out, const st
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TAVREL_LAB_BINARY));
+    std::string binary = LabBinary();
+    argv.push_back(binary.data());
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    execv(TAVREL_LAB_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
 }
 
@@ -98,6 +103,11 @@ void KillNow(int pid) {
 }
 
 }  // namespace
+
+std::string LabBinary() {
+    const char* other = std::getenv(kLabUnderTest);
+    return other != nullptr && other[0] != '\0' ? other : TAVREL_LAB_BINARY;
+}
 
 LabRun RunLab(const std::vector<std::string>& args, double seconds, LabStdout how) {
     LabRun run;

@@ -7,6 +7,11 @@
 
 #include "tests/e2e/game_process.h"
 
+// The lab the tests run: this build's tavrel-lab, or the one this environment variable names (the same lab
+// built with the sanitizers, for the tests of hostile files that run under both).
+constexpr const char* kLabUnderTest = "TAVREL_LAB_UNDER_TEST";
+std::string LabBinary();
+
 struct LabRun {
     int status = -1;  // Exit status; -1 when it had to be killed
     std::string out, err;

@@ -17,12 +17,12 @@
 #include "sweeps/sweep_play.h"
 #include "sweeps/sweep_rules.h"
 #include "tests/lab/lab_process.h"
+#include "tests/lab/sweep_fixture.h"
 #include "world/rules.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 // The game's detection radius and a wider one, three players, two seeds, every metric sampled: 12 runs,
 // some won, some lost, some at the limit
@@ -44,12 +44,6 @@ frames 6000
 stop victory game-over population 120
 sample every 100 states total births kills life spray
 )";
-
-std::string Write(const ScratchDir& dir, const std::string& name, const std::string& text) {
-    std::string path = dir.File(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 // A CSV file as its header and rows of cells.
 struct Table {
@@ -84,38 +78,6 @@ Table ReadTable(const std::string& path) {
         EXPECT_EQ(table.rows.back().size(), table.header.size()) << path << ": " << line;
     }
     return table;
-}
-
-// Every file of a directory, by name, with its bytes.
-std::map<std::string, std::string> Contents(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        files[entry.path().filename().string()] = ReadText(entry.path().string());
-    }
-    return files;
-}
-
-void ExpectSameDirectory(const std::string& a, const std::string& b) {
-    std::map<std::string, std::string> left = Contents(a), right = Contents(b);
-    std::vector<std::string> names, others;
-    for (const auto& [name, text] : left) {
-        names.push_back(name);
-    }
-    for (const auto& [name, text] : right) {
-        others.push_back(name);
-    }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"cells.csv", "progress", "runs.csv", "samples.csv", "sweep.txt"}));
-    ASSERT_EQ(names, others);
-    for (const auto& [name, text] : left) {
-        EXPECT_TRUE(text == right[name]) << name << " differs between " << a << " and " << b;
-    }
-}
-
-LabRun Sweep(const std::string& file, const std::string& out, Args more = {}) {
-    Args args = {"--sweep", file, "--out", out};
-    args.insert(args.end(), more.begin(), more.end());
-    return RunLab(args);
 }
 
 // The summary line's checksum of a headless run
@@ -302,9 +264,7 @@ TEST(LabSweep, StoppedMidwayAndResumedEqualsStraightThrough) {
         int done = 0;
         for (int wait = 0; wait < 1000 && done < 4; wait++) {
             Pause(0.01);
-            std::string progress = ReadText(out + "/progress");
-            size_t at = progress.find("done ");
-            done = at == std::string::npos ? 0 : std::stoi(progress.substr(at + 5));
+            done = DoneOf(out);
         }
         ASSERT_GE(done, 4) << "no run finished: " << sweep.Stderr();
         LabRun meanwhile = Sweep(file, out, {"--resume"});
@@ -342,20 +302,19 @@ TEST(LabSweep, ShardsMergedEqualTheWhole) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     ExpectSameDirectory(dir.File("whole"), dir.File("merged"));
 
-    std::string command = "parallel --will-cite -S : '" + std::string(TAVREL_LAB_BINARY) + " --sweep " +
-                          file + " --out " + dir.path + "/p{} --shard {}/3' ::: 1 2 3";
+    std::string command = "parallel --will-cite -S : '" + LabBinary() + " --sweep " + file + " --out " +
+                          dir.path + "/p{} --shard {}/3' ::: 1 2 3";
     ASSERT_EQ(Shell(command), 0) << command;
     LabRun joined =
         RunLab({"--merge", dir.File("p1"), dir.File("p2"), dir.File("p3"), "--out", dir.File("joined")});
     ASSERT_EQ(joined.status, 0) << joined.err;
     ExpectSameDirectory(dir.File("whole"), dir.File("joined"));
 
-    // The Slurm job array's script, run as its two tasks would be (numbered from 0 here)
-    for (int task = 0; task < 2; task++) {
-        std::string slurm =
-            "SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
-            " SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=2 SLURM_CPUS_PER_TASK=2 TAVREL_LAB=" +
-            TAVREL_LAB_BINARY + " tools/sweep_slurm.sh " + file + " " + dir.path + "/slurm";
+    // The Slurm job array's script, run as its two tasks would be
+    for (int task = 1; task <= 2; task++) {
+        std::string slurm = "SLURM_ARRAY_TASK_ID=" + std::to_string(task) +
+                            " SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=2 TAVREL_LAB=" + LabBinary() +
+                            " tools/sweep_slurm.sh " + file + " " + dir.path + "/slurm 2";
         ASSERT_EQ(Shell("cd " TAVREL_SOURCE_DIR " && " + slurm), 0) << slurm;
     }
     LabRun arrayed =
@@ -450,26 +409,37 @@ TEST(LabSweep, AReopenedRunIsRecordedAndReplaysWithoutTheSweep) {
     }
 }
 
-// A reopened run reads the sweep's file and runs.csv: no output may be one of them, under any name, in the
-// window or headless; each is refused with status 2 and the sweep's files stay as they were
+// A reopened run reads the sweep's directory, which a running sweep may be writing: no output may be one of
+// its files under any name, nor a new file in it or in parts/, in the window or headless; each is refused
+// with status 2 and the sweep's files stay as they were. Into a running sweep, the sweep goes on unharmed
 TEST(LabSweep, AReopenedRunWritesOverNoneOfTheSweepsFiles) {
     ScratchDir dir("sweep");
     std::string file = Write(dir, "short.sweep", "tavrel-lab sweep 1\nseeds 8\nplayers hunter\nframes 30\n");
     ASSERT_EQ(Sweep(file, dir.File("out")).status, 0);
     std::map<std::string, std::string> before = Contents(dir.File("out"));
     ASSERT_EQ(symlink("out/runs.csv", dir.File("link.csv").c_str()), 0);
+    ASSERT_EQ(symlink("out/later.csv", dir.File("ahead.csv").c_str()), 0);
+    ASSERT_EQ(link(dir.File("out/samples.csv").c_str(), dir.File("hard.csv").c_str()), 0);
+    std::string into = " would write into " + dir.File("out") + ", the directory of the sweep";
     struct Case {
         const char* option;
         std::string path;
-        const char* named;  // The sweep's file the refusal names
+        std::string said;
         bool headless;
     };
     const Case cases[] = {
-        {"--record", dir.File("out/runs.csv"), "runs.csv", true},
-        {"--record", dir.File("out/sweep.txt"), "sweep.txt", false},
-        {"--trace", dir.File("out/sweep.txt"), "sweep.txt", true},
-        {"--events", dir.File("out/../out/runs.csv"), "runs.csv", true},
-        {"--summary", dir.File("link.csv"), "runs.csv", false},
+        {"--record", dir.File("out/runs.csv"), into, true},
+        {"--record", dir.File("out/sweep.txt"), into, false},
+        {"--trace", dir.File("out/samples.csv"), into, true},
+        {"--summary", dir.File("out/progress"), into, true},
+        {"--trace", dir.File("out/cells.csv"), into, true},
+        {"--events", dir.File("out/../out/runs.csv"), into, true},
+        {"--trace", dir.File("out/new.csv"), into, true},
+        {"--summary", dir.File("link.csv"), into, false},
+        {"--trace", dir.File("ahead.csv"), into, true},
+        {"--events", dir.File("hard.csv"),
+         " would overwrite " + dir.File("out/samples.csv") + ", a file of the sweep the run is reopened from",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " " + c.path + (c.headless ? " headless" : " in the window"));
@@ -479,12 +449,20 @@ TEST(LabSweep, AReopenedRunWritesOverNoneOfTheSweepsFiles) {
         }
         LabRun run = RunLab(args);
         EXPECT_EQ(run.status, 2) << run.err;
-        EXPECT_NE(run.err.find(std::string(c.option) + " would overwrite " + dir.File("out/") + c.named +
-                               ", which the run is reopened from"),
-                  std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(c.option + c.said), std::string::npos) << run.err;
         EXPECT_TRUE(Contents(dir.File("out")) == before) << "the sweep's files changed";
     }
+
+    std::string running = Write(dir, "running.sweep", kLongSweep);
+    LabWindowProcess sweep;
+    ASSERT_TRUE(sweep.Start({"--sweep", running, "--out", dir.File("running"), "--jobs", "2"}));
+    for (int wait = 0; wait < 1000 && DoneOf(dir.File("running")) < 1; wait++) {
+        Pause(0.01);
+    }
+    LabRun reopened = RunLab(
+        {"--sweep-run", dir.File("running"), "1", "--headless", "--trace", dir.File("running/cells.csv")});
+    EXPECT_EQ(reopened.status, 2) << reopened.err;
+    EXPECT_EQ(sweep.WaitForExit(60), 0) << sweep.Stderr();
 }
 
 // --rules-help lists every rule of the record as a rules file, with the game's value, its range and unit and
@@ -510,7 +488,7 @@ TEST(LabSweep, RelativeNamesAreTheUsersDirectorys) {
     ScratchDir dir("sweep");
     Write(dir, "small.sweep", kSmallSweep);
     std::string lab =
-        std::string("cd " TAVREL_SOURCE_DIR " && TAVREL_LAB_USER_DIR=") + dir.path + " " + TAVREL_LAB_BINARY;
+        std::string("cd " TAVREL_SOURCE_DIR " && TAVREL_LAB_USER_DIR=") + dir.path + " " + LabBinary();
     ASSERT_EQ(Shell(lab + " --sweep small.sweep --out half --shard 1/1 2>/dev/null"), 0);
     ASSERT_EQ(Shell(lab + " --merge half --out whole 2>/dev/null"), 0);
     ASSERT_EQ(Shell(lab + " --sweep-run whole 3 --headless >/dev/null"), 0);
