@@ -31,10 +31,6 @@ constexpr float kWingFrames = 2.0f;  // the two wing pictures
 
 // --- Distances and a new target ------------------------------------------------------------------------
 
-static float Distance(float ax, float ay, float bx, float by) {
-    return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
-}
-
 // x first, then y
 static void TakeRandomTarget(Mosquito* mosquito) {
     mosquito->targetX = geraCoord();

@@ -2,7 +2,6 @@
 // only through pixels and buttons, so everything it does is an input of the game.
 #include "inspect/players.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "inspect/session.h"
@@ -25,10 +24,6 @@ void GoTo(Player* player, float x, float y) {
         ApplyLabInput(PressInput(BUTTON_LEFT, aim.x, aim.y));
         ApplyLabInput(ReleaseInput(BUTTON_LEFT, aim.x, aim.y));
     }
-}
-
-float Distance(float ax, float ay, float bx, float by) {
-    return std::hypot(ax - bx, ay - by);
 }
 
 // Holds the right button while a mosquito is within reach and charge is left, lets go otherwise.

@@ -96,13 +96,13 @@ char* PutSeconds(char* at, char* end, double seconds) {
     return std::to_chars(at, end, seconds, std::chars_format::fixed, 4).ptr;
 }
 #else
-// A C++ library without floating-point to_chars (emscripten's, whose replayer writes no trace): nine
-// significant digits, which read back as the same float
+// A C++ library without floating-point to_chars (emscripten's, whose replayer writes no trace): the rules'
+// own shortest text that reads back as the same float
 char* Printed(char* at, char* end, int length) {
     return at + std::clamp(length, 0, static_cast<int>(end - at) - 1);
 }
 char* Put(char* at, char* end, float value) {
-    return Printed(at, end, std::snprintf(at, end - at, "%.9g", static_cast<double>(value)));
+    return Printed(at, end, std::snprintf(at, end - at, "%s", ShortestText(value).c_str()));
 }
 char* PutSeconds(char* at, char* end, double seconds) {
     return Printed(at, end, std::snprintf(at, end - at, "%.4f", seconds));

@@ -450,19 +450,3 @@ int32_t FrameFps(int64_t frame) {
 bool MeterCounts(bool running, bool stepped) {
     return running && !stepped && lab.rate == RATE_MEASURED && lab.replay == nullptr && !InPast();
 }
-
-void MeterAfterFrame(RateMeter* meter, int64_t realMs, bool counts) {
-    if (!counts) {
-        meter->lastMs = -1;
-        return;
-    }
-    if (meter->lastMs >= 0) {
-        meter->clockMs += realMs - meter->lastMs;
-    }
-    meter->lastMs = realMs;
-    UpdateFps(static_cast<int32_t>(meter->clockMs));
-}
-
-void MeterStop(RateMeter* meter) {
-    meter->lastMs = -1;
-}

@@ -14,6 +14,7 @@
 #include "inspect/observer.h"
 #include "inspect/record.h"
 #include "inspect/session.h"
+#include "inspect/time_control.h"
 #include "world/game_state.h"
 
 // What stops time. Each switched-on breakpoint is tested after every frame played forward; the frame on
@@ -110,19 +111,7 @@ void TimelineRestoreGameRules();
 // The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
 int32_t FrameFps(int64_t frame);
 
-// The measured rate's rule. The game's meter divides the frames it counts by the time its clock shows; the
-// lab's clock is real time that stands still whenever time is not running at the newest frame. A frame
-// counts only when time runs at the newest frame at the measured rate; a stepped frame, a frame of the
-// past or of a replay counts for nothing and plays at the rate that stood (the last one measured while
-// running, or the one recorded), so running again after a pause goes on from that rate.
-struct RateMeter {
-    int64_t clockMs = 0;  // What the meter reads as GLUT's elapsed time
-    int64_t lastMs = -1;  // Real time of the last frame that counted, -1 after anything else
-};
-// Whether the frame about to be played counts for the meter, with time running (or not) and the frame
-// owed to a step control (or not).
+// The measured rate's rule (RateMeter, inspect/time_control.h): whether the frame about to be played counts
+// for the game's meter, with time running (or not) and the frame owed to a step control (or not). Only a
+// frame played with time running at the newest frame at the measured rate counts.
 bool MeterCounts(bool running, bool stepped);
-// After each frame played, with the real time in milliseconds.
-void MeterAfterFrame(RateMeter* meter, int64_t realMs, bool counts);
-// Time stopped: the real time until the next frame that counts is not the meter's.
-void MeterStop(RateMeter* meter);

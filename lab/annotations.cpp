@@ -1,18 +1,16 @@
-// annotations.cpp -- the annotations in immediate-mode GL, in four batches: hairlines, the thick lay links,
-// the radius circles and the state rings, each ring one quad of a ring picture.
+// annotations.cpp -- the annotations' shapes in immediate-mode GL, one batch per run of shapes that share a
+// picture and a line width: hairlines, the thick lay links, the radius circles, the state rings, the labels;
+// each ring one quad of a ring picture.
 #include "lab/annotations.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/frame.h"
-
-#include "world/game_state.h"
 
 namespace {
 
@@ -121,37 +119,6 @@ void RingQuad(float x, float y, float radius) {
     glVertex3f(x - radius, y + radius, 0.0f);
 }
 
-// Inside a GL_LINES batch
-void Line(float x0, float y0, float x1, float y1) {
-    glVertex3f(x0, y0, 0.0f);
-    glVertex3f(x1, y1, 0.0f);
-}
-
-void SetColour(Colour c, float alpha = 1.0f) {
-    glColor4f(c.r, c.g, c.b, alpha);
-}
-
-// Inside a GL_LINES batch: a step's pull and push, the push up to the rules' detection radius
-void StepLines(const StepReport& step, const Rules& rules) {
-    StepArrowEnds ends = StepArrows(step, game.fps, rules.detection);
-    SetColour(kPullColour);
-    Line(ends.from.x, ends.from.y, ends.pull.x, ends.pull.y);
-    SetColour(kPushColour);
-    Line(ends.from.x, ends.from.y, ends.push.x, ends.push.y);
-}
-
-// Inside a GL_LINES batch: the trail from its oldest point to the mosquito, fading with age
-void Trail(const TrackedMosquito& t) {
-    int32_t points = std::min(t.trailed, kTrailPoints);
-    Vec2 to = NewVec2(t.who->x, t.who->y);
-    for (int32_t i = 0; i < points; i++) {
-        Vec2 from = t.trail[(t.trailed - 1 - i) % kTrailPoints];
-        SetColour(kTrailColour, 0.8f * static_cast<float>(points - i) / static_cast<float>(kTrailPoints + 1));
-        Line(to.x, to.y, from.x, from.y);
-        to = from;
-    }
-}
-
 // Inside a GL_QUADS batch with the font bound: `text` from (x, y), its characters' lower left, one field
 // pixel per texel
 void TextQuads(const char* text, float x, float y) {
@@ -173,114 +140,67 @@ void TextQuads(const char* text, float x, float y) {
     }
 }
 
-// The letter and the id of a mosquito, for its label
-void LabelText(const TrackedMosquito& t, const AnnotationSwitches& on, char* text, size_t size) {
-    int n = 0;
-    if (on.letters) {
-        text[n++] = StateLetter(t.who->state);
-    }
-    text[n] = '\0';
-    if (on.ids) {
-        std::snprintf(text + n, size - static_cast<size_t>(n), "%d", t.id);
+// The picture a shape is drawn with, and the line width of its batch
+struct Batch {
+    GLuint picture;
+    GLenum mode;
+    float lineWidth;
+};
+
+Batch BatchOf(const AnnotationShape& shape, const Pictures& pictures) {
+    switch (shape.kind) {
+    case SHAPE_LINE:
+        return Batch{pictures.white, GL_LINES, shape.width};
+    case SHAPE_RING:
+        return Batch{shape.hole == kRingHole ? pictures.stateRing : pictures.circle, GL_QUADS, 1.0f};
+    default:
+        return Batch{pictures.font, GL_QUADS, 1.0f};
     }
 }
 
 }  // namespace
 
 void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rules& rules) {
+    // Refilled in place every frame, so its room is reused
+    static std::vector<AnnotationShape> shapes;
+    BuildAnnotations(on, inspected, rules, &shapes);
     const Pictures& pictures = AnnotationPictures();
-    const Agente* agente = game.agentes->first;
-
-    // The hairlines: the goal, targets, steps
-    glBindTexture(GL_TEXTURE_2D, pictures.white);
-    glTexCoord2f(0.0f, 0.0f);
-    glBegin(GL_LINES);
-    if (on.goal) {
-        SetColour(kGoalColour, 0.9f);
-        Line(agente->x, agente->y, agente->targetX, agente->targetY);
-    }
-    for (const TrackedMosquito& t : observer.tracked) {
-        const Mosquito& m = *t.who;
-        if (on.trails) {
-            Trail(t);
-        }
-        if (on.targets) {
-            SetColour(StateColour(m.state), kTargetAlpha);
-            Line(m.x, m.y, m.targetX, m.targetY);
-        }
-        if (on.steps && t.reported && t.report.stepped) {
-            StepLines(t.report.step, rules);
-        }
-    }
-    if (on.steps && observer.agentStepped) {
-        StepLines(observer.agentStep, rules);
-    }
-    glEnd();
-
-    // The lay links, thicker
-    if (on.layLinks) {
-        glLineWidth(3.0f);
-        glBegin(GL_LINES);
-        SetColour(kStateColours[MOSQUITO_LAY - 1]);
-        for (const TrackedMosquito& t : observer.tracked) {
-            if (t.who->state == MOSQUITO_LAY && t.who->poca != nullptr) {
-                Line(t.who->x, t.who->y, t.who->poca->x, t.who->poca->y);
+    bool open = false;
+    Batch batch{0, GL_LINES, 1.0f};
+    for (const AnnotationShape& shape : shapes) {
+        Batch next = BatchOf(shape, pictures);
+        if (!open || next.picture != batch.picture || next.lineWidth != batch.lineWidth) {
+            if (open) {
+                glEnd();
             }
-        }
-        glEnd();
-        glLineWidth(1.0f);
-    }
-
-    // The circles: the agent's two radii, the goal
-    glBindTexture(GL_TEXTURE_2D, pictures.circle);
-    glBegin(GL_QUADS);
-    if (on.radii) {
-        SetColour(kStateColours[MOSQUITO_ATTACK - 1], 0.9f);
-        RingQuad(agente->x, agente->y, rules.detection);
-        SetColour(Colour{1.0f, 1.0f, 1.0f}, 0.9f);
-        RingQuad(agente->x, agente->y, rules.biteRange);
-        // In the game both reaches are one circle, drawn once
-        if (rules.sprayReach != rules.biteRange) {
-            RingQuad(agente->x, agente->y, rules.sprayReach);
-        }
-    }
-    glEnd();
-
-    // The rings last, over every line, so a state's colour is never hidden by another's line
-    glBindTexture(GL_TEXTURE_2D, pictures.stateRing);
-    glBegin(GL_QUADS);
-    if (on.goal) {
-        SetColour(kGoalColour, 0.9f);
-        RingQuad(game.goalX, game.goalY, kGoalRing);
-    }
-    for (const TrackedMosquito& t : observer.tracked) {
-        if (on.rings) {
-            SetColour(StateColour(t.who->state));
-            RingQuad(t.who->x, t.who->y, kRingOuter);
-        }
-        if (t.id == inspected) {
-            SetColour(Colour{1.0f, 1.0f, 1.0f});
-            RingQuad(t.who->x, t.who->y, kSelectedRing);
-        }
-    }
-    glEnd();
-
-    // The labels over everything, at the ring's upper right
-    if (on.letters || on.ids) {
-        glBindTexture(GL_TEXTURE_2D, pictures.font);
-        glBegin(GL_QUADS);
-        SetColour(kLabelColour);
-        bool crowd = game.mosquitos->count > kCrowdForLabels;
-        for (const TrackedMosquito& t : observer.tracked) {
-            if (!crowd || t.id == inspected) {
-                char text[16];
-                LabelText(t, on, text, sizeof text);
-                TextQuads(text, t.who->x + kRingOuter * 0.75f, t.who->y + kRingOuter * 0.75f);
+            // Neither the picture nor the line width may change inside a batch
+            glBindTexture(GL_TEXTURE_2D, next.picture);
+            glLineWidth(next.lineWidth);
+            if (next.mode == GL_LINES) {
+                glTexCoord2f(0.0f, 0.0f);
             }
+            glBegin(next.mode);
+            open = true;
+            batch = next;
         }
+        glColor4f(shape.r, shape.g, shape.b, shape.alpha);
+        switch (shape.kind) {
+        case SHAPE_LINE:
+            glVertex3f(shape.at.x, shape.at.y, 0.0f);
+            glVertex3f(shape.to.x, shape.to.y, 0.0f);
+            break;
+        case SHAPE_RING:
+            RingQuad(shape.at.x, shape.at.y, shape.radius);
+            break;
+        case SHAPE_LABEL:
+            TextQuads(shape.text, shape.at.x, shape.at.y);
+            break;
+        }
+    }
+    if (open) {
         glEnd();
     }
-
+    glLineWidth(1.0f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -128,11 +128,10 @@ Due FrameDue() {
     if (Stopped() || lab.frame >= kMostFrames) {
         return DUE_NONE;
     }
-    if (view.framesToStep > 0) {
-        view.framesToStep--;
+    if (TakeStep(&view.time)) {
         return DUE_STEP;
     }
-    if (!view.running) {
+    if (!view.time.running) {
         return DUE_NONE;
     }
     bool paced = lab.rate == RATE_FIXED || lab.replay != nullptr || InPast();
@@ -140,31 +139,17 @@ Due FrameDue() {
         return DUE_RUN;
     }
     int32_t pace = lab.replay != nullptr || InPast() ? FrameFps(lab.frame + 1) : lab.fixedFps;
-    double now = NowMs() / 1000.0;
-    double period = 1.0 / (std::max(pace, 1) * static_cast<double>(view.speed));
-    // A machine that falls behind does not catch up in a burst: the pace restarts from now
-    if (now - view.nextDue > 0.25) {
-        view.nextDue = now;
-    }
-    if (now < view.nextDue) {
-        return DUE_NONE;
-    }
-    view.nextDue += period;
-    return DUE_RUN;
+    double fps = std::max(pace, 1) * static_cast<double>(view.speed);
+    return PacedFrameDue(&view.time, NowMs() / 1000.0, fps) ? DUE_RUN : DUE_NONE;
 }
 
 // Time stops, wherever it stood: the meter's clock with it
 void Stop() {
-    view.running = false;
-    view.framesToStep = 0;
-    MeterStop(&view.meter);
+    StopTime(&view.time);
 }
 
 void Run() {
-    if (!view.running) {
-        view.running = true;
-        view.nextDue = NowMs() / 1000.0;
-    }
+    RunTime(&view.time, NowMs() / 1000.0);
 }
 
 // Plays the frame the pass owes under the rate rule; a breakpoint that holds after it stops time
@@ -188,7 +173,7 @@ void PlayDueFrame(Due due) {
     if (!OutputsWritten(&failure)) {
         FinishAndExit();
     }
-    MeterAfterFrame(&view.meter, NowMs(), counts);
+    MeterAfterFrame(&view.time.meter, NowMs(), counts);
     if (hit) {
         Stop();
     }
@@ -314,7 +299,7 @@ void LabIdle() {
     if (StopSignal() != 0 || windowGone) {
         FinishAndExit();
     }
-    if (!view.running && view.framesToStep == 0) {
+    if (!view.time.running && view.time.framesToStep == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kStillPassMs));
     }
     glutPostRedisplay();
@@ -349,14 +334,12 @@ void TimeControls() {
         Stop();
     }
     if (PlacedButton("1 frame", kStepButton)) {
-        Stop();
-        view.framesToStep = 1;
+        StepTime(&view.time, 1);
     }
     char label[32];
     std::snprintf(label, sizeof label, "%d frames", view.stepCount);
     if (PlacedButton(label, kStepsButton)) {
-        Stop();
-        view.framesToStep = view.stepCount;
+        StepTime(&view.time, view.stepCount);
     }
     if (PlacedButton("< 1 frame", kBackButton)) {
         GoBack(1);
@@ -395,7 +378,7 @@ void TimeControls() {
         ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
         Say("%s", text);
         ImGui::PopStyleColor();
-    } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.running) {
+    } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.time.running) {
         Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, timeline.hit.what);
     } else if (view.turnedAway && InPast()) {
         Say("%s; the lab writes files, so inputs wait for the newest frame (\"newest\")", mode);
@@ -404,7 +387,7 @@ void TimeControls() {
     } else if (InPast()) {
         Say("%s; in the past: Run time plays again what was played, an input starts a new future here", mode);
     } else {
-        Say("%s; %s", mode, view.running ? "the lab's time runs" : "the lab's time is stopped");
+        Say("%s; %s", mode, view.time.running ? "the lab's time runs" : "the lab's time is stopped");
     }
 }
 
@@ -600,7 +583,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         recordPath = options.record;
     }
     StartLabOutputs();
-    view.nextDue = NowMs() / 1000.0;
+    RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();
 }

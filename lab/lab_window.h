@@ -12,10 +12,9 @@
 // What the window shows and how its time runs.
 struct LabView {
     AnnotationSwitches show;
-    bool running = true;       // Time runs; paused, frames run only when stepped
-    int64_t framesToStep = 0;  // Frames the step buttons still owe
-    int stepCount = 10;        // N of "N frames"
-    float speed = 1.0f;        // At a fixed rate: frames shown per second of real time, as a share of it
+    TimeControl time;    // Run, stop, the frames the step buttons owe, the pace, the meter's clock
+    int stepCount = 10;  // N of "N frames"
+    float speed = 1.0f;  // At a fixed rate: frames shown per second of real time, as a share of it
     bool asFastAsItGoes = false;
     int32_t inspected = -1;     // The mosquito selected, by id
     int64_t inspectedGame = 0;  // ... in the observer's game of that number
@@ -24,8 +23,6 @@ struct LabView {
     int logKind = 0;               // The log's filter: 0 every kind, else one kind (LogKinds in the panel)
     bool logSelectedOnly = false;  // ... and only the selected mosquito's events
     bool fieldPress[8] = {};       // Buttons pressed in the field, whose releases the game gets too
-    double nextDue = 0.0;          // Real time in seconds at which the next paced frame is due
-    RateMeter meter;               // The measured rate's clock
     int64_t secondFrom = 0;        // Frames played per second of real time: since this time ...
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;

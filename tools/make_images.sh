@@ -15,11 +15,25 @@ python=/usr/bin/python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# picture SOURCE.svg WIDTH HEIGHT imagens/OUT.tga [--opaque]
+# The file a texture slot is read from: the game's own table of pictures, gfx/pictures.h, names each once
+picture_path() {
+    local path
+    path=$(sed -n "s|^ *{$1, *\"\([^\"]*\)\".*|\1|p" gfx/pictures.h)
+    if [ -z "$path" ]; then
+        echo "make_images: gfx/pictures.h names no picture for $1" >&2
+        return 1
+    fi
+    echo "$path"
+}
+
+# picture SOURCE.svg WIDTH HEIGHT SLOT [--opaque]: the picture of texture slot SLOT, at its path in the table
+made=()
 picture() {
-    local source=$1 width=$2 height=$3 target=$4
+    local source=$1 width=$2 height=$3 slot=$4
     shift 4
-    local name
+    local target name
+    target=$(picture_path "$slot")
+    made+=("$slot")
     name=$(basename "$target" .tga)
     # Sources that show another source (the end pictures, the paused field) find it beside themselves
     rsvg-convert -w "$width" -h "$height" "$source" -o "$work/$name.png"
@@ -51,7 +65,8 @@ agente_frame() {
 }
 for frame in 0 1 2 3 4 5 6 7 8 9 10; do
     agente_frame "$frame" "$work/agente_$frame.svg"
-    picture "$work/agente_$frame.svg" 64 128 "imagens/agente/$(printf %02d "$frame").tga"
+    if [ "$frame" = 0 ]; then slot=SLOT_AGENTE_STANDING; else slot=SLOT_AGENTE_WALK_$frame; fi
+    picture "$work/agente_$frame.svg" 64 128 "$slot"
 done
 
 # --- The mosquito: wings spread, then swept back -----------------------------------------------------------
@@ -60,25 +75,26 @@ for frame in 0 1; do
     sed -e "s|<g id=\"wings-$frame\" display=\"none\">|<g id=\"wings-$frame\">|" \
         -e "s|<g id=\"wings-$other\">|<g id=\"wings-$other\" display=\"none\">|" \
         art/mosquito.svg >"$work/mosquito_$frame.svg"
-    picture "$work/mosquito_$frame.svg" 64 128 "imagens/mosquito/0$frame.tga"
+    if [ "$frame" = 0 ]; then slot=SLOT_MOSQUITO_SPREAD; else slot=SLOT_MOSQUITO_SWEPT; fi
+    picture "$work/mosquito_$frame.svg" 64 128 "$slot"
 done
 
 # --- The field, playing and paused: nothing lies under them, so no alpha ----------------------------------
-picture art/background.svg 128 128 imagens/background.tga --opaque
-picture art/debug.svg 128 128 imagens/debug.tga --opaque
+picture art/background.svg 128 128 SLOT_FIELD_PLAYING --opaque
+picture art/debug.svg 128 128 SLOT_FIELD_PAUSED --opaque
 
 # --- Everything else is drawn over something ---------------------------------------------------------------
-picture art/gameover.svg 512 512 imagens/gameover.tga
-picture art/vitoria.svg 512 512 imagens/vitoria.tga
-picture art/spray.svg 128 128 imagens/spray.tga
-picture art/area_hospital.svg 128 128 imagens/area_hospital.tga
-picture art/area_municao.svg 128 128 imagens/area_municao.tga
-picture art/go_u.svg 64 64 imagens/go_u.tga
-picture art/goal.svg 64 64 imagens/goal.tga
-picture art/poca.svg 64 64 imagens/poca.tga
-picture art/life.svg 16 64 imagens/life.tga
-picture art/highlight.svg 64 64 imagens/highlight.tga
-picture art/barra_spray.svg 16 64 imagens/barra_spray.tga
+picture art/gameover.svg 512 512 SLOT_GAME_OVER
+picture art/vitoria.svg 512 512 SLOT_VICTORY
+picture art/spray.svg 128 128 SLOT_SPRAY_CLOUD
+picture art/area_hospital.svg 128 128 SLOT_HOSPITAL
+picture art/area_municao.svg 128 128 SLOT_MUNICAO
+picture art/go_u.svg 64 64 SLOT_ARROW
+picture art/goal.svg 64 64 SLOT_GOAL
+picture art/poca.svg 64 64 SLOT_POCA
+picture art/life.svg 16 64 SLOT_LIFE_GAUGE
+picture art/highlight.svg 64 64 SLOT_HIGHLIGHT
+picture art/barra_spray.svg 16 64 SLOT_SPRAY_GAUGE
 
 # --- The desktop icon: a mosquito, wings spread, on a patch of the field ----------------------------------
 # Not a texture: the scalable icon of the installed desktop entries, one SVG of the two sources with the
@@ -101,4 +117,12 @@ for size in 16 24 32 48 64 128 256; do
     "$convert" "$work/icon.png" -define png:exclude-chunks=date,time -strip "$icons/tavrel-$size.png"
 done
 
-echo "make_images: $(find imagens -name '*.tga' | wc -l) pictures under imagens/, and the icons in $icons/"
+# Every slot of the table has its picture made here
+for slot in $(sed -n 's|^ *{\(SLOT_[A-Z0-9_]*\), *".*|\1|p' gfx/pictures.h); do
+    if [[ " ${made[*]} " != *" $slot "* ]]; then
+        echo "make_images: nothing here makes the picture of $slot ($(picture_path "$slot"))" >&2
+        exit 1
+    fi
+done
+
+echo "make_images: ${#made[@]} pictures under imagens/, and the icons in $icons/"

@@ -31,6 +31,11 @@ inline float Vec2Length(Vec2 v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
+// How far (bx, by) lies from (ax, ay): the game's one measure of distance, which the lab's players share.
+inline float Distance(float ax, float ay, float bx, float by) {
+    return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
+}
+
 // Length 1 in the same direction; the zero vector stays zero, so nothing is ever divided by zero.
 inline void NormalizeVec2(Vec2& v) {
     float length = Vec2Length(v);

@@ -37,8 +37,7 @@ FOLDER_RULES = {
                 "window_free": True, "one_thread": False},
     "lab/": {"may_include": GAME_CORE + ["gfx/", "app/", "inspect/", "sweeps/", "lab/"], "window_free": False,
              "one_thread": False},
-    # The page draws the lab's annotations, whose header is GL-free
-    "web/": {"may_include": GAME_CORE + ["gfx/", "app/", "inspect/", "web/", "lab/annotations.h"],
+    "web/": {"may_include": GAME_CORE + ["gfx/", "app/", "inspect/", "web/"],
              "window_free": False, "one_thread": False},
 }
 

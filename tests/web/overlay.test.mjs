@@ -7,26 +7,25 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { canvasPixels, kSite, launch, openGame, serve, sleep, worldToPixel } from "./browser.mjs";
 
-// What the game returns for the overlay after the last frame: the head and each mosquito's record
-async function overlayData(page) {
-  return page.evaluate(() => {
-    const call = (name, ...args) => Module.ccall(`page_${name}`, "number", args.map(() => "number"), args);
-    const { head: H, mosquito: M } = JSON.parse(Module.ccall("page_overlay_layout", "string", [], []));
-    const count = call("overlay_mosquitoes");
-    const v = Array.from(new Float32Array(Module.HEAPF32.buffer, call("overlay"), H.length + count * M.length));
-    const mosquitoes = [];
-    for (let i = 0; i < count; i++) {
-      const at = H.length + i * M.length;
-      mosquitoes.push({ x: v[at + M.at], y: v[at + M.at + 1], state: v[at + M.state], id: v[at + M.id] });
+// What the game builds for the overlay after the last frame with the given switches on: each state ring's
+// centre and colour, the agent's radius circles, and the tables' colours for the states and detection
+async function overlayData(page, switches) {
+  return page.evaluate((switches) => {
+    const tables = JSON.parse(Module.ccall("page_tables", "string", ["number"], [340]));
+    const bits = switches.reduce((sum, name) => sum | (1 << tables.switches.indexOf(name)), 0);
+    const seen = JSON.parse(Module.ccall("page_annotations", "string", ["number", "number"], [bits, -1]));
+    const S = tables.shape;
+    const v = Array.from(new Float32Array(Module.HEAPF32.buffer, seen.shapes, seen.count * S.length));
+    const rings = [];
+    for (let at = 0; at < v.length; at += S.length) {
+      if (v[at + S.kind] === S.ring) {
+        const colour = [0, 1, 2].map((c) => Math.floor(Math.fround(Math.fround(v[at + S.colour + c] * 255) + 0.5)));
+        rings.push({ x: v[at + S.at], y: v[at + S.at + 1], radius: v[at + S.radius], hole: v[at + S.hole], colour });
+      }
     }
-    const colours = [0, 1, 2, 3].map((s) => Module.ccall("page_overlay_colour", "string", ["number", "number"], [0, s]));
-    const detectionColour = Module.ccall("page_overlay_colour", "string", ["number", "number"], [8, 0]);
-    return {
-      agent: { x: v[H.agent], y: v[H.agent + 1] }, detection: v[H.detection], bite: v[H.bite], mosquitoes, colours,
-      detectionColour,
-      ring: call("overlay_size", 0), hole: call("overlay_size", 3),
-    };
-  });
+    const detectionColour = tables.legend.find((entry) => entry.text === "detection").colour;
+    return { rings, colours: tables.states.map((state) => state.colour), detectionColour };
+  }, switches);
 }
 
 const rgb = (css) => {
@@ -53,41 +52,44 @@ async function stopAndPlay(page) {
 }
 
 async function frameShown(page) {
-  return page.evaluate(() => Module.ccall("page_frame", "number", [], []));
+  return page.evaluate(() => JSON.parse(Module.ccall("page_status", "string", [], [])).frame);
 }
 
 async function step(page, frames) {
   const start = await frameShown(page);
   await page.evaluate((n) => Module.ccall("page_step", null, ["number"], [n]), frames);
-  await page.waitForFunction((end) => Module.ccall("page_frame", "number", [], []) >= end, { timeout: 30000 }, start + frames);
+  await page.waitForFunction((end) => JSON.parse(Module.ccall("page_status", "string", [], [])).frame >= end,
+    { timeout: 30000 }, start + frames);
   await sleep(150);
 }
 
-// Plays on until every state has a mosquito no other ring touches, and checks each one's ring on the
-// screenshot of the field, which the page shows `shown` pixels wide
+// Plays on until every state's colour rings a mosquito no other ring touches, and checks each such ring on
+// the screenshot of the field, which the page shows `shown` pixels wide
 async function ringsOfEveryState(page) {
   const seen = new Set();
   for (let tries = 0; tries < 60 && seen.size < 4; tries++) {
     await step(page, 20);
-    const data = await overlayData(page);
+    const data = await overlayData(page, ["rings"]);
     const shot = await canvasPixels(page);
     const scale = shot.width / 640;
-    const middle = (data.ring * (1 + data.hole)) / 2;
-    for (const m of data.mosquitoes) {
-      const alone = data.mosquitoes.every((o) => o === m || Math.hypot(o.x - m.x, o.y - m.y) > 3 * data.ring);
-      const inside = m.x > 2 * data.ring && m.x < 640 - 2 * data.ring && m.y > 2 * data.ring && m.y < 640 - 2 * data.ring;
-      if (m.state < 0 || seen.has(m.state) || !alone || !inside) {
+    const states = data.colours.map(rgb);
+    for (const m of data.rings) {
+      const state = states.findIndex((c) => c.r === m.colour[0] && c.g === m.colour[1] && c.b === m.colour[2]);
+      const ring = m.radius;
+      const alone = data.rings.every((o) => o === m || Math.hypot(o.x - m.x, o.y - m.y) > 3 * ring);
+      const inside = m.x > 2 * ring && m.x < 640 - 2 * ring && m.y > 2 * ring && m.y < 640 - 2 * ring;
+      if (state < 0 || seen.has(state) || !alone || !inside) {
         continue;
       }
       // Left, right, above and below the mosquito, half way through its ring
-      const colour = rgb(data.colours[m.state]);
+      const middle = (ring * (1 + m.hole)) / 2;
       for (const [dx, dy] of [[-1, 0], [1, 0], [0, -1], [0, 1]]) {
         const pixel = shot.at(Math.floor((m.x + dx * middle) * scale), Math.floor((m.y + dy * middle) * scale));
-        assert.ok(near(pixel, colour, scale < 1 ? 70 : 40),
-          `#${m.id} (state ${m.state}) at (${m.x.toFixed(1)}, ${m.y.toFixed(1)}), ${dx},${dy}: ` +
-          `${JSON.stringify(pixel)} is not ${JSON.stringify(colour)}`);
+        assert.ok(near(pixel, states[state], scale < 1 ? 70 : 40),
+          `the ring of state ${state} at (${m.x.toFixed(1)}, ${m.y.toFixed(1)}), ${dx},${dy}: ` +
+          `${JSON.stringify(pixel)} is not ${JSON.stringify(states[state])}`);
       }
-      seen.add(m.state);
+      seen.add(state);
     }
   }
   assert.equal(seen.size, 4, `rings seen for the states ${[...seen]}`);
@@ -113,17 +115,20 @@ test("the state rings, the detection radius and no switch at all over the field"
       const { page } = await openGame(browser, `${server.url}?seed=5&detection=${detection}`);
       await page.click("#stop");
       await setSwitches(page, ["radii"]);
-      const data = await overlayData(page);
+      const data = await overlayData(page, ["radii"]);
+      // The radius circles, around the agent: detection first, then the bite's reach
+      const [circle, bite] = data.rings;
+      const agent = { x: circle.x, y: circle.y };
       const pixels = await page.evaluate(({ x, y }) => {
         const g = document.getElementById("overlay").getContext("2d");
         return Array.from(g.getImageData(0, Math.floor(y), 640, 1).data);
-      }, data.agent);
+      }, agent);
       const colour = rgb(data.detectionColour);
-      const room = data.agent.x < 320 ? 1 : -1;
+      const room = agent.x < 320 ? 1 : -1;
       // The circle's outer edge: the last pixel of the first run in its colour
       let radius = -1;
-      for (let d = Math.ceil(data.bite) + 3; d < 320; d++) {
-        const x = Math.floor(data.agent.x + room * d);
+      for (let d = Math.ceil(bite.radius) + 3; d < 320; d++) {
+        const x = Math.floor(agent.x + room * d);
         const p = { r: pixels[4 * x], g: pixels[4 * x + 1], b: pixels[4 * x + 2] };
         const inColour = pixels[4 * x + 3] > 100 && near(p, colour, 30);
         if (inColour) {
@@ -134,7 +139,7 @@ test("the state rings, the detection radius and no switch at all over the field"
       }
       const expected = worldToPixel(detection, 0)[0] - 320;
       assert.ok(Math.abs(radius - expected) <= 2, `detection ${detection}: the ring at ${radius} px, not ${expected}`);
-      assert.ok(Math.abs(data.detection - expected) <= 1, `detection ${detection}: the game says ${data.detection} px`);
+      assert.ok(Math.abs(circle.radius - expected) <= 1, `detection ${detection}: the game says ${circle.radius} px`);
       found.push(radius);
       await page.close();
     }

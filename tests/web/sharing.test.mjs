@@ -283,7 +283,7 @@ describe("every failure names what failed", () => {
     ["?detection=0.4x", /detection=0\.4x: not a number/],
     ["?seed=-1", /seed=-1: the seed is a whole number from 0 to 4294967295/],
     ["?seed=7&seed=8", /seed is given twice/],
-    ["?fps=0", /fps=0: a fixed rate is a whole number of frames per second from 1 to 1000/],
+    ["?fps=0", /fps=0: a fixed rate is a whole number of frames per second from 1 to 100000\b/],
     ["?detecton=0.6", /'detecton' is nothing the page knows/],
     // Nothing after a NUL is dropped unseen, and what would not show is shown
     ["?seed=5%00junk", /seed=5%00junk: a NUL \(%00\) is no part of a name or value/],
