@@ -275,7 +275,7 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
             if (!crowd || t.id == inspected) {
                 char text[16];
                 LabelText(t, on, text, sizeof text);
-                TextQuads(text, t.who->x + kRingOuter * 0.75f, t.who->y + kRingOuter * 0.75f);
+                TextQuads(text, t.who->x + kLabelCorner, t.who->y + kLabelCorner);
             }
         }
         glEnd();

@@ -59,7 +59,11 @@ constexpr float kTargetAlpha = 0.45f;  // A target line is its state's colour, t
 constexpr float kRingInner = 0.075f;  // world units: just outside a mosquito's sprite
 constexpr float kRingOuter = 0.095f;
 constexpr float kSelectedRing =
-    kRingOuter + 0.03f;              // The selected mosquito's white ring, outside its state's
+    kRingOuter + 0.03f;  // The selected mosquito's white ring, outside its state's
+// A label's lower left corner, a ring's radius up and to the right of its mosquito: on the diagonal that
+// is beyond the selected ring too, so that the letter and the id never sit on a ring
+constexpr float kLabelCorner = kRingOuter;
+static_assert(kLabelCorner * kLabelCorner * 2.0f > kSelectedRing * kSelectedRing, "a label over its ring");
 constexpr float kGoalRing = 0.055f;  // The goal's ring
 // A ring's inner edge, as a share of its radius; a radius circle's line, as a share of its radius
 constexpr float kRingHole = kRingInner / kRingOuter;
