@@ -178,8 +178,12 @@ void Tip(const char* text) {
     char lines[1024];
     BreakAtSpaces(text, widest, lines, sizeof lines);
     ImGui::TextUnformatted(lines);
-    CheckWindowFits("a tooltip");
     ImGui::EndTooltip();
+    // A tooltip sizes itself to its text a pass later, so its text is measured against the window
+    float needed = ImGui::CalcTextSize(lines).x + 2.0f * ImGui::GetStyle().WindowPadding.x;
+    if (fit.on && needed > ImGui::GetIO().DisplaySize.x) {
+        Overflow(text, needed, ImGui::GetIO().DisplaySize.x);
+    }
 }
 
 float ComboWidth(const char* const items[], int count) {
