@@ -70,6 +70,19 @@ void BreakAtSpaces(const char* text, float width, char* out, size_t size) {
                 break;
             }
         }
+        // A word wider than the whole line, as a path may be: broken after its last '/' that fits, else
+        // after the last character that does
+        if (ImGui::CalcTextSize(line, fits).x > width) {
+            const char* must = line + 1;
+            const char* slash = nullptr;
+            for (const char* c = line + 1; c < fits && ImGui::CalcTextSize(line, c + 1).x <= width; c++) {
+                must = c + 1;
+                if (*c == '/') {
+                    slash = c + 1;
+                }
+            }
+            fits = slash != nullptr ? slash : must;
+        }
         for (const char* c = line; c < fits && n + 1 < size; c++) {
             out[n++] = *c;
         }

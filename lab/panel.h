@@ -21,7 +21,7 @@ void Beside(float width);
 // One short piece of a flowing line: beside the last piece when it fits, else on the next line
 void Flow(bool first, ImVec4 colour, const char* text);
 // `text` into `out` with a line break in place of the spaces before each word that would pass `width`; a
-// word wider than the whole width stands alone on its line
+// word wider than the whole width (a path) is broken after a '/' that fits, else where it must
 void BreakAtSpaces(const char* text, float width, char* out, size_t size);
 // A tooltip that wraps, so that it stays inside the window
 void Tip(const char* text);
