@@ -59,7 +59,7 @@ void Trail(std::vector<AnnotationShape>* shapes, const TrackedMosquito& t) {
 // The letter and the id of a mosquito, at its ring's upper right
 void Label(std::vector<AnnotationShape>* shapes, const TrackedMosquito& t, const AnnotationSwitches& on) {
     AnnotationShape shape = Shape(SHAPE_LABEL, kLabelColour, 1.0f);
-    shape.at = NewVec2(t.who->x + kRingOuter * kLabelOffset, t.who->y + kRingOuter * kLabelOffset);
+    shape.at = NewVec2(t.who->x + kLabelCorner, t.who->y + kLabelCorner);
     int n = 0;
     if (on.letters) {
         shape.text[n++] = StateLetter(t.who->state);

@@ -73,8 +73,10 @@ constexpr float kGoalRing = 0.055f;  // The goal's ring
 constexpr float kRingHole = kRingInner / kRingOuter;
 constexpr float kCircleWidth = 0.04f;
 constexpr float kCircleHole = 1.0f - kCircleWidth;
-// A label's lower left, from its mosquito, up and right by this share of the ring
-constexpr float kLabelOffset = 0.75f;
+// A label's lower left corner, a ring's radius up and to the right of its mosquito: on the diagonal that
+// is beyond the selected ring too, so that the letter and the id never sit on a ring
+constexpr float kLabelCorner = kRingOuter;
+static_assert(kLabelCorner * kLabelCorner * 2.0f > kSelectedRing * kSelectedRing, "a label over its ring");
 // A step vector is drawn as the way it would go in this long at the frame's rate; a push, usually a
 // thousandth of the pull, is drawn this many times longer than that, never past the detection radius
 constexpr float kStepSeconds = 0.25f;

@@ -114,26 +114,26 @@ void FollowMachine(int64_t frame, double gameSeconds) {
 
 namespace {
 
-// "0.52 away, 0.12 too far": a distance against a radius
-int DistanceWords(const WhyLine& line, char* text, size_t size) {
+// Every line that measures says it the same way: the value, the bound in its unit, the margin between them.
+// "it is 0.52 away, bound 0.40 world units: 0.12 too far": a distance against a radius
+int DistanceWords(const WhyLine& line, const RuleField& field, char* text, size_t size) {
     double value = line.value;
     double margin = std::fabs(static_cast<double>(line.margin));
     if (std::isinf(line.value)) {
         return std::snprintf(text, size, "there is none to measure");
     }
-    if (line.held) {
-        return std::snprintf(text, size, "it is %.2f away, %.2f inside", value, margin);
-    }
-    return std::snprintf(text, size, "it is %.2f away, %.2f too far", value, margin);
+    return std::snprintf(text, size, "it is %.2f away, bound %.2f %s: %.2f %s", value,
+                         static_cast<double>(line.bound), field.unit, margin,
+                         line.held ? "inside" : "too far");
 }
 
-// "the bite timer 6.3 of 10 timer units, 3.7 to go": a timer against its bound, in the bound's unit
+// "the bite timer 6.3, bound 10 timer units: 3.7 to go": a timer against its bound
 int TimerWords(const WhyLine& line, const MosquitoRow& row, const RuleField& field, char* text, size_t size) {
     // A row that holds above its bound is short of it while it does not hold; one that holds below, while it
     // does
     bool upward = row.test == TEST_ABOVE || row.test == TEST_NOT_BELOW;
     bool short_of_bound = upward ? !line.held : line.held;
-    return std::snprintf(text, size, "%s %.1f of %g %s, %.1f %s", row.measured,
+    return std::snprintf(text, size, "%s %.1f, bound %g %s: %.1f %s", row.measured,
                          static_cast<double>(line.value), static_cast<double>(line.bound), field.unit,
                          std::fabs(static_cast<double>(line.margin)), short_of_bound ? "to go" : "past it");
 }
@@ -167,7 +167,7 @@ WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules&
         std::snprintf(what, sizeof what, "%s %.1f%s", r.measured, static_cast<double>(check.value),
                       check.value > 0.0f ? ", still running" : ", run out");
     } else if (std::strcmp(field->unit, "world units") == 0) {
-        DistanceWords(line, what, sizeof what);
+        DistanceWords(line, *field, what, sizeof what);
     } else {
         TimerWords(line, r, *field, what, sizeof what);
     }

@@ -34,16 +34,6 @@ RowWords RowCondition(MosquitoRowId row, const Rules& rules) {
     return words;
 }
 
-int RowCheckText(const MosquitoReport& report, MosquitoRowId row, const Rules& rules, char* text,
-                 size_t size) {
-    const MosquitoRow& r = kMosquitoRows[row];
-    const RowCheck& check = report.rows[row];
-    const char* verdict = !check.tested ? "not reached" : (check.held ? "held" : "did not hold");
-    return std::snprintf(text, size, "%s if %s: %.4g (bound %.4g), %s", StateName(r.to),
-                         RowCondition(row, rules).text, static_cast<double>(check.value),
-                         static_cast<double>(check.bound), verdict);
-}
-
 // --- The events ------------------------------------------------------------------------------------------
 
 int EventJson(const LabEvent& e, const Rules& rules, char* text, size_t size) {

@@ -25,11 +25,6 @@ struct RowWords {
 };
 RowWords RowCondition(MosquitoRowId row, const Rules& rules);
 
-// One row of a report for a person: where it leads and when, then the value tested against the bound and
-// whether it held, or that the update did not reach it.
-int RowCheckText(const MosquitoReport& report, MosquitoRowId row, const Rules& rules, char* text,
-                 size_t size);
-
 struct StateChange {
     int64_t frame;
     int16_t state;

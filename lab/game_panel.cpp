@@ -39,7 +39,7 @@ RadiiText RadiiLabel(const Rules& rules) {
 }  // namespace
 
 void AnnotationSection() {
-    if (!ImGui::CollapsingHeader("Annotations", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Annotations", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     AnnotationSwitches& on = view.show;
@@ -58,15 +58,20 @@ void AnnotationSection() {
     ImGui::Checkbox("last steps", &on.steps);
     ImGui::SameLine(265);
     ImGui::Checkbox("goal", &on.goal);
+    // Each state's swatch and name together, on the next line when they do not fit beside the last
+    float gap = ImGui::GetStyle().ItemInnerSpacing.x;
     for (int s = 0; s < kStates; s++) {
-        if (s > 0) {
-            ImGui::SameLine();
-        }
         int16_t state = static_cast<int16_t>(s + 1);
+        char name[40];
+        std::snprintf(name, sizeof name, "%c %s", StateLetter(state), StateName(state));
+        if (s > 0) {
+            Beside(12.0f + gap + ImGui::CalcTextSize(name).x);
+        }
         ImGui::ColorButton(StateName(state), Rgba(kStateColours[s]), ImGuiColorEditFlags_NoTooltip,
                            ImVec2(12, 12));
-        ImGui::SameLine();
-        ImGui::Text("%c %s", StateLetter(state), StateName(state));
+        ImGui::SameLine(0.0f, gap);
+        ImGui::TextUnformatted(name);
+        CheckFits(name);
     }
     // The target line and the trail as the field draws them
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -88,13 +93,14 @@ void AnnotationSection() {
     ImGui::Dummy(ImVec2(32, ImGui::GetTextLineHeight()));
     ImGui::SameLine();
     ImGui::Text("trail, %.1f s", static_cast<double>(kTrailPoints * kTrailSeconds));
-    ImGui::TextColored(Rgba(kPullColour), "pull after the cap");
-    ImGui::SameLine();
-    ImGui::TextColored(Rgba(kPushColour), "push after it x%.0f", static_cast<double>(kPushGain));
-    ImGui::SameLine();
-    ImGui::TextDisabled("(%.2f s ahead)", static_cast<double>(kStepSeconds));
-    ImGui::SameLine();
-    ImGui::TextColored(Rgba(kGoalColour), "goal");
+    char push[40];
+    std::snprintf(push, sizeof push, "push after it x%.0f", static_cast<double>(kPushGain));
+    char ahead[40];
+    std::snprintf(ahead, sizeof ahead, "(%.2f s ahead)", static_cast<double>(kStepSeconds));
+    Flow(true, Rgba(kPullColour), "pull after the cap");
+    Flow(false, Rgba(kPushColour), push);
+    Flow(false, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), ahead);
+    Flow(false, Rgba(kGoalColour), "goal");
     if (game.mosquitos->count > kCrowdForLabels) {
         Say("over %d mosquitoes: the letter and id of the selected one only", kCrowdForLabels);
     }
@@ -139,7 +145,7 @@ void HistoryPlot() {
 }  // namespace
 
 void CountSection() {
-    if (!ImGui::CollapsingHeader("Counts", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Counts", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     for (int s = 0; s < kStates; s++) {
@@ -161,15 +167,15 @@ void CountSection() {
 
 // The game's transitions from each state to each, and how long the mosquitoes stayed in each state
 void FiguresSection() {
-    if (!ImGui::CollapsingHeader("Figures of this game")) {
+    if (!Section("Figures of this game")) {
         return;
     }
     if (observer.figures.empty()) {
         return;
     }
     const GameFigures& figures = observer.figures.back();
-    ImGui::TextWrapped("Transitions from the row's state to the column's, in game %zu of this run:",
-                       observer.figures.size());
+    Say("Transitions from the row's state to the column's, in game %zu of this run:",
+        observer.figures.size());
     if (ImGui::BeginTable("transitions", kStates + 1,
                           ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextRow();
@@ -194,24 +200,32 @@ void FiguresSection() {
         }
         ImGui::EndTable();
     }
-    ImGui::TextWrapped("Time in each state before leaving it, in seconds of game; bins 0, %g, %g, ... "
-                       "doubling, %g and more:",
-                       StayBinEdge(1), StayBinEdge(2), StayBinEdge(kStayBins - 1));
+    Say("Time in each state before leaving it, in seconds of game; bins 0, %g, %g, ... doubling, %g and "
+        "more:",
+        StayBinEdge(1), StayBinEdge(2), StayBinEdge(kStayBins - 1));
     for (int s = 0; s < kStates; s++) {
         float bins[kStayBins];
         for (int bin = 0; bin < kStayBins; bin++) {
             bins[bin] = static_cast<float>(figures.stayBins[s][bin]);
         }
         double mean = 0.0;
-        char overlay[64];
+        // The histogram's words on a line of their own above its bars, never over them
+        const char* name = StateName(static_cast<int16_t>(s + 1));
+        char words[80];
         if (MeanStay(figures, s + 1, &mean)) {
-            std::snprintf(overlay, sizeof overlay, "%" PRId64 " stays, mean %.2f s", figures.stays[s], mean);
+            std::snprintf(words, sizeof words, "%s: %" PRId64 " stays, mean %.2f s", name, figures.stays[s],
+                          mean);
         } else {
-            std::snprintf(overlay, sizeof overlay, "no stay ended yet");
+            std::snprintf(words, sizeof words, "%s: no stay ended yet", name);
         }
-        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, Rgba(kStateColours[s]));
-        ImGui::PlotHistogram(StateName(static_cast<int16_t>(s + 1)), bins, kStayBins, 0, overlay, 0.0f,
-                             FLT_MAX, ImVec2(kPanelWidth - 90.0f, 34.0f));
+        ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[s]));
+        SayText(words);
         ImGui::PopStyleColor();
+        ImGui::PushID(s);
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, Rgba(kStateColours[s]));
+        ImGui::PlotHistogram("##stays", bins, kStayBins, 0, nullptr, 0.0f, FLT_MAX,
+                             ImVec2(ImGui::GetContentRegionAvail().x, 34.0f));
+        ImGui::PopStyleColor();
+        ImGui::PopID();
     }
 }

@@ -98,7 +98,8 @@ bool Stopped() {
     if (StopSignal() != 0) {
         EndBySignal(StopSignal(), lab.frame);
     }
-    Leave(0);
+    // The window test's fit check fails the run once anything was wider than its space
+    Leave(FitFailures() > 0 ? 1 : 0);
 }
 
 // A window destroyed from outside ends the lab as the window manager's close does. Xlib reports the loss in
@@ -379,7 +380,8 @@ void TimeControls() {
         Say("%s", text);
         ImGui::PopStyleColor();
     } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.time.running) {
-        Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, timeline.hit.what);
+        // The event's text starts with its frame, said once here
+        Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, AfterFrame(timeline.hit.what));
     } else if (view.turnedAway && InPast()) {
         Say("%s; the lab writes files, so inputs wait for the newest frame (\"newest\")", mode);
     } else if (Stopped()) {
@@ -397,6 +399,7 @@ void PinnedBox(const char* title, const Box& box, void (*fill)()) {
     ImGui::BeginChild(title, ImVec2(static_cast<float>(box.width), static_cast<float>(box.height)), true);
     ImGui::TextDisabled("%s", title);
     fill();
+    CheckWindowFits(title);
     ImGui::EndChild();
 }
 
@@ -406,13 +409,17 @@ void PinnedColumn() {
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.panelX + kPanelWidth), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(layout.width - layout.panelX - kPanelWidth),
                                     static_cast<float>(layout.height)));
+    // The boxes stand kPinnedGap from the column's edges, which is its padding then
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPinnedGap, kPinnedGap));
     ImGui::Begin("pinned", nullptr,
                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoTitleBar);
+    ImGui::PopStyleVar();
     PinnedBox("Machine", layout.machine, [] { MachineDiagram(view.inspected, *lab.rules, NowMs()); });
     PinnedBox("Selected mosquito", layout.selected, SelectedMosquito);
     PinnedBox("Events", layout.log, [] { EventLog(0.0f); });
+    CheckWindowFits("the pinned column");
     ImGui::End();
 }
 
@@ -445,7 +452,9 @@ void BuildPanel() {
     if (!layout.pinned) {
         EventSection();
     }
+    CheckWindowFits("the sections");
     ImGui::EndChild();
+    CheckWindowFits("the time controls");
     ImGui::End();
     if (layout.pinned) {
         PinnedColumn();
@@ -544,6 +553,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     ImGui::StyleColorsDark();
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
+    StartFitCheck();
     // The backend learns the size from reshape events only; a pass before the first of them must not see -1
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(kLabWidth), static_cast<float>(kLabHeight));
 

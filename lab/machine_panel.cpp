@@ -17,6 +17,7 @@
 
 #include "inspect/machine_view.h"
 #include "lab/annotations.h"
+#include "lab/panel.h"
 
 namespace {
 
@@ -181,9 +182,9 @@ void RowTable(const MosquitoMachine& selected, const Rules& rules) {
         Colour to = StateColour(mr.to);
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(to.r, to.g, to.b, 1.0f));
         if (RowChangesState(row)) {
-            ImGui::TextWrapped("%s -> %s: %s", StateName(mr.from), StateName(mr.to), words.text);
+            Say("%s -> %s: %s", StateName(mr.from), StateName(mr.to), words.text);
         } else {
-            ImGui::TextWrapped("%s stays: %s", StateName(mr.from), words.text);
+            Say("%s stays: %s", StateName(mr.from), words.text);
         }
         ImGui::PopStyleColor();
         ImGui::TableNextColumn();
@@ -201,7 +202,7 @@ void WhyNot(const MosquitoMachine& selected) {
     ImGui::TextColored(ImVec4(1, 1, 1, 1), "#%d is %s; its last update:", selected.id,
                        StateName(selected.state));
     if (!selected.reported) {
-        ImGui::TextDisabled("not updated in the last frame");
+        Note("not updated in the last frame");
         return;
     }
     for (int i = 0; i < selected.lines; i++) {
@@ -210,10 +211,10 @@ void WhyNot(const MosquitoMachine& selected) {
                         : line.held  ? ImVec4(0.5f, 1.0f, 0.5f, 1.0f)
                                      : ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
-        ImGui::TextWrapped("%s", line.text);
+        SayText(line.text);
         ImGui::PopStyleColor();
     }
-    ImGui::TextWrapped("%s; %s", selected.agentText, selected.stepText);
+    Say("%s; %s", selected.agentText, selected.stepText);
     // The row each of its last frames took
     const MachineView& v = machineView;
     int32_t kept = std::min(v.followedCount, kRowsFollowed);
@@ -230,22 +231,22 @@ void DiagramNamed(const MosquitoMachine& selected, int64_t nowMs) {
     Diagram(selected, nowMs);
     if (lit.named != ROW_NONE) {
         const MosquitoRow& r = kMosquitoRows[lit.named];
-        ImGui::TextWrapped("last: #%d %s -> %s (%d) at frame %" PRId64 ", %.2f s", lit.namedBy,
-                           StateName(r.from), StateName(r.to), lit.named + 1, lit.namedFrame,
-                           lit.namedSeconds);
+        Say("last: #%d %s -> %s (%d) at frame %" PRId64 ", %.2f s", lit.namedBy, StateName(r.from),
+            StateName(r.to), lit.named + 1, lit.namedFrame, lit.namedSeconds);
     } else {
-        ImGui::TextDisabled("no state has changed yet in this game");
+        Note("no state has changed yet in this game");
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextWrapped("n/s: updates in the last second of game time; an edge stays lit %.1f s of real time",
-                       static_cast<double>(kLitMs) / 1000.0);
-    ImGui::PopStyleColor();
+    char lit[96];
+    std::snprintf(lit, sizeof lit,
+                  "n/s: updates in the last second of game time; an edge stays lit %.1f s of real time",
+                  static_cast<double>(kLitMs) / 1000.0);
+    Note(lit);
 }
 
 }  // namespace
 
 void MachineSection(int32_t inspected, const Rules& rules, int64_t nowMs) {
-    if (!ImGui::CollapsingHeader("Machine", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Machine", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     FollowLight(nowMs);
@@ -261,7 +262,7 @@ void MachineDiagram(int32_t inspected, const Rules& rules, int64_t nowMs) {
 }
 
 void MachineRowsSection(int32_t inspected, const Rules& rules) {
-    if (!ImGui::CollapsingHeader("Machine's rows", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Machine's rows", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     MosquitoMachine selected = ExplainMosquito(inspected, rules);

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "inspect/machine_view.h"
 #include "inspect/observer.h"
 #include "inspect/session.h"
 #include "inspect/timeline.h"
@@ -22,7 +23,7 @@ void InspectorSection() {
         ImGui::SetScrollHereY(0.0f);
     }
     view.scrolledTo = view.inspected;
-    if (ImGui::CollapsingHeader("Selected mosquito", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (Section("Selected mosquito", ImGuiTreeNodeFlags_DefaultOpen)) {
         SelectedMosquito();
     }
 }
@@ -65,9 +66,7 @@ void SelectedMosquito() {
         // Every way out of the state it was in, as its last update tested them
         for (int row = 0; row < kMosquitoRowCount; row++) {
             if (kMosquitoRows[row].from == t->report.from) {
-                char line[240];
-                RowCheckText(t->report, static_cast<MosquitoRowId>(row), *lab.rules, line, sizeof line);
-                ImGui::TextWrapped("%s", line);
+                SayText(ExplainRow(t->report, static_cast<MosquitoRowId>(row), *lab.rules).text);
             }
         }
     }
@@ -100,14 +99,6 @@ constexpr LogKind kLogKinds[] = {
 };
 constexpr int kLogKindCount = static_cast<int>(sizeof kLogKinds / sizeof kLogKinds[0]);
 
-// The text of an event after its frame number, which the log shows in a column of its own
-const char* AfterFrame(const char* text) {
-    while (*text == ' ' || (*text >= '0' && *text <= '9')) {
-        text++;
-    }
-    return text;
-}
-
 // The height of each log row, wrapped, worked out once per event: the log holds thousands, and the panel
 // is built thirty times a second. An event is known by its values, as a step back and a new future may
 // log another one at the same place.
@@ -134,8 +125,10 @@ float RowHeight(int64_t index, const LabEvent& event, float wrap) {
     if (row.height < 0.0f || !SameEvent(row.event, event)) {
         char text[200];
         EventText(event, *lab.rules, text, sizeof text);
+        char lines[240];
+        BreakAtSpaces(AfterFrame(text), wrap, lines, sizeof lines);
         row.event = event;
-        row.height = ImGui::CalcTextSize(AfterFrame(text), nullptr, false, wrap).y;
+        row.height = ImGui::CalcTextSize(lines).y;
     }
     return row.height;
 }
@@ -143,16 +136,22 @@ float RowHeight(int64_t index, const LabEvent& event, float wrap) {
 }  // namespace
 
 void EventSection() {
-    if (ImGui::CollapsingHeader("Events", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (Section("Events", ImGuiTreeNodeFlags_DefaultOpen)) {
         EventLog(static_cast<float>(kLogHeight));
     }
 }
 
 void EventLog(float height) {
     ImGui::Checkbox("follow", &view.followLog);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(120);
     view.logKind = std::clamp(view.logKind, 0, kLogKindCount - 1);
+    const char* kinds[kLogKindCount];
+    for (int k = 0; k < kLogKindCount; k++) {
+        kinds[k] = kLogKinds[k].name;
+    }
+    // Beside the filter when the box is wide enough, else under it, as the next checkbox
+    float kindsWidth = ComboWidth(kinds, kLogKindCount);
+    Beside(kindsWidth);
+    ImGui::SetNextItemWidth(kindsWidth);
     if (ImGui::BeginCombo("##kind", kLogKinds[view.logKind].name)) {
         for (int k = 0; k < kLogKindCount; k++) {
             if (ImGui::Selectable(kLogKinds[k].name, k == view.logKind)) {
@@ -163,13 +162,7 @@ void EventLog(float height) {
     }
     char only[32];
     std::snprintf(only, sizeof only, view.inspected >= 0 ? "only #%d" : "only the selected", view.inspected);
-    // Beside the filter when the box is wide enough, else under it
-    float onlyWidth =
-        ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(only).x;
-    ImGui::SameLine();
-    if (ImGui::GetCursorPosX() + onlyWidth > ImGui::GetWindowContentRegionMax().x) {
-        ImGui::NewLine();
-    }
+    Beside(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(only).x);
     ImGui::Checkbox(only, &view.logSelectedOnly);
     Note("Click a frame number to go to that frame, the rest of a line to select its mosquito.");
 
@@ -201,7 +194,8 @@ void EventLog(float height) {
         }
         char text[200];
         EventText(*event, *lab.rules, text, sizeof text);
-        const char* rest = AfterFrame(text);
+        char rest[240];
+        BreakAtSpaces(AfterFrame(text), wrap, rest, sizeof rest);
         ImGui::PushID(static_cast<int>(index % kEventLog));
         char frame[24];
         std::snprintf(frame, sizeof frame, "%6" PRId64, event->frame);
@@ -218,9 +212,10 @@ void EventLog(float height) {
         }
         ImVec4 colour = event->kind == EVENT_STATE ? Rgba(StateColour(event->to))
                                                    : ImGui::GetStyleColorVec4(ImGuiCol_Text);
-        draw->AddText(nullptr, 0.0f, at, ImGui::ColorConvertFloat4ToU32(colour), rest, nullptr, wrap);
+        draw->AddText(at, ImGui::ColorConvertFloat4ToU32(colour), rest);
         ImGui::PopID();
     }
+    CheckWindowFits("the log");
     if (skipped > 0.0f) {
         ImGui::Dummy(ImVec2(1.0f, skipped - spacing));
     }

@@ -4,17 +4,41 @@
 
 #include <imgui.h>
 
+#include <cstddef>
+
 #include "lab/annotations.h"
 
 ImVec4 Rgba(Colour c, float alpha = 1.0f);
 ImU32 Packed(Colour c);
 
-// Text that wraps at the panel's edge rather than running past it
+// Text that wraps at the panel's edge rather than running past it, only at spaces, so never inside a number
 void Say(const char* format, ...) IM_FMTARGS(1);
+void SayText(const char* text);
 // The same, dimmed: what a control means
 void Note(const char* text);
+// The next item, `width` wide, beside the last when it fits there, else on the next line
+void Beside(float width);
 // One short piece of a flowing line: beside the last piece when it fits, else on the next line
 void Flow(bool first, ImVec4 colour, const char* text);
+// `text` into `out` with a line break in place of the spaces before each word that would pass `width`; a
+// word wider than the whole width (a path) is broken after a '/' that fits, else where it must
+void BreakAtSpaces(const char* text, float width, char* out, size_t size);
+// A tooltip that wraps, so that it stays inside the window
+void Tip(const char* text);
+// The width of a combo box that shows the longest of its `items` whole
+float ComboWidth(const char* const items[], int count);
+// The text of an event after its frame number (EventText starts with it)
+const char* AfterFrame(const char* text);
+
+// A section's collapsing header; all open under the fit check
+bool Section(const char* title, ImGuiTreeNodeFlags flags = 0);
+// The fit check the window test asks for (TAVREL_LAB_CHECK_FIT): the last item, and every item of the
+// window being built (called before its End), against the space they have; each one wider is told on
+// standard error and counted
+void StartFitCheck();
+void CheckFits(const char* what);
+void CheckWindowFits(const char* name);
+int FitFailures();
 
 // Time and breakpoints (time_panel.cpp); `recordPath` is the recording being written, or null.
 void TimeSection(const char* recordPath);

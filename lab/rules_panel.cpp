@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdio>
 
 #include "inspect/rule_text.h"
 #include "inspect/session.h"
@@ -14,21 +15,22 @@
 // Every rule of the record with the game's value beside it; a change applies from the next frame (and to
 // every new game), is recorded, and is marked until the game's value comes back
 void RulesSection() {
-    if (!ImGui::CollapsingHeader("Rules")) {
+    if (!Section("Rules")) {
         return;
     }
     bool fixed = lab.replay != nullptr;
-    ImGui::TextWrapped(fixed ? "A replay plays by the rules its recording holds; they cannot be changed."
-                             : "A changed rule applies from the next frame on, and to every new game; "
-                               "changed rules are marked *. Hover a name for its meaning. In the past, a "
-                               "change starts a new future from there, as an input does.");
+    SayText(fixed ? "A replay plays by the rules its recording holds; they cannot be changed."
+                  : "A changed rule applies from the next frame on, and to every new game; "
+                    "changed rules are marked *. Hover a name for its meaning. In the past, a "
+                    "change starts a new future from there, as an input does.");
     ImGui::BeginDisabled(fixed);
     if (ImGui::Button("Restore the game's rules")) {
         TimelineRestoreGameRules();
         view.turnedAway = InputsWaitForTheNewest();
     }
-    ImGui::SameLine();
-    ImGui::TextDisabled("changes while running: %" PRId64, lab.ruleChanges);
+    char changes[48];
+    std::snprintf(changes, sizeof changes, "changes while running: %" PRId64, lab.ruleChanges);
+    Flow(false, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), changes);
     for (const RuleField& field : kRuleFields) {
         ImGui::PushID(field.name);
         double value = RuleValue(*lab.rules, field);
@@ -60,15 +62,19 @@ void RulesSection() {
             ImGui::TextUnformatted(field.name);
         }
         if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("%s\n%s; the game's is %s", field.meaning, RuleRangeText(field).c_str(),
-                              RuleValueText(kGameRules, field).c_str());
+            char tip[512];
+            std::snprintf(tip, sizeof tip, "%s\n%s; the game's is %s", field.meaning,
+                          RuleRangeText(field).c_str(), RuleValueText(kGameRules, field).c_str());
+            Tip(tip);
         }
-        ImGui::SameLine();
+        // The unit, or the game's value, beside the name when it fits there, else under it
+        char after[96];
         if (changed) {
-            ImGui::TextDisabled("game %s", RuleValueText(kGameRules, field).c_str());
+            std::snprintf(after, sizeof after, "game %s", RuleValueText(kGameRules, field).c_str());
         } else {
-            ImGui::TextDisabled("%s", field.unit);
+            std::snprintf(after, sizeof after, "%s", field.unit);
         }
+        Flow(false, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), after);
         ImGui::PopID();
     }
     ImGui::EndDisabled();

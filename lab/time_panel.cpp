@@ -43,7 +43,7 @@ void RateRule() {
 }  // namespace
 
 void TimeSection(const char* recordPath) {
-    if (!ImGui::CollapsingHeader("Time and rates", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Time and rates", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     if (lab.replay != nullptr) {
@@ -84,7 +84,7 @@ void TimeSection(const char* recordPath) {
 }
 
 void BreakpointSection() {
-    if (!ImGui::CollapsingHeader("Breakpoints", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (!Section("Breakpoints", ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
     Breakpoints& on = timeline.breaks;
@@ -95,7 +95,7 @@ void BreakpointSection() {
     ImGui::Checkbox("a mosquito enters", &on.entersState);
     ImGui::SameLine();
     int state = on.state - 1;
-    ImGui::SetNextItemWidth(80);
+    ImGui::SetNextItemWidth(ComboWidth(states + 1, kStates));
     ImGui::Combo("##enters", &state, states + 1, kStates);
     on.state = static_cast<int16_t>(std::clamp(state, 0, kStates - 1) + 1);
     ImGui::Indent();
@@ -111,7 +111,7 @@ void BreakpointSection() {
     ImGui::Checkbox("the count of", &on.countCrosses);
     ImGui::SameLine();
     int counted = on.countState;
-    ImGui::SetNextItemWidth(110);
+    ImGui::SetNextItemWidth(ComboWidth(states, kStates + 1));
     ImGui::Combo("##count", &counted, states, kStates + 1);
     on.countState = static_cast<int16_t>(std::clamp(counted, 0, kStates));
     ImGui::Indent();

@@ -146,7 +146,7 @@ TEST(LabAnnotations, EachStateShowsAsALetterOfItsOwn) {
         std::vector<bool> white;
         int px = 0;
         int py = 0;
-        WorldToPixel(p.x + kRingOuter * 0.75f, p.y + kRingOuter * 0.75f, &px, &py);
+        WorldToPixel(p.x + kLabelCorner, p.y + kLabelCorner, &px, &py);
         for (int dy = -14; dy <= 2; dy++) {
             for (int dx = -2; dx <= 10; dx++) {
                 Pixel c = At(frame, px + dx, py + dy);

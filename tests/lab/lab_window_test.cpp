@@ -2,7 +2,8 @@
 // step control advances exactly one frame and does not distort the measured rate, a game played in it,
 // recorded, replays headless to the same world at every frame (also one played by a rules file), and the
 // panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
-// made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together;
+// made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together,
+// and at its smallest every text of every section fits its space;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -50,6 +52,16 @@ void Click(unsigned long window, int x, int y, int button = 1) {
     Pause(0.1);
     Xdo("mouseup " + std::to_string(button));
     Pause(0.1);
+}
+
+// Polls until the window is `width` x `height`, for five seconds at most; whether it came to be
+bool WaitForSize(unsigned long window, int width, int height) {
+    int w = 0, h = 0;
+    for (int tries = 0; tries < 100 && (w != width || h != height); tries++) {
+        Pause(0.05);
+        WindowSize(window, &w, &h);
+    }
+    return w == width && h == height;
 }
 
 void ClickButton(unsigned long window, const ButtonPlace& place) {
@@ -490,21 +502,13 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         LabWindowProcess lab;
         ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        // The lab's own first size first, so that it does not undo the one asked for here
+        WaitForSize(lab.window, kLabWidth, kLabHeight);
         std::string w = std::to_string(lab.window);
-        // The lab asks for its opening size once its loop runs: a resize sent before that request is met
-        // would be undone by it, so the window is first seen at its opening size
-        int width = 0, height = 0;
-        for (int tries = 0; tries < 100 && (width != kLabWidth || height != kLabHeight); tries++) {
-            WindowSize(lab.window, &width, &height);
-            Pause(0.05);
-        }
-        ASSERT_EQ(width, kLabWidth) << "the lab did not open at its smallest size";
         Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
-        for (int tries = 0; tries < 100 && (width != size.width || height != size.height); tries++) {
-            Pause(0.05);
-            WindowSize(lab.window, &width, &height);
-        }
+        WaitForSize(lab.window, size.width, size.height);
         Pause(0.5);
+        int width = 0, height = 0;
         WindowSize(lab.window, &width, &height);
         ASSERT_EQ(width, size.width) << "the window did not keep its new size";
         ASSERT_EQ(height, size.height) << "the window did not keep its new size";
@@ -543,6 +547,45 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         EXPECT_GT(logged, 50) << "no state change in view in the log";
         Xdo("key Escape");
         EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+        std::remove(record.c_str());
+    }
+}
+
+// At the smallest size, every section open (the lab's fit check opens them) and a mosquito selected, no
+// text is wider than the space the panel gives it, nor at a wide size in the pinned column's boxes: the
+// lab measures each item against its space and tells any wider one on standard error, then ends with
+// status 1
+TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
+    struct Size {
+        int width, height;
+    };
+    for (Size size : {Size{kLabWidth, kLabHeight}, Size{1280, 720}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        std::string record = TempFile("rec");
+        LabWindowProcess lab;
+        setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
+        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record});
+        unsetenv("TAVREL_LAB_CHECK_FIT");
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        WaitForSize(lab.window, kLabWidth, kLabHeight);
+        if (size.width != kLabWidth) {
+            Xdo("windowsize " + std::to_string(lab.window) + " " + std::to_string(size.width) + " " +
+                std::to_string(size.height));
+        }
+        ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
+        PlayThenStopTime(lab.window, record);
+        FramesOnceStill(record);
+        const TrackedMosquito* t = NewestEventsMosquito(record);
+        ASSERT_NE(t, nullptr);
+        int px = 0, py = 0;
+        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
+        Click(lab.window, px, py, 2);
+        // A few passes of the panel with the selection's read-out, the figures and the log all drawn
+        Pause(1.0);
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+        EXPECT_EQ(lab.Stderr().find("wider than its space"), std::string::npos) << lab.Stderr();
         std::remove(record.c_str());
     }
 }

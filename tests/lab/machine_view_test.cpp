@@ -110,20 +110,23 @@ TEST_F(MachineViewTest, WhyNotSaysTheValuesTheMachineTested) {
     };
     const Case cases[] = {
         {MOSQUITO_WANDER, 0.52f, -1.5f, 0, 0, 5, false, ROW_WANDER_SEES_AGENT,
-         "attack if the agent is within 0.40: it is 0.52 away, 0.12 too far; did not hold"},
+         "attack if the agent is within 0.40: it is 0.52 away, bound 0.40 world units: 0.12 too far; did not "
+         "hold"},
         {MOSQUITO_WANDER, 0.3f, -1.5f, 0, 0, 5, false, ROW_WANDER_SEES_AGENT,
-         "attack if the agent is within 0.40: it is 0.30 away, 0.10 inside; held"},
+         "attack if the agent is within 0.40: it is 0.30 away, bound 0.40 world units: 0.10 inside; held"},
         {MOSQUITO_WANDER, 0.3f, -1.5f, 0, 0, 5, false, ROW_WANDER_CLAIMS_PUDDLE,
          "lay if a free puddle is within 0.20: not tested this update"},
         {MOSQUITO_ATTACK, 0.1f, 0, 6, 0, 0, false, ROW_ATTACK_BITES,
-         "flee if then the bite timer is above 10: the bite timer 6.3 of 10 timer units, 3.7 to go; did not "
+         "flee if then the bite timer is above 10: the bite timer 6.3, bound 10 timer units: 3.7 to go; did "
+         "not "
          "hold"},
         {MOSQUITO_FLEE, 1.5f, 1.2f, 0, 0, 50, false, ROW_FLEE_COOLS_DOWN,
          "stays flee if then, arrived or not, its laying cooldown is still running: its laying cooldown "
          "50.0, "
          "still running; held"},
         {MOSQUITO_LAY, 1.5f, 0, 0, 20, 0, true, ROW_LAY_WAITS,
-         "stays lay if the lay timer is below 50: the lay timer 20.0 of 50 timer units, 30.0 to go; held"},
+         "stays lay if the lay timer is below 50: the lay timer 20.0, bound 50 timer units: 30.0 to go; "
+         "held"},
         {MOSQUITO_LAY, 1.5f, 0, 0, 20, 0, true, ROW_LAY_NO_PUDDLE,
          "wander if it holds no puddle: it does not; did not hold"},
     };
@@ -195,7 +198,9 @@ TEST_F(MachineViewTest, WhyNotReadsTheRulesInUse) {
     report.from = report.to = MOSQUITO_WANDER;
     report.rows[ROW_WANDER_SEES_AGENT] = RowCheck{0.52f, wide.detection, true, true};
     WhyLine line = ExplainRow(report, ROW_WANDER_SEES_AGENT, wide);
-    EXPECT_STREQ(line.text, "attack if the agent is within 0.60: it is 0.52 away, 0.08 inside; held");
+    EXPECT_STREQ(
+        line.text,
+        "attack if the agent is within 0.60: it is 0.52 away, bound 0.60 world units: 0.08 inside; held");
 }
 
 }  // namespace
