@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Every command the README and the guides of docs/ show, run as shown from a scratch directory, and the
-# rules' table of docs/rules.md checked against the rules record as tavrel-lab --rules-help prints it.
+# Every command the README and the guides of docs/ show, run as shown from a scratch directory, their
+# links, and the rules' table of docs/rules.md checked against the rules record as --rules-help prints it.
 #
 # usage: docs_test.py SOURCE_DIR BUILD_DIR            check
 #        docs_test.py SOURCE_DIR BUILD_DIR --write    rewrite docs/rules.md's table from the rules record
@@ -55,6 +55,18 @@ def check_rules_table(source, lab, write):
     if text[start:end] != want:
         return [f"{path}: the rules table is not the rules record's; run {sys.argv[0]} SOURCE BUILD --write"]
     return []
+
+
+def broken_links(source, name):
+    """The relative links and pictures of a Markdown file that lead to no file."""
+    text = open(os.path.join(source, name), encoding="utf-8").read()
+    broken = []
+    for quoted, bracketed in re.findall(r'(?:src|href)="([^"#]+)"|\]\(([^)#\s]+)\)', text):
+        target = quoted or bracketed
+        if not re.match(r"[a-z]+:", target) and not os.path.exists(
+                os.path.join(source, os.path.dirname(name), target)):
+            broken.append(f"{name}: the link {target} leads to no file")
+    return broken
 
 
 def shell_blocks(path):
@@ -175,6 +187,8 @@ def main():
     finally:
         shutil.rmtree(scratch)
     failures += runner.failures
+    for name in files:
+        failures += broken_links(source, name)
     if count == 0:
         failures.append("no command found in the README or docs/")
     for failure in failures:
