@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# lab_pictures.sh -- the lab's pictures in the README: docs/lab_plot.png, the plot of a real headless
+# lab_pictures.sh -- the lab's pictures in its guides: docs/lab_plot.png, the plot of a real headless
 # game (the camper, seed 5, four minutes of game), and docs/lab.png, the lab's window in a private Xvfb,
 # with docs/lab_machine.png its panel alone at 1:1 (the Machine section: the diagram and the why-not),
 # played with real key and mouse events, a mosquito inspected. A tool run by hand; `make test` never runs it.

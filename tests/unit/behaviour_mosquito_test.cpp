@@ -655,9 +655,9 @@ const char* StateWord(int16_t state) {
     return kWords[state - MOSQUITO_WANDER];
 }
 
-// The README shows the machine's table as the rows state it, read with the game's rules; the failure message
-// is the table to put there
-TEST(MachineTable, TheReadmeShowsTheRowsAsTheMachineHasThem) {
+// docs/rules.md shows the machine's table as the rows state it, read with the game's rules; the failure
+// message is the table to put there
+TEST(MachineTable, TheRulesGuideShowsTheRowsAsTheMachineHasThem) {
     std::string table = "| from | row | when | to | then |\n|---|---|---|---|---|\n";
     for (int row = 0; row < kMosquitoRowCount; row++) {
         const MosquitoRow& r = kMosquitoRows[row];
@@ -668,9 +668,10 @@ TEST(MachineTable, TheReadmeShowsTheRowsAsTheMachineHasThem) {
         table += std::string("| ") + StateWord(r.from) + " | `" + r.name + "` | " + condition + " | " +
                  StateWord(r.to) + " | " + actions + " |\n";
     }
-    std::ifstream readme(TAVREL_SOURCE_DIR "/README.md");
-    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(table), std::string::npos) << "README.md should show the machine's table:\n" << table;
+    std::ifstream guide(TAVREL_SOURCE_DIR "/docs/rules.md");
+    std::string text((std::istreambuf_iterator<char>(guide)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(table), std::string::npos) << "docs/rules.md should show the machine's table:\n"
+                                                   << table;
 }
 
 // Every {field} the rows' words cite is a rule, and each row's words cite the rule it tests
