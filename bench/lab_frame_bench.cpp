@@ -11,11 +11,11 @@
 
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
-#include "inspect/lab_random.h"
-#include "inspect/limits.h"
-#include "inspect/observer.h"
-#include "inspect/session.h"
-#include "inspect/timeline.h"
+#include "study/lab_random.h"
+#include "study/limits.h"
+#include "study/observer.h"
+#include "study/session.h"
+#include "study/timeline.h"
 #include "world/game_state.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "bench/timed_frames.h"
-#include "inspect/observer.h"
-#include "inspect/session.h"
+#include "study/observer.h"
+#include "study/session.h"
 #include "lab/lab_window.h"
 #include "world/game_state.h"
 

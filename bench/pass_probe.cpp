@@ -16,8 +16,8 @@
 
 #include "behaviour/frame_script.h"
 #include "crowd/push_field.h"
-#include "inspect/checksum.h"
-#include "inspect/lab_random.h"
+#include "study/checksum.h"
+#include "study/lab_random.h"
 #include "world/game_state.h"
 
 namespace {

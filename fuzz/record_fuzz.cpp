@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
-#include "inspect/record.h"
-#include "inspect/rule_text.h"
+#include "study/record.h"
+#include "study/rule_text.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
-#include "inspect/record.h"
-#include "inspect/rule_text.h"
-#include "inspect/rules_file.h"
+#include "study/record.h"
+#include "study/rule_text.h"
+#include "study/rules_file.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "inspect/limits.h"
-#include "inspect/players.h"
-#include "inspect/rule_text.h"
-#include "inspect/text_lines.h"
+#include "study/limits.h"
+#include "study/players.h"
+#include "study/rule_text.h"
+#include "study/text_lines.h"
 #include "sweeps/sweep_file.h"
 #include "sweeps/sweep_rules.h"
 

@@ -1,11 +1,11 @@
-// annotations.h -- the annotations over the lab's field: the shapes inspect/annotation_shapes.h builds from
+// annotations.h -- the annotations over the lab's field: the shapes study/annotation_shapes.h builds from
 // the observer's record of the last frame, drawn in immediate-mode GL in the game's own camera after the
 // game has drawn its frame.
 #pragma once
 
 #include <cstdint>
 
-#include "inspect/annotation_shapes.h"
+#include "study/annotation_shapes.h"
 #include "world/rules.h"
 
 // Draws every switched-on annotation (BuildAnnotations), the agent's radii those of `rules`; `inspected` (a

@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "behaviour/gauges.h"
-#include "inspect/game_figures.h"
-#include "inspect/observer.h"
-#include "inspect/session.h"
+#include "study/game_figures.h"
+#include "study/observer.h"
+#include "study/session.h"
 #include "lab/lab_window.h"
 #include "lab/layout.h"
 #include "lab/panel.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "behaviour/gauges.h"
-#include "inspect/lab_files.h"
-#include "inspect/limits.h"
-#include "inspect/observer.h"
-#include "inspect/session.h"
+#include "study/lab_files.h"
+#include "study/limits.h"
+#include "study/observer.h"
+#include "study/session.h"
 #include "world/game_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // headless.h -- the lab's runs without a window or GL.
 #pragma once
 
-#include "inspect/record.h"
+#include "study/record.h"
 #include "lab/options.h"
 
 // Plays the frames the options ask for (or the replay) into the outputs already open, and returns the exit

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "inspect/record.h"
-#include "inspect/timeline.h"
+#include "study/record.h"
+#include "study/timeline.h"
 #include "lab/annotations.h"
 #include "lab/options.h"
 

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "inspect/machine_view.h"
+#include "study/machine_view.h"
 #include "lab/annotations.h"
 #include "lab/panel.h"
 

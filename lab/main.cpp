@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "inspect/lab_files.h"
-#include "inspect/observer.h"
-#include "inspect/record.h"
-#include "inspect/rules_file.h"
-#include "inspect/session.h"
+#include "study/lab_files.h"
+#include "study/observer.h"
+#include "study/record.h"
+#include "study/rules_file.h"
+#include "study/session.h"
 #include "lab/headless.h"
 #include "lab/lab_window.h"
 #include "lab/options.h"

@@ -7,10 +7,10 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "inspect/machine_view.h"
-#include "inspect/observer.h"
-#include "inspect/session.h"
-#include "inspect/timeline.h"
+#include "study/machine_view.h"
+#include "study/observer.h"
+#include "study/session.h"
+#include "study/timeline.h"
 #include "lab/lab_window.h"
 #include "lab/layout.h"
 #include "lab/panel.h"

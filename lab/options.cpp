@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "inspect/limits.h"
-#include "inspect/rule_text.h"
-#include "inspect/rules_file.h"
+#include "study/limits.h"
+#include "study/rule_text.h"
+#include "study/rules_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/players.h"
+#include "study/players.h"
 #include "world/rules.h"
 
 struct LabOptions {

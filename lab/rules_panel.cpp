@@ -6,9 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "inspect/rule_text.h"
-#include "inspect/session.h"
-#include "inspect/timeline.h"
+#include "study/rule_text.h"
+#include "study/session.h"
+#include "study/timeline.h"
 #include "lab/lab_window.h"
 #include "lab/panel.h"
 

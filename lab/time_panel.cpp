@@ -6,9 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "inspect/limits.h"
-#include "inspect/session.h"
-#include "inspect/timeline.h"
+#include "study/limits.h"
+#include "study/session.h"
+#include "study/timeline.h"
 #include "lab/lab_window.h"
 #include "lab/panel.h"
 #include "world/game_state.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <map>
 
-#include "inspect/lab_files.h"
+#include "study/lab_files.h"
 #include "sweeps/sweep_dir.h"
 #include "sweeps/sweep_play.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/lab_files.h"
-#include "inspect/record.h"
+#include "study/lab_files.h"
+#include "study/record.h"
 #include "world/rules.h"
 
 struct SweepOptions {

@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "gfx/regular_file.h"
-#include "inspect/lab_files.h"
-#include "inspect/text_lines.h"
+#include "study/lab_files.h"
+#include "study/text_lines.h"
 #include "sweeps/sweep_play.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inspect/limits.h"
+#include "study/limits.h"
 #include "sweeps/sweep_file.h"
 
 namespace sweepdir {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "inspect/limits.h"
-#include "inspect/rule_text.h"
-#include "inspect/text_lines.h"
+#include "study/limits.h"
+#include "study/rule_text.h"
+#include "study/text_lines.h"
 
 namespace {
 

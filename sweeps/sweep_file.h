@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/limits.h"
-#include "inspect/players.h"
+#include "study/limits.h"
+#include "study/players.h"
 #include "world/rules.h"
 
 enum SweepMetric {

@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <cinttypes>
 
-#include "inspect/checksum.h"
-#include "inspect/lab_files.h"
-#include "inspect/observer.h"
-#include "inspect/rule_text.h"
-#include "inspect/session.h"
+#include "study/checksum.h"
+#include "study/lab_files.h"
+#include "study/observer.h"
+#include "study/rule_text.h"
+#include "study/session.h"
 #include "sweeps/sweep_rules.h"
 #include "world/game_state.h"
 
 namespace {
 
 // What the observer's events add up to over one run; the transitions and the time in each state are the
-// figures the observer keeps of each game (inspect/game_figures.h).
+// figures the observer keeps of each game (study/game_figures.h).
 struct Tally {
     int64_t births = 0, bites = 0, kills = 0;
     int64_t victoryFrame = 0, gameOverFrame = 0;  // 0: not reached

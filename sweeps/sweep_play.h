@@ -20,7 +20,7 @@ const std::vector<std::string>& RunFigureNames();
 // Plays `run` from a fresh start of the lab: its rules, seed and player, at the sweep's rate, until the frame
 // limit or a stop condition. Appends its sample rows to `samples` and returns its row of runs.csv.
 // Needs a process whose world no game has played yet (a child of the sweep, or a lab that does nothing else).
-// A run whose crowd meets the crowd ceiling (inspect/limits.h) ends there: its `end` is crowd-ceiling.
+// A run whose crowd meets the crowd ceiling (study/limits.h) ends there: its `end` is crowd-ceiling.
 std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* samples);
 
 // A CSV row written a cell at a time; every number as the shortest text that reads back to it.

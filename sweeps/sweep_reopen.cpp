@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "inspect/session.h"
+#include "study/session.h"
 #include "sweeps/sweep_dir.h"
 #include "sweeps/sweep_play.h"
 #include "sweeps/sweep_rules.h"

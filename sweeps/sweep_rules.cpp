@@ -1,7 +1,7 @@
 // sweep_rules.cpp -- the sweep's view of the rules record's field table.
 #include "sweeps/sweep_rules.h"
 
-#include "inspect/rule_text.h"
+#include "study/rule_text.h"
 
 Rules RunRules(const Sweep& sweep, const SweepRun& run) {
     Rules rules = kGameRules;

@@ -1,5 +1,5 @@
-// page_game.cpp -- the game as the page plays it: the lab's session (inspect/session.h) driven by the
-// browser's frame loop with the lab's time controls (inspect/time_control.h), the page's mouse and keys
+// page_game.cpp -- the game as the page plays it: the lab's session (study/session.h) driven by the
+// browser's frame loop with the lab's time controls (study/time_control.h), the page's mouse and keys
 // turned into the game's inputs, and the commands page.js calls: read the address, start a game, move time,
 // select a mosquito, change a rule, open or save a recording. What the page shows it reads through the
 // snapshots in page_snapshots.cpp. Only emscripten compiles this file.
@@ -22,9 +22,9 @@
 #include "app/input.h"
 #include "app/platform.h"
 #include "gfx/draw.h"
-#include "inspect/limits.h"
-#include "inspect/observer.h"
-#include "inspect/rule_text.h"
+#include "study/limits.h"
+#include "study/observer.h"
+#include "study/rule_text.h"
 #include "world/game_state.h"
 
 Page page;

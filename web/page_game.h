@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "inspect/annotation_shapes.h"
-#include "inspect/machine_view.h"
-#include "inspect/record.h"
-#include "inspect/session.h"
-#include "inspect/time_control.h"
+#include "study/annotation_shapes.h"
+#include "study/machine_view.h"
+#include "study/record.h"
+#include "study/session.h"
+#include "study/time_control.h"
 #include "world/rules.h"
 
 // What the game is doing, for the status line

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/rule_text.h"
+#include "study/rule_text.h"
 
 struct JsonWriter {
     std::string* out;

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/frame.h"
-#include "inspect/checksum.h"
-#include "inspect/limits.h"
-#include "inspect/observer.h"
-#include "inspect/rule_text.h"
+#include "study/checksum.h"
+#include "study/limits.h"
+#include "study/observer.h"
+#include "study/rule_text.h"
 #include "web/page_game.h"
 #include "web/page_json.h"
 #include "world/game_state.h"

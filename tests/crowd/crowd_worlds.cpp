@@ -13,7 +13,7 @@
 
 #include "behaviour/crowd_pushes.h"
 #include "behaviour/frame_script.h"
-#include "inspect/checksum.h"
+#include "study/checksum.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
 

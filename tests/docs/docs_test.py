@@ -92,13 +92,13 @@ def shell_blocks(path):
     return blocks
 
 
-def array_tasks(spec):
+def array_tasks(array):
     """The task ids of an sbatch --array: 1-8, 1-8:2, 1,3,5."""
     tasks = []
-    for part in spec.split(","):
+    for part in array.split(","):
         m = re.fullmatch(r"(\d+)(?:-(\d+)(?::(\d+))?)?", part)
         if not m:
-            raise ValueError(f"an array of tasks sbatch would not take: {spec}")
+            raise ValueError(f"an array of tasks sbatch would not take: {array}")
         first, last, step = int(m.group(1)), int(m.group(2) or m.group(1)), int(m.group(3) or 1)
         tasks += range(first, last + 1, step)
     return tasks

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/annotation_shapes.h"
+#include "study/annotation_shapes.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/limits.h"
+#include "study/limits.h"
 #include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"

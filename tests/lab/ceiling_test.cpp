@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "behaviour/commands.h"
-#include "inspect/limits.h"
-#include "inspect/record.h"
-#include "inspect/timeline.h"
+#include "study/limits.h"
+#include "study/record.h"
+#include "study/timeline.h"
 #include "sweeps/sweep_file.h"
 #include "sweeps/sweep_play.h"
 #include "tests/lab/lab_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "behaviour/crowd_pushes.h"
-#include "inspect/checksum.h"
-#include "inspect/lab_random.h"
+#include "study/checksum.h"
+#include "study/lab_random.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "inspect/machine_view.h"
-#include "inspect/observer.h"
-#include "inspect/players.h"
-#include "inspect/session.h"
+#include "study/machine_view.h"
+#include "study/observer.h"
+#include "study/players.h"
+#include "study/session.h"
 #include "tests/support/world_release.h"
 #include "world/game_state.h"
 #include "world/random.h"

@@ -16,7 +16,7 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
-#include "inspect/session.h"
+#include "study/session.h"
 #include "lab/annotations.h"
 #include "world/game_state.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "inspect/checksum.h"
-#include "inspect/record.h"
+#include "study/checksum.h"
+#include "study/record.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/rule_text.h"
+#include "study/rule_text.h"
 #include "sweeps/sweep_play.h"
 #include "sweeps/sweep_rules.h"
 #include "tests/lab/lab_process.h"

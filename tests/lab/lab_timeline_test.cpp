@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "inspect/checksum.h"
-#include "inspect/timeline.h"
+#include "study/checksum.h"
+#include "study/timeline.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

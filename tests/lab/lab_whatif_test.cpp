@@ -12,12 +12,12 @@
 #include <map>
 #include <string>
 
-#include "inspect/checksum.h"
-#include "inspect/game_figures.h"
-#include "inspect/record.h"
-#include "inspect/rule_text.h"
-#include "inspect/rules_file.h"
-#include "inspect/timeline.h"
+#include "study/checksum.h"
+#include "study/game_figures.h"
+#include "study/record.h"
+#include "study/rule_text.h"
+#include "study/rules_file.h"
+#include "study/timeline.h"
 #include "tests/lab/lab_fixture.h"
 #include "tests/support/json_read.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "inspect/observer.h"
-#include "inspect/record.h"
-#include "inspect/session.h"
+#include "study/observer.h"
+#include "study/record.h"
+#include "study/session.h"
 #include "lab/annotations.h"
 #include "lab/layout.h"
 #include "tests/e2e/game_process.h"

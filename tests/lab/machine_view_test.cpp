@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "inspect/machine_view.h"
+#include "study/machine_view.h"
 #include "tests/lab/lab_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // owed one by one, running again after a pause paces from then.
 #include <gtest/gtest.h>
 
-#include "inspect/time_control.h"
+#include "study/time_control.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "inspect/limits.h"
+#include "study/limits.h"
 #include "tests/soak/soak_play.h"
 
 namespace {

@@ -31,13 +31,13 @@ FOLDER_RULES = {
     "gfx/": {"may_include": GAME_CORE + ["gfx/"], "window_free": False, "one_thread": False},
     "app/": {"may_include": GAME_CORE + ["gfx/", "app/"], "window_free": False, "one_thread": False},
     # The game's shell lends it two GL-free headers: the window's side and the regular-file opener
-    "inspect/": {"may_include": GAME_CORE + ["inspect/", "app/window.h", "gfx/regular_file.h"],
+    "study/": {"may_include": GAME_CORE + ["study/", "app/window.h", "gfx/regular_file.h"],
                  "window_free": True, "one_thread": False},
-    "sweeps/": {"may_include": GAME_CORE + ["inspect/", "sweeps/", "app/window.h", "gfx/regular_file.h"],
+    "sweeps/": {"may_include": GAME_CORE + ["study/", "sweeps/", "app/window.h", "gfx/regular_file.h"],
                 "window_free": True, "one_thread": False},
-    "lab/": {"may_include": GAME_CORE + ["gfx/", "app/", "inspect/", "sweeps/", "lab/"], "window_free": False,
+    "lab/": {"may_include": GAME_CORE + ["gfx/", "app/", "study/", "sweeps/", "lab/"], "window_free": False,
              "one_thread": False},
-    "web/": {"may_include": GAME_CORE + ["gfx/", "app/", "inspect/", "web/"],
+    "web/": {"may_include": GAME_CORE + ["gfx/", "app/", "study/", "web/"],
              "window_free": False, "one_thread": False},
 }
 

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "inspect/checksum.h"
-#include "inspect/lab_random.h"
-#include "inspect/observer.h"
-#include "inspect/record.h"
-#include "inspect/session.h"
+#include "study/checksum.h"
+#include "study/lab_random.h"
+#include "study/observer.h"
+#include "study/record.h"
+#include "study/session.h"
 #include "tests/support/world_release.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // text_lines.cpp -- lines from a regular file or from memory.
-#include "inspect/text_lines.h"
+#include "study/text_lines.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // time_control.cpp -- run, stop, steps, the pace and the meter's clock, for the lab's window and the page.
-#include "inspect/time_control.h"
+#include "study/time_control.h"
 
 #include "world/game_state.h"
 

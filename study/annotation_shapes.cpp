@@ -1,5 +1,5 @@
 // annotation_shapes.cpp -- the annotations' shapes from the observer's record of the last frame.
-#include "inspect/annotation_shapes.h"
+#include "study/annotation_shapes.h"
 
 #include <algorithm>
 #include <cstdio>

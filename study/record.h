@@ -24,7 +24,7 @@
 // on outside the window), TogglePause (Enter), StartNewGame (Space) and DebugLines PX PY (F3, which draws a
 // random number, so it is part of the game, at the pointer's pixel wherever it is). A rule is named by its
 // field in world/rules.h, with a value within its bounds, written as the shortest decimal that reads back
-// as the very value (inspect/rule_text.h). Every line ends with a newline; numbers are plain decimals, with no
+// as the very value (study/rule_text.h). Every line ends with a newline; numbers are plain decimals, with no
 // sign but '-' and nothing around them.
 //
 // Version 1 is version 2 without rule lines: its games were played by the game's own rules, and it still
@@ -33,7 +33,7 @@
 // A file without its end line was cut short (the lab killed, a disk full). It plays up to its last whole
 // frame: a last line without its newline counts for nothing, nor do the inputs and rule changes after the
 // last frame line. It must still have its header and its seed. A recording holds at most kMostFrames
-// frames, kMostInputs inputs and kMostRuleChanges rule changes (inspect/limits.h), and is read a block at a
+// frames, kMostInputs inputs and kMostRuleChanges rule changes (study/limits.h), and is read a block at a
 // time, never held as text.
 #pragma once
 
@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "behaviour/commands.h"
-#include "inspect/lab_files.h"
+#include "study/lab_files.h"
 #include "world/rules.h"
 
 // The recording's names for the game's inputs: a recorded input is one of these seven, and ReadRecording

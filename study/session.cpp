@@ -1,15 +1,15 @@
 // session.cpp -- the lab's frame: inputs and rate first, then the game's own frame, then the outputs.
-#include "inspect/session.h"
+#include "study/session.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
 
-#include "inspect/checksum.h"
-#include "inspect/lab_random.h"
-#include "inspect/machine_view.h"
-#include "inspect/observer.h"
-#include "inspect/rule_text.h"
+#include "study/checksum.h"
+#include "study/lab_random.h"
+#include "study/machine_view.h"
+#include "study/observer.h"
+#include "study/rule_text.h"
 #include "world/game_state.h"
 
 LabSession lab;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "inspect/lab_files.h"
+#include "study/lab_files.h"
 
 constexpr size_t kMaxTextLine = 200;  // characters: no line the lab writes is longer
 constexpr size_t kTextBlock = 65536;  // bytes read from the file at a time

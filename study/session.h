@@ -8,8 +8,8 @@
 
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
-#include "inspect/limits.h"
-#include "inspect/record.h"
+#include "study/limits.h"
+#include "study/record.h"
 #include "world/rules.h"
 
 enum RateMode {
@@ -52,7 +52,7 @@ struct LabSession {
     FILE* trace = nullptr;    // One CSV row per frame
     FILE* summary = nullptr;  // The run's games' figures, written when the run finishes
     // Rules changed since the run began, by the panel or the replay; so also how many of a replay's (or of
-    // the window's history, inspect/timeline.h) rule changes have been applied
+    // the window's history, study/timeline.h) rule changes have been applied
     int64_t ruleChanges = 0;
 };
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "behaviour/frame_script.h"
-#include "inspect/lab_random.h"
-#include "inspect/machine_view.h"
-#include "inspect/observer.h"
-#include "inspect/record.h"
-#include "inspect/session.h"
-#include "inspect/time_control.h"
+#include "study/lab_random.h"
+#include "study/machine_view.h"
+#include "study/observer.h"
+#include "study/record.h"
+#include "study/session.h"
+#include "study/time_control.h"
 #include "world/game_state.h"
 
 // What stops time. Each switched-on breakpoint is tested after every frame played forward; the frame on
@@ -111,7 +111,7 @@ void TimelineRestoreGameRules();
 // The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
 int32_t FrameFps(int64_t frame);
 
-// The measured rate's rule (RateMeter, inspect/time_control.h): whether the frame about to be played counts
+// The measured rate's rule (RateMeter, study/time_control.h): whether the frame about to be played counts
 // for the game's meter, with time running (or not) and the frame owed to a step control (or not). Only a
 // frame played with time running at the newest frame at the measured rate counts.
 bool MeterCounts(bool running, bool stepped);

@@ -5,7 +5,7 @@
 // Index: the commands, one row per input a line names; the reader, one method per kind of line (Header, Seed,
 // Input "i", StartRule "rule", RuleChange "r", Frame "f", End) with Line choosing among them and Finish
 // judging a file cut short; reading a file or a text through it; the writer, one function per kind of line.
-#include "inspect/record.h"
+#include "study/record.h"
 
 #include <unistd.h>
 
@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "app/window.h"
-#include "inspect/limits.h"
-#include "inspect/rule_text.h"
-#include "inspect/text_lines.h"
+#include "study/limits.h"
+#include "study/rule_text.h"
+#include "study/text_lines.h"
 
 namespace {
 

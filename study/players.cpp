@@ -1,10 +1,10 @@
 // players.cpp -- three scripted players. Each looks at the world as a player looks at the screen and acts
 // only through pixels and buttons, so everything it does is an input of the game.
-#include "inspect/players.h"
+#include "study/players.h"
 
 #include <cstring>
 
-#include "inspect/session.h"
+#include "study/session.h"
 #include "world/areas.h"
 #include "world/game_state.h"
 

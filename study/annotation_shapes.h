@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "inspect/observer.h"
+#include "study/observer.h"
 #include "world/rules.h"
 
 struct AnnotationSwitches {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "behaviour/mosquito_rows.h"
-#include "inspect/observer.h"
+#include "study/observer.h"
 #include "world/rules.h"
 
 // One row of the machine on the diagram. A row whose ends differ is an edge from node to node, counted in

@@ -1,6 +1,6 @@
 // machine_view.cpp -- the diagram's counts followed frame by frame, and the why and why-not of one mosquito
 // in words read from the machine's rows with the rules in use.
-#include "inspect/machine_view.h"
+#include "study/machine_view.h"
 
 #include <algorithm>
 #include <cinttypes>

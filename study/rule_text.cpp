@@ -1,5 +1,5 @@
 // rule_text.cpp -- rules read from and written as text.
-#include "inspect/rule_text.h"
+#include "study/rule_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,8 +10,8 @@
 //   detection = 0.8
 //   biteTime = 12    # and bite a little later
 //
-// The file is read as a recording is (inspect/text_lines.h): a regular file only, a line at a time, lines of at
-// most kMaxTextLine characters and at most kMostRulesFileLines of them (inspect/limits.h).
+// The file is read as a recording is (study/text_lines.h): a regular file only, a line at a time, lines of at
+// most kMaxTextLine characters and at most kMostRulesFileLines of them (study/limits.h).
 #pragma once
 
 #include <cstdio>
@@ -23,7 +23,7 @@
 // "PATH:LINE: reason" in `error`, for a name the table has not, a value that is no plain number or out of
 // the rule's bounds, a rule named twice, a line that is no `name = value`, or a file that is not a regular
 // file or cannot be read. The file read is said in *identity, when given: the run it configures writes no
-// output over it (inspect/lab_files.h).
+// output over it (study/lab_files.h).
 struct FileIdentity;
 bool ReadRulesFile(const char* path, Rules* rules, std::string* error, FileIdentity* identity = nullptr);
 // The same, from text in memory, named `name` in the reasons.

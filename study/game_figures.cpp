@@ -1,10 +1,10 @@
 // game_figures.cpp -- one game's transitions and stays, and a run's games as JSON.
-#include "inspect/game_figures.h"
+#include "study/game_figures.h"
 
 #include <cinttypes>
 #include <string>
 
-#include "inspect/rule_text.h"
+#include "study/rule_text.h"
 
 const char* StateName(int16_t state) {
     static const char* const kNames[kStates] = {"wander", "attack", "flee", "lay"};

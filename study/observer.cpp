@@ -2,7 +2,7 @@
 //
 // Index: the names; the events; the watcher (reports, the agent's step, the frame's events); the frame
 // (Reset, Begin, End).
-#include "inspect/observer.h"
+#include "study/observer.h"
 
 #include <cinttypes>
 

@@ -3,7 +3,7 @@
 //
 // Index: keyframes (taking, thinning, restoring); playing forward (the past, the newest frame, breakpoints);
 // going to a frame; inputs; the rate rule.
-#include "inspect/timeline.h"
+#include "study/timeline.h"
 
 #include <algorithm>
 #include <cstdio>

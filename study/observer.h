@@ -14,7 +14,7 @@
 #include "behaviour/frame_script.h"
 #include "behaviour/frame_watch.h"
 #include "behaviour/mosquito_fsm.h"
-#include "inspect/game_figures.h"
+#include "study/game_figures.h"
 #include "world/rules.h"
 #include "world/vec2.h"
 

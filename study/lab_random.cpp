@@ -1,6 +1,6 @@
 // lab_random.cpp -- glibc's rand, written out: the additive feedback generator of degree 31 that its
 // random_r uses for rand's 128-byte state, seeded as its srandom_r seeds it.
-#include "inspect/lab_random.h"
+#include "study/lab_random.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,7 +3,7 @@
 //
 // Index: opening the outputs (without truncating, then checked, then truncated); the streams that keep a
 // write's failure; the stop signals.
-#include "inspect/lab_files.h"
+#include "study/lab_files.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,14 +1,14 @@
 // rules_file.cpp -- rules files read line by line against the rules' table, and written from it.
-#include "inspect/rules_file.h"
+#include "study/rules_file.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 
-#include "inspect/limits.h"
-#include "inspect/rule_text.h"
-#include "inspect/text_lines.h"
+#include "study/limits.h"
+#include "study/rule_text.h"
+#include "study/text_lines.h"
 
 namespace {
 

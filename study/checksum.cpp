@@ -1,5 +1,5 @@
 // checksum.cpp -- the world checksum and dump, value by value.
-#include "inspect/checksum.h"
+#include "study/checksum.h"
 
 #include <cinttypes>
 #include <cstring>
