@@ -13,6 +13,7 @@
 #include "study/limits.h"
 #include "study/observer.h"
 #include "study/session.h"
+#include "study/timeline.h"
 #include "world/game_state.h"
 
 namespace {
@@ -30,6 +31,12 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     uint32_t seed = options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed;
     StartLab(seed);
+    // Breakpoints are the timeline's: it tells what each frame's events were, as the window's time stops by
+    bool breaks = AnyBreakpoint(options.breaks);
+    if (breaks) {
+        StartTimeline();
+        timeline.breaks = options.breaks;
+    }
     StartLabOutputs();
 
     int64_t frames = options.frames;
@@ -48,7 +55,8 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
         if (replay == nullptr) {
             PlayerAct(&player);
         }
-        FrameResult result = PlayLabFrame(kNoDrawing);
+        bool hit = false;
+        FrameResult result = breaks ? TimelineFrame(kNoDrawing, &hit) : PlayLabFrame(kNoDrawing);
         if (result == FRAME_DIVERGED) {
             ReportDivergence();
             status = 1;
@@ -60,6 +68,12 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
         }
         // A file that fails stops the run at once, so nothing plays that could not be kept
         if (!OutputsWritten(&failure) || StopSignal() != 0) {
+            break;
+        }
+        if (hit) {
+            char text[sizeof timeline.hit.what + 40];
+            BreakText(text, sizeof text);
+            std::fprintf(stderr, "tavrel-lab: %s\n", text);
             break;
         }
         if (progressEvery > 0 && (f + 1) % progressEvery == 0 && f + 1 < frames) {

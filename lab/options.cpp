@@ -136,6 +136,11 @@ bool TakeRule(OptionWords* in, LabOptions* o) {
     return true;
 }
 
+bool TakeBreak(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    return text != nullptr && ParseBreakpoint(text, &o->breaks, in->error);
+}
+
 bool TakeShard(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     const char* slash = text != nullptr ? std::strchr(text, '/') : nullptr;
@@ -238,6 +243,12 @@ constexpr LabOption kLabOptions[] = {
      "at the end, per game: the transitions from each state to each, and the time spent\n"
      "                in each state (mean and histogram), as JSON",
      {}},
+    {"--break",
+     "B",
+     TakeBreak,
+     "stop after the frame of an event: birth, bite or kill (the game's first; with\n"
+     "                every, each), enters=STATE, count=STATE:N (crosses N; STATE also all)",
+     {}},
     {"--rules-help",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->rulesHelp); },
@@ -294,7 +305,7 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         // A second value would silently win over the first, so neither is taken; --rule names its rule,
         // and each rule may be given once
         std::string key = name;
-        if (name == "--rule" && in.at + 1 < argc) {
+        if ((name == "--rule" || name == "--break") && in.at + 1 < argc) {
             key = name + " " + std::string(argv[in.at + 1], std::strcspn(argv[in.at + 1], "="));
         }
         if (std::find(given.begin(), given.end(), key) != given.end()) {
@@ -363,7 +374,7 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
         "OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "                  [--summary OUT.json] [--break B...]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
         "                  [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
@@ -388,9 +399,10 @@ void PrintLabUsage(FILE* to) {
         std::fputc('\n', to);
     }
     std::fputs(
-        "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
-        "diverged, 2 bad options,\n"
-        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n"
+        "Each option once (--rule once per rule, --break once per kind). Exit status: 0 done, 1 a file that\n"
+        "failed or a replay that diverged, 2 bad options, 3 a replay of a recording cut short (played to "
+        "its\n"
+        "last whole frame), 128+N stopped by signal N.\n"
         "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         to);
 }

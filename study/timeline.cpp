@@ -6,7 +6,11 @@
 #include "study/timeline.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+#include "study/rule_text.h"
 
 #include "world/list.h"
 #include "world/world_values.h"
@@ -333,6 +337,67 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
 }
 
 }  // namespace
+
+bool AnyBreakpoint(const Breakpoints& on) {
+    return on.entersState || on.birth || on.bite || on.kill || on.countCrosses;
+}
+
+namespace {
+
+// A state by its name (0 for "all" when `all` may be), or -1
+int StateNamed(const char* name, size_t length, bool all) {
+    if (all && length == 3 && std::strncmp(name, "all", 3) == 0) {
+        return 0;
+    }
+    for (int s = 1; s <= kStates; s++) {
+        const char* known = StateName(static_cast<int16_t>(s));
+        if (std::strlen(known) == length && std::strncmp(name, known, length) == 0) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ParseBreakpoint(const char* text, Breakpoints* on, std::string* error) {
+    std::string word = text;
+    if (word == "birth" || word == "bite" || word == "kill" || word == "every") {
+        bool* flag = word == "birth"  ? &on->birth
+                     : word == "bite" ? &on->bite
+                     : word == "kill" ? &on->kill
+                                      : &on->everyOne;
+        *flag = true;
+        return true;
+    }
+    if (word.rfind("enters=", 0) == 0) {
+        int state = StateNamed(text + 7, word.size() - 7, false);
+        if (state > 0) {
+            on->entersState = true;
+            on->state = static_cast<int16_t>(state);
+            return true;
+        }
+    } else if (word.rfind("count=", 0) == 0) {
+        size_t colon = word.find(':');
+        int state = colon == std::string::npos ? -1 : StateNamed(text + 6, colon - 6, true);
+        int64_t threshold = 0;
+        if (state >= 0 && ParseWhole(text + colon + 1, 0, 1000000, &threshold)) {
+            on->countCrosses = true;
+            on->countState = static_cast<int16_t>(state);
+            on->threshold = static_cast<int32_t>(threshold);
+            return true;
+        }
+    }
+    *error = "--break takes birth, bite, kill, every, enters=STATE or count=STATE:N (STATE wander, attack, "
+             "flee or lay, a count's also all; N from 0 to 1000000), not '" +
+             VisibleText(text) + "'";
+    return false;
+}
+
+int BreakText(char* text, size_t size) {
+    return std::snprintf(text, size, "breakpoint at frame %" PRId64 ": %s", timeline.hit.frame,
+                         AfterFrame(timeline.hit.what));
+}
 
 void StartTimeline() {
     timeline.on = true;

@@ -6,10 +6,13 @@
 //
 // Index: the notices; loading; the address; the keys and the menu kept from the page; the module's hooks.
 // The other modules: page_api.js (the game's functions, the snapshots), page_panels.js (status, time,
-// counts, events, rules, controls), page_machine.js (the machine panel), page_overlay.js (the annotations).
+// counts, events, rules, controls), page_machine.js (the machine panel), page_overlay.js (the annotations),
+// page_time.js (time back, to an event, breakpoints), page_figures.js (the game's figures).
 import { $, api, bind } from "./page_api.js";
 import { buildAnnotations } from "./page_overlay.js";
 import { buildRules, startPanels, wireControls } from "./page_panels.js";
+import { wireTime } from "./page_time.js";
+import { startFigures } from "./page_figures.js";
 
 const canvas = $("canvas");
 const panel = $("panel");
@@ -185,6 +188,8 @@ window.Module = {
     buildRules();
     buildAnnotations();
     startPanels();
+    wireTime();
+    startFigures();
     document.body.dataset.page = "running";
   },
   // Esc: the frame loop has stopped and the input is off, and the last picture stays on the canvas

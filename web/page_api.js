@@ -8,7 +8,7 @@ export const $ = (id) => document.getElementById(id);
 // Filled by bind(): every function the page calls by the page's name for it
 export const api = {};
 // What no frame changes (page_tables): the states, the machine's rows and diagram, the rules' table, the
-// lab's limits, the annotations' legend, switches and shape layout
+// lab's limits, the annotations' legend, switches and shape layout, the breakpoints' names
 export const tables = {};
 
 // The diagram's width on the page; where the boxes and arrows stand in it comes from the lab's layout
@@ -24,6 +24,8 @@ export function bind() {
   wrap(null, [], { start: "start", resetRules: "reset_rules" });
   wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select" });
   wrap("string", [], { saveRecording: "save_recording" });
+  wrap("string", ["number"], { back: "back", goTo: "go_to" });
+  wrap(null, ["number", "number", "number", "number"], { breakpoints: "breakpoints" });
   wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
   wrap("string", ["number", "number", "string"], { openRecording: "open_recording" });
   // The snapshots, each parsed as it is read
@@ -36,6 +38,7 @@ export function bind() {
   snapshot("events", "events", ["number", "number"]);
   snapshot("machine", "machine");
   snapshot("rules", "rules");
+  snapshot("figures", "figures");
   snapshot("annotations", "annotations", ["number", "number"]);
   Object.assign(tables, JSON.parse(Module.ccall("page_tables", "string", ["number"], [kDiagramWidth])));
 }

@@ -155,7 +155,8 @@ function fillWhy(selected) {
   const why = $("why");
   if (selected === null) {
     why.replaceChildren(Object.assign(document.createElement("p"), { className: "note",
-      textContent: "No mosquito selected: click a line of the event log that names one." }));
+      textContent: "No mosquito selected: click one on the field with the middle button (or Shift and the left " +
+        "button), or a line of the event log that names one." }));
     return;
   }
   const head = document.createElement("p");

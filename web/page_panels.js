@@ -119,7 +119,12 @@ function fillEvents() {
   }
   const lines = events.map((event) => {
     const line = document.createElement("li");
-    line.textContent = event.text;
+    // The frame column is a way to that frame (page_time.js), the rest of the line to its mosquito
+    const frame = /^ *\d+/.exec(event.text)?.[0] ?? "";
+    const goTo = Object.assign(document.createElement("button"), { type: "button", className: "frame", textContent: frame });
+    goTo.dataset.frame = event.frame;
+    goTo.title = `go to frame ${event.frame}`;
+    line.append(goTo, event.text.slice(frame.length));
     line.dataset.kind = event.kind;
     if (event.mosquito >= 0) {
       line.dataset.mosquito = event.mosquito;
@@ -307,7 +312,7 @@ function saveRecording() {
 }
 
 // A whole number typed in a field, within [1, most], or `otherwise`
-const typedWhole = (id, most, otherwise) => Math.max(1, Math.min(most, Math.floor(Number($(id).value)) || otherwise));
+export const typedWhole = (id, most, otherwise) => Math.max(1, Math.min(most, Math.floor(Number($(id).value)) || otherwise));
 
 export function wireControls() {
   const limits = tables.limits;
