@@ -358,7 +358,9 @@ EMSCRIPTEN_KEEPALIVE const char* page_events(double from, int most) {
 // of game time and in the game (for a row that keeps the state, those in which it held) and the frame it
 // was last taken in; the last state change of all (or null); the selected mosquito (or null): its state,
 // the ways out of the state its last update began in with whether each was tested and held (0 not tested,
-// 1 tested and did not hold, 2 held), its distance to the agent and its step, its last rows, newest first.
+// 1 tested and did not hold, 2 held), its distance to the agent and its step, its last rows, newest first,
+// and the lab's read-out of it: its birth, its fields, its states so far (state from 0 and frame), latest
+// first.
 EMSCRIPTEN_KEEPALIVE const char* page_machine() {
     JsonWriter w = Start();
     JsonOpen(&w, '{');
@@ -403,6 +405,22 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
         }
         JsonClose(&w, ']');
         JsonField(&w, "facts", std::string(m.agentText) + "; " + m.stepText);
+        JsonField(&w, "born", m.bornText);
+        JsonKey(&w, "fields");
+        JsonOpen(&w, '[');
+        for (int i = 0; i < m.fieldLines; i++) {
+            JsonText(&w, m.fields[i]);
+        }
+        JsonClose(&w, ']');
+        JsonKey(&w, "states");
+        JsonOpen(&w, '[');
+        for (int i = 0; i < m.states; i++) {
+            JsonOpen(&w, '[');
+            JsonWhole(&w, m.history[i].state - 1);
+            JsonWhole(&w, m.history[i].frame);
+            JsonClose(&w, ']');
+        }
+        JsonClose(&w, ']');
         JsonKey(&w, "traced");
         JsonOpen(&w, '[');
         for (int i = 0; i < m.traced; i++) {

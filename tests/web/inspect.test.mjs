@@ -172,7 +172,8 @@ async function inspectOneGame(browser, server, scratch) {
       assert.ok(left < 12, `${way}: the ring left #${alone[0].id}: ${left} of 16 points still white`);
     }
     previous = ring;
-    // Every way out of its state, read as the lab reads it
+    // The lab's read-out: its fields, every way out of its state as its last update tested them
+    assert.match(await page.$eval("#why .field", (p) => p.textContent), /^at \(-?\d+\.\d{4}, -?\d+\.\d{4}\)  heading /);
     assert.ok((await page.$$("#why .why")).length >= 1, `${way}: the why-not of #${m.id}`);
   }
   const after = await status(page);
