@@ -22,7 +22,8 @@ async function frameRates(browser, url, panels = "as opened") {
     }
     await page.click("#break-threshold", { clickCount: 3 });
     await page.keyboard.type("1000000");
-    await page.keyboard.press("Tab");
+    // Leaving the field sets it, and gives the keys back to the game
+    await page.$eval("#break-threshold", (field) => field.blur());
   } else if (panels === "none") {
     await page.$$eval("details.panel", (all) => all.forEach((panel) => (panel.open = false)));
   }

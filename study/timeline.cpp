@@ -252,6 +252,15 @@ void Stop(bool* stopped, int32_t mosquito, const char* what) {
     std::snprintf(timeline.hit.what, sizeof timeline.hit.what, "%s", what);
 }
 
+// ... for an event, told as the log tells it; only then written, as most frames stop for nothing
+void StopFor(bool* stopped, const LabEvent& e) {
+    if (!*stopped) {
+        char text[sizeof timeline.hit.what];
+        EventText(e, *lab.rules, text, sizeof text);
+        Stop(stopped, e.mosquito, text);
+    }
+}
+
 // The frame's events, from the observer's log: the game's tally, and, when `check`, the breakpoints
 bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1]) {
     bool stopped = false;
@@ -261,8 +270,6 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         if (e == nullptr) {
             continue;
         }
-        char text[sizeof timeline.hit.what];
-        EventText(*e, *lab.rules, text, sizeof text);
         int64_t* counted = nullptr;
         bool wanted = false;
         switch (e->kind) {
@@ -284,7 +291,7 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         case EVENT_STATE:
             if (check && on.entersState && e->to == on.state &&
                 (!on.selectedOnly || e->mosquito == timeline.selected)) {
-                Stop(&stopped, e->mosquito, text);
+                StopFor(&stopped, *e);
             }
             break;
         default:
@@ -293,7 +300,7 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         if (counted != nullptr) {
             ++*counted;
             if (check && wanted && (on.everyOne || *counted == 1)) {
-                Stop(&stopped, e->mosquito, text);
+                StopFor(&stopped, *e);
             }
         }
     }

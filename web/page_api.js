@@ -14,6 +14,19 @@ export const tables = {};
 // The diagram's width on the page; where the boxes and arrows stand in it comes from the lab's layout
 export const kDiagramWidth = 340;
 
+// Calls `refresh` at most once every `ms` of the screen's refreshes, for as long as the page runs
+export function refreshEvery(ms, refresh) {
+  let last = performance.now();
+  const tick = (now) => {
+    if (now - last >= ms) {
+      last = now;
+      refresh();
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
 export function bind() {
   const wrap = (result, args, names) => {
     for (const [key, name] of Object.entries(names)) {

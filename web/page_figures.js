@@ -2,7 +2,7 @@
 // each state to each other, and how long the mosquitoes stayed in each state before leaving it (the count
 // and mean in words, a small histogram of the bins), every figure and word from the game's own
 // (study/game_figures.h, through page_figures).
-import { $, api, tables } from "./page_api.js";
+import { $, api, refreshEvery, tables } from "./page_api.js";
 
 const kRefreshMs = 250;
 
@@ -65,15 +65,5 @@ function fill() {
 
 export function startFigures() {
   fill();
-  let last = performance.now();
-  const tick = (now) => {
-    if (now - last >= kRefreshMs) {
-      last = now;
-      if ($("figures").open) {
-        fill();
-      }
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  refreshEvery(kRefreshMs, () => $("figures").open && fill());
 }

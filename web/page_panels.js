@@ -3,7 +3,7 @@
 // that pass the player's clicks on (time, rate, sharing, recordings).
 //
 // Index: the status line; the counts and the plot; the events; the refresh; the rules panel; the controls.
-import { $, api, tables } from "./page_api.js";
+import { $, api, refreshEvery, tables } from "./page_api.js";
 import { buildMachine, refreshMachine } from "./page_machine.js";
 
 const status = $("status");
@@ -190,15 +190,7 @@ export function startPanels() {
   fillCountTable();
   buildMachine();
   refresh();
-  let last = performance.now();
-  const tick = (now) => {
-    if (now - last >= kPanelRefreshMs) {
-      last = now;
-      refresh();
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  refreshEvery(kPanelRefreshMs, refresh);
 }
 
 // --- The rules panel -------------------------------------------------------------------------------------

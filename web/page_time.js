@@ -2,7 +2,7 @@
 // frame, an event's frame from the log, and the breakpoints. Every move is made by the lab's own timeline
 // compiled with the game (page_back, page_go_to, page_breakpoints in web/page_game.cpp); this module passes
 // the clicks on and says where time stands, as the game's status snapshot has it.
-import { $, api, tables } from "./page_api.js";
+import { $, api, refreshEvery, tables } from "./page_api.js";
 import { typedWhole } from "./page_panels.js";
 
 const kRefreshMs = 250;
@@ -86,15 +86,5 @@ export function wireTime() {
   }
   wireBreakpoints();
   refresh();
-  let last = performance.now();
-  const tick = (now) => {
-    if (now - last >= kRefreshMs) {
-      last = now;
-      if ($("time").open) {
-        refresh();
-      }
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  refreshEvery(kRefreshMs, () => $("time").open && refresh());
 }
