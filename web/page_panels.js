@@ -120,11 +120,11 @@ function fillEvents() {
   const lines = events.map((event) => {
     const line = document.createElement("li");
     // The frame column is a way to that frame (page_time.js), the rest of the line to its mosquito
-    const frame = /^ *\d+/.exec(event.text)?.[0] ?? "";
+    const [column, pad, frame] = /^( *)(\d*)/.exec(event.text);
     const goTo = Object.assign(document.createElement("button"), { type: "button", className: "frame", textContent: frame });
     goTo.dataset.frame = event.frame;
     goTo.title = `go to frame ${event.frame}`;
-    line.append(goTo, event.text.slice(frame.length));
+    line.append(pad, goTo, event.text.slice(column.length));
     line.dataset.kind = event.kind;
     if (event.mosquito >= 0) {
       line.dataset.mosquito = event.mosquito;
