@@ -17,10 +17,10 @@ const kMostRecordingBytes = 256 * 1024 * 1024;
 // --- The status line -------------------------------------------------------------------------------------
 
 const kStatusWords = [
-  "Paused: press Enter on the field to play",
+  "Paused: press Enter on the field, or Play, to play",
   "Playing",
-  "Game over: Space starts a new game",
-  "Victory: every mosquito is dead; Space starts a new game",
+  "Game over: Space or New game starts a new game",
+  "Victory: every mosquito is dead; Space or New game starts a new game",
   "The game has ended (Esc). Reload the page to play again",
 ];
 export const kEnded = 4;
