@@ -5,22 +5,11 @@
 //   node --test tests/web/touch.test.mjs   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { kSite, launch, openGame, serve } from "./browser.mjs";
+import { browserAndSite, openGame } from "./browser.mjs";
 
 const kPhone = { width: 390, height: 844, hasTouch: true, isMobile: true };
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launch();
-  server = await serve(kSite);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = browserAndSite(before, after);
 
 const gameStatus = (page) => page.evaluate(() => JSON.parse(Module.ccall("page_status", "string", [], [])));
 
@@ -150,9 +139,9 @@ function mouse(page) {
 
 describe("touch at 390 pixels", () => {
   test("a tap, a drag and the held spray give the game the mouse's inputs: the same recording, frame for frame", async () => {
-    const touched = (await openGame(browser, `${server.url}?seed=5&fps=60`, kPhone)).page;
+    const touched = (await openGame(site.browser, `${site.server.url}?seed=5&fps=60`, kPhone)).page;
     const byTouch = await playGame(touched, fingers(touched, await touched.createCDPSession()));
-    const clicked = (await openGame(browser, `${server.url}?seed=5&fps=60`, { width: 390, height: 844 })).page;
+    const clicked = (await openGame(site.browser, `${site.server.url}?seed=5&fps=60`, { width: 390, height: 844 })).page;
     const byMouse = await playGame(clicked, mouse(clicked));
     assert.match(byMouse, /^tavrel-lab record/, byMouse);
     // Every gesture reached the game
@@ -168,7 +157,7 @@ describe("touch at 390 pixels", () => {
   });
 
   test("one thumb plays: the controls lie under the field in the first screen, big enough for a finger", async () => {
-    const { page } = await openGame(browser, `${server.url}?seed=2`, kPhone);
+    const { page } = await openGame(site.browser, `${site.server.url}?seed=2`, kPhone);
     const layout = await page.evaluate(() => ({
       width: document.documentElement.scrollWidth,
       field: document.getElementById("canvas").getBoundingClientRect().toJSON(),
