@@ -35,7 +35,8 @@ export function bind() {
   };
   // The commands
   wrap(null, [], { start: "start", resetRules: "reset_rules" });
-  wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select" });
+  wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select", key: "key" });
+  wrap(null, ["number", "number"], { button: "button" });
   wrap("string", [], { saveRecording: "save_recording" });
   wrap("string", ["number"], { back: "back", goTo: "go_to" });
   wrap(null, ["number", "number", "number", "number"], { breakpoints: "breakpoints" });

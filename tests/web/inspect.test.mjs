@@ -4,16 +4,18 @@
 // holds for each frame; a log line's frame number takes time to that frame; a breakpoint stops time on the
 // frame tavrel-lab's --break stops on; the figures of the game are those of the lab's --summary of its replay.
 //   node --test tests/web/inspect.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
-import { test } from "node:test";
+import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { canvasPixels, kSite, launch, openGame, serve, sleep } from "./browser.mjs";
+import { browserAndSite, canvasPixels, openGame, sleep } from "./browser.mjs";
 
 const kLab = process.env.TAVREL_LAB ?? "build/lab/tavrel-lab";
 const kSeed = 5;
+
+const site = browserAndSite(before, after);
 
 const status = (page) => page.evaluate(() => JSON.parse(Module.ccall("page_status", "string", [], [])));
 
@@ -118,19 +120,16 @@ function labRun(args) {
   return run;
 }
 
-test("the page inspects a game as the lab does", async (t) => {
-  const browser = await launch();
-  const server = await serve(kSite);
-  const scratch = mkdtempSync(join(tmpdir(), "tavrel-inspect-"));
-  try {
-    await t.test("select on the field, time back and forward, an event's frame, the figures", () =>
-      inspectOneGame(browser, server, scratch));
-    await t.test("each breakpoint stops on the frame tavrel-lab stops on", () => breakpoints(browser, server));
-  } finally {
-    await browser.close();
-    await server.close();
-    rmSync(scratch, { recursive: true, force: true });
-  }
+describe("the page inspects a game as the lab does", () => {
+  test("select on the field, time back and forward, an event's frame, the figures", async () => {
+    const scratch = mkdtempSync(join(tmpdir(), "tavrel-inspect-"));
+    try {
+      await inspectOneGame(site.browser, site.server, scratch);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+  test("each breakpoint stops on the frame tavrel-lab stops on", () => breakpoints(site.browser, site.server));
 });
 
 async function inspectOneGame(browser, server, scratch) {
