@@ -36,7 +36,7 @@ async function stoppedGame(browser, server) {
   const box = await (await page.$("#canvas")).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.keyboard.press("Enter");
-  return { page, seen, start, box };
+  return { page, seen, start };
 }
 
 async function stepWith(page, id, frames) {
@@ -134,14 +134,13 @@ describe("the page inspects a game as the lab does", () => {
 
 async function inspectOneGame(browser, server, scratch) {
   const frames = 900;
-  const { page, seen, start, box } = await stoppedGame(browser, server);
+  const { page, seen, start } = await stoppedGame(browser, server);
   await stepWith(page, "#steps", frames);
   await waitFrame(page, start + frames);
 
   // --- A click on a mosquito selects it: the middle button, as in the lab, or Shift and the left button,
   // which the game never sees (its goal stays)
   const shown = await mosquitoesShown(page);
-  const scale = box.width / 640;
   const alone = shown.filter((m) => shown.every((o) => o === m || Math.hypot(o.x - m.x, o.y - m.y) > 40) &&
     m.x > 30 && m.x < 610 && m.y > 30 && m.y < 610);
   assert.ok(alone.length >= 2, `two mosquitoes apart from the others: ${JSON.stringify(shown)}`);
@@ -149,7 +148,9 @@ async function inspectOneGame(browser, server, scratch) {
   assert.equal(await selectedRing(page), null, "nothing selected at first");
   let previous = null;
   for (const [way, m] of [["middle", alone[0]], ["shift", alone[1]]]) {
-    // A few pixels off its centre still picks it
+    // A few pixels off its centre still picks it; the field measured as it stands now
+    const box = await (await page.$("#canvas")).boundingBox();
+    const scale = box.width / 640;
     const [x, y] = [box.x + (m.x + 3) * scale, box.y + (m.y - 2) * scale];
     if (way === "middle") {
       await page.mouse.click(x, y, { button: "middle" });
