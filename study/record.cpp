@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -530,4 +531,39 @@ bool FinishRecord(RecordWriter* writer, int64_t frames) {
     written = std::fclose(writer->file) == 0 && written;
     writer->file = nullptr;
     return written;
+}
+
+bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
+                    FILE* file) {
+    RecordWriter writer;
+    bool written = StartRecord(&writer, file, recording.seed, recording.rules);
+    Rules rules = recording.rules;
+    size_t change = 0;
+    // The rule changes made before frame `frame`'s input `before` (all those left for the frame at
+    // UINT32_MAX)
+    auto changesBefore = [&](int64_t frame, uint32_t before) {
+        while (change < ruleChanges && change < recording.ruleChanges.size() &&
+               recording.ruleChanges[change].frame == frame &&
+               recording.ruleChanges[change].beforeInput <= before) {
+            const RecordedRuleChange& made = recording.ruleChanges[change++];
+            SetTakenRule(rules, kRuleFields[made.rule], made.value);
+            RecordRuleChange(&writer, frame, kRuleFields[made.rule], rules);
+        }
+    };
+    auto inputsOf = [&](int64_t frame, size_t first, size_t end) {
+        for (size_t i = first; i < end && i < recording.inputs.size(); i++) {
+            changesBefore(frame, static_cast<uint32_t>(i));
+            RecordInput(&writer, frame, recording.inputs[i]);
+        }
+        changesBefore(frame, UINT32_MAX);
+    };
+    int64_t last = std::min<int64_t>(frames, static_cast<int64_t>(recording.frames.size()));
+    for (int64_t f = 1; f <= last; f++) {
+        const RecordedFrame& played = recording.frames[static_cast<size_t>(f - 1)];
+        inputsOf(f, played.firstInput, size_t{played.firstInput} + played.inputCount);
+        RecordFrame(&writer, f, played.fps, played.checksum);
+    }
+    const RecordedFrame* end = last > 0 ? &recording.frames[static_cast<size_t>(last - 1)] : nullptr;
+    inputsOf(last + 1, end != nullptr ? size_t{end->firstInput} + end->inputCount : 0, inputs);
+    return FinishRecord(&writer, last) && written;
 }
