@@ -30,8 +30,15 @@ constexpr int kBackRowY = kTimeRowY + 30;
 constexpr ButtonPlace kBackButton = {kFieldSide + 8, kBackRowY, 70, 24};
 constexpr ButtonPlace kBacksButton = {kFieldSide + 82, kBackRowY, 80, 24};
 constexpr ButtonPlace kNewestButton = {kFieldSide + 166, kBackRowY, 70, 24};
+// Under the two lines of what the game and the lab's time do, a twin run's: fork here into two futures,
+// switch which one is live, save both as recordings, drop the other one
+constexpr int kTwinRowY = kBackRowY + 56;
+constexpr ButtonPlace kForkButton = {kFieldSide + 8, kTwinRowY, 60, 24};
+constexpr ButtonPlace kSwitchButton = {kFieldSide + 72, kTwinRowY, 100, 24};
+constexpr ButtonPlace kSaveTwinButton = {kFieldSide + 176, kTwinRowY, 90, 24};
+constexpr ButtonPlace kDropTwinButton = {kFieldSide + 270, kTwinRowY, 92, 24};
 // Below them the panel's sections scroll, from this height to the window's foot
-constexpr int kSectionsY = kBackRowY + 56;
+constexpr int kSectionsY = kTwinRowY + 30;
 constexpr int kLogHeight = 150;  // pixels: the event log, the last section
 
 // --- The window at any size ------------------------------------------------------------------------------

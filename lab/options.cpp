@@ -136,6 +136,24 @@ bool TakeRule(OptionWords* in, LabOptions* o) {
     return true;
 }
 
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        *in->error = std::string("--fork takes NAME=VALUE, not '") + text + "'";
+        return false;
+    }
+    o->forkRule = ReadRuleText(std::string(text, equals).c_str(), equals + 1, &o->forkValue, in->error);
+    if (o->forkRule == nullptr) {
+        *in->error = "--fork " + *in->error;
+        return false;
+    }
+    return true;
+}
+
 bool TakeShard(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     const char* slash = text != nullptr ? std::strchr(text, '/') : nullptr;
@@ -208,6 +226,17 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
+     {}},
+    {"--fork",
+     "N=V",
+     TakeFork,
+     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
+     "                Twin run section changes it)",
+     {}},
+    {"--twins",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
+     "where the window's Save both writes a twin run's two recordings (default: here)",
      {}},
     {"--headless",
      "",
@@ -329,6 +358,11 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
+    if ((o.forkRule != nullptr || o.twins != nullptr) &&
+        (o.headless || o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's";
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
@@ -360,6 +394,7 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
         "OUT.jsonl]\n"
