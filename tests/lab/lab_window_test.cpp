@@ -4,7 +4,9 @@
 // panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
 // made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together,
 // and at its smallest every text of every section fits its space;
-// every way a session ends, its window destroyed from outside among them, leaves its files whole.
+// every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
+// run forked by its control (also after a step back) draws the other future faintly, switches, and saves
+// both futures as recordings that replay headless to their checksums.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "lab/annotations.h"
+#include "lab/layout.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
-#include "lab/annotations.h"
-#include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
+#include "tests/support/scratch.h"
 #include "world/game_state.h"
 
 namespace {
@@ -703,6 +706,230 @@ TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
              {record, trace, events, summary, replayTrace, replayEvents, replaySummary}) {
             std::remove(path.c_str());
         }
+    }
+}
+
+// --- Twin runs
+// -----------------------------------------------------------------------------------------------
+
+// A recording saved by the window, read whole; the test fails when it does not read
+Recording ReadSaved(const std::string& path) {
+    Recording recording;
+    std::string error;
+    EXPECT_TRUE(ReadRecording(path.c_str(), &recording, &error)) << error;
+    return recording;
+}
+
+// Polls until Save both has written the two files of its n-th save in `dir`; their paths
+std::vector<std::string> WaitForSavedTwins(const ScratchDir& dir, int n) {
+    std::vector<std::string> paths = {dir.File("twin-" + std::to_string(n) + "-A.rec"),
+                                      dir.File("twin-" + std::to_string(n) + "-B.rec")};
+    for (int tries = 0; tries < 100 && !(Exists(paths[0]) && Exists(paths[1])); tries++) {
+        Pause(0.05);
+    }
+    // Written whole in one pass: the end line is there once the pass is over
+    Pause(0.3);
+    return paths;
+}
+
+// That a saved recording replays headless, without a window, to the checksum of its last frame
+void ExpectReplaysToItsChecksum(const std::string& path) {
+    Recording recording = ReadSaved(path);
+    ASSERT_FALSE(recording.frames.empty()) << path;
+    LabRun replay = RunLab({"--headless", "--replay", path});
+    EXPECT_EQ(replay.status, 0) << path << ": " << replay.err;
+    char last[64];
+    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                  static_cast<unsigned long long>(recording.frames.back().checksum));
+    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << path << ": " << replay.out << " against " << last;
+}
+
+// Whether the first `frames` frames of two recordings are the same frames, rate and world
+bool SameFrames(const Recording& a, const Recording& b, size_t frames) {
+    if (a.frames.size() < frames || b.frames.size() < frames) {
+        return false;
+    }
+    for (size_t i = 0; i < frames; i++) {
+        if (a.frames[i].fps != b.frames[i].fps || a.frames[i].checksum != b.frames[i].checksum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The world a whole recording leaves, played in this process: its mosquitoes' and agent's places
+struct Places {
+    std::vector<Vec2> mosquitoes;
+    Vec2 agent = {0.0f, 0.0f};
+};
+Places PlacesAfter(const std::string& path) {
+    static Recording recording;
+    recording = ReadSaved(path);
+    lab.replay = &recording;
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
+    StartLab(0);
+    while (PlayLabFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    Places places;
+    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+        places.mosquitoes.push_back(Vec2{m->x, m->y});
+    }
+    places.agent = Vec2{game.agentes->first->x, game.agentes->first->y};
+    lab.replay = nullptr;
+    return places;
+}
+
+// Points of the shot on the middle of a twin's lilac ring around world point p that show it (the ring's
+// colour, or that colour over the field)
+int TwinRingShowing(const WindowShot& shot, Vec2 p) {
+    int lilac = 0;
+    for (int i = 0; i < 24; i++) {
+        double a = 6.2831853 * i / 24.0;
+        double r = kTwinRing * (1.0f + kRingHole) / 2.0f;
+        int px = 0, py = 0;
+        WorldToPixel(p.x + r * std::cos(a), p.y + r * std::sin(a), 0.0, &px, &py);
+        if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) {
+            continue;
+        }
+        const Rgb& c = shot.pixels[static_cast<size_t>(py * shot.width + px)];
+        lilac += c.b - c.g > 40 && c.r - c.g > 10 ? 1 : 0;
+    }
+    return lilac;
+}
+
+// The mosquitoes of `of` that stand clear of every mosquito and the agent of `clear`, and of the field's edge
+std::vector<Vec2> StandingAlone(const Places& of, const Places& clear) {
+    std::vector<Vec2> alone;
+    for (Vec2 p : of.mosquitoes) {
+        bool near = Distance(p.x, p.y, clear.agent.x, clear.agent.y) < 0.45f || std::fabs(p.x) > 1.85f ||
+                    std::fabs(p.y) > 1.85f;
+        for (Vec2 q : clear.mosquitoes) {
+            near = near || Distance(p.x, p.y, q.x, q.y) < 0.25f;
+        }
+        if (!near) {
+            alone.push_back(p);
+        }
+    }
+    return alone;
+}
+
+// Forked by its control with a rule changed: both futures play, the other one drawn faintly where its
+// mosquitoes are (and not where only the live one's are); both saved replay headless to their checksums, A
+// being the lab's own recording frame for frame and B parting from it after the fork; switched, both go on
+// and saved again extend what was saved
+TEST(LabWindow, ATwinRunForkedByItsControlsDrawsSavesAndSwitchesBothFutures) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start(
+        {"--seed", "3", "--fps", "60", "--fork", "detection=1.2", "--twins", dir.path, "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Click(lab.window, 470, 200);
+    ASSERT_GE(WaitForFrames(record, 90, 30), 90);
+    // The fork comes after these frames, at the click
+    int forked = FramesRecorded(record);
+    ClickButton(lab.window, kForkButton);
+    ASSERT_GE(WaitForFrames(record, forked + 150, 30), forked + 150);
+    ClickButton(lab.window, kStopButton);
+    int stopped = FramesOnceStill(record);
+    WindowShot shot = Shoot(lab.window);
+    ClickButton(lab.window, kSaveTwinButton);
+    std::vector<std::string> first = WaitForSavedTwins(dir, 1);
+    for (const std::string& path : first) {
+        ExpectReplaysToItsChecksum(path);
+    }
+    Recording a = ReadSaved(first[0]), b = ReadSaved(first[1]);
+    ASSERT_EQ(a.frames.size(), static_cast<size_t>(stopped));
+    ASSERT_EQ(b.frames.size(), a.frames.size());
+    size_t parts = 0;
+    while (parts < a.frames.size() && a.frames[parts].checksum == b.frames[parts].checksum) {
+        parts++;
+    }
+    EXPECT_GE(parts, static_cast<size_t>(forked)) << "B parted from A before the fork";
+    EXPECT_LT(parts, a.frames.size()) << "the rule changed at the fork changed nothing";
+
+    // B is live, A the twin drawn faintly: ringed where A's mosquitoes stand alone, never where B's do
+    Places placesA = PlacesAfter(first[0]);
+    Places placesB = PlacesAfter(first[1]);
+    std::vector<Vec2> onlyA = StandingAlone(placesA, placesB);
+    std::vector<Vec2> onlyB = StandingAlone(placesB, placesA);
+    ASSERT_FALSE(onlyA.empty()) << "no mosquito of A stands apart from B's to look at";
+    for (Vec2 p : onlyA) {
+        EXPECT_GE(TwinRingShowing(shot, p), 10)
+            << "A's mosquito at " << p.x << ", " << p.y << " is not drawn";
+    }
+    for (Vec2 p : onlyB) {
+        EXPECT_LE(TwinRingShowing(shot, p), 3)
+            << "B's own mosquito at " << p.x << ", " << p.y << " is ringed";
+    }
+
+    // A becomes live and both go on; the lab's recording goes on with A
+    ClickButton(lab.window, kSwitchButton);
+    ClickButton(lab.window, kRunButton);
+    ASSERT_GE(WaitForFrames(record, stopped + 60, 30), stopped + 60);
+    ClickButton(lab.window, kStopButton);
+    int again = FramesOnceStill(record);
+    ClickButton(lab.window, kSaveTwinButton);
+    std::vector<std::string> second = WaitForSavedTwins(dir, 2);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording a2 = ReadSaved(second[0]), b2 = ReadSaved(second[1]);
+    EXPECT_EQ(a2.frames.size(), static_cast<size_t>(again));
+    EXPECT_EQ(b2.frames.size(), a2.frames.size());
+    EXPECT_TRUE(SameFrames(a2, a, a.frames.size())) << "A after the switch is not the A saved before";
+    EXPECT_TRUE(SameFrames(b2, b, b.frames.size())) << "B after the switch is not the B saved before";
+    EXPECT_TRUE(SameFrames(a2, ReadSaved(record), a2.frames.size())) << "A is not the lab's own recording";
+    for (const std::string& path : second) {
+        ExpectReplaysToItsChecksum(path);
+    }
+}
+
+// Forked after stepping back, the old future is the twin: A holds every frame played before the step back
+// and goes on from there, B leaves A at the fork's frame; both replay headless to their checksums
+TEST(LabWindow, ForkingAfterAStepBackKeepsTheOldFutureAsTheTwin) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start(
+        {"--seed", "5", "--fps", "60", "--fork", "topSpeed=0.8", "--twins", dir.path, "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Click(lab.window, 200, 450);
+    ASSERT_GE(WaitForFrames(record, 150, 30), 150);
+    ClickButton(lab.window, kStopButton);
+    int newest = FramesOnceStill(record);
+    for (int i = 0; i < 3; i++) {
+        ClickButton(lab.window, kBacksButton);
+    }
+    ClickButton(lab.window, kForkButton);
+    ClickButton(lab.window, kRunButton);
+    ASSERT_GE(WaitForFrames(record, newest + 30, 30), newest + 30);
+    ClickButton(lab.window, kStopButton);
+    int stopped = FramesOnceStill(record);
+    ClickButton(lab.window, kSaveTwinButton);
+    std::vector<std::string> saved = WaitForSavedTwins(dir, 1);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording a = ReadSaved(saved[0]), b = ReadSaved(saved[1]);
+    EXPECT_EQ(a.frames.size(), static_cast<size_t>(stopped));
+    EXPECT_EQ(b.frames.size(), a.frames.size());
+    EXPECT_TRUE(SameFrames(a, ReadSaved(record), a.frames.size())) << "A is not the future played first";
+    size_t forkedAt = static_cast<size_t>(newest - 30);
+    EXPECT_TRUE(SameFrames(a, b, forkedAt)) << "B is not A up to the fork";
+    ASSERT_GT(b.frames.size(), forkedAt);
+    EXPECT_NE(a.frames[forkedAt].checksum, b.frames[forkedAt].checksum)
+        << "every step slower from the fork on left the next frame's world as it was";
+    for (const std::string& path : saved) {
+        ExpectReplaysToItsChecksum(path);
     }
 }
 
