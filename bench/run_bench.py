@@ -576,6 +576,23 @@ def lab(build, table, rounds):
               f"default world ({PROBE_TIME} of frames in the process)",
               f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8,
               ratios(lab_fps, game_fps), fits)
+    twin_fps, one_fps = [], []
+
+    def twin_fits(r):
+        return r >= 0.7
+
+    def twin_round():
+        lab_probe = os.path.join(build, "bench", "lab_frame_probe")
+        twin_fps.append(probe([lab_probe, "7", PROBE_TIME, "twin"])["fps"])
+        one_fps.append(probe([lab_probe, "7", PROBE_TIME])["fps"])
+
+    table.start()
+    until_settled(twin_round, 3, max(rounds, 3), lambda: near(ratios(twin_fps, one_fps), 0.7))
+    ours, ref = statistics.median(twin_fps), statistics.median(one_fps)
+    table.add("lab window, a twin run (both futures played every pass, the other drawn faintly, detection raised in "
+              f"one) vs the same window with one run, default world ({PROBE_TIME} of frames in the process)",
+              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.7×", ours / ref >= 0.7,
+              ratios(twin_fps, one_fps), twin_fits)
 
 
 BENCH_SWEEP = """tavrel-lab sweep 1
