@@ -565,9 +565,11 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
     for (Size size : {Size{kLabWidth, kLabHeight}, Size{1280, 720}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         std::string record = TempFile("rec");
+        ScratchDir twins("twins");
         LabWindowProcess lab;
         setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
-        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record});
+        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record, "--fork", "detection=1.2",
+                                  "--twins", twins.path});
         unsetenv("TAVREL_LAB_CHECK_FIT");
         ASSERT_TRUE(started);
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
@@ -579,6 +581,10 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
+        // A twin run too, both futures saved; the recording's run live again, so that its mosquito is picked
+        ClickButton(lab.window, kForkButton);
+        ClickButton(lab.window, kSwitchButton);
+        ClickButton(lab.window, kSaveTwinButton);
         const TrackedMosquito* t = NewestEventsMosquito(record);
         ASSERT_NE(t, nullptr);
         int px = 0, py = 0;
@@ -589,6 +595,7 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         Xdo("key Escape");
         EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
         EXPECT_EQ(lab.Stderr().find("wider than its space"), std::string::npos) << lab.Stderr();
+        EXPECT_TRUE(Exists(twins.File("twin-1-B.rec"))) << "the twin run's controls were not reached";
         std::remove(record.c_str());
     }
 }
