@@ -155,6 +155,18 @@ void Run() {
     RunTime(&view.time, NowMs() / 1000.0);
 }
 
+// The other future's field at 1:1 right of the live one's, drawn as the live one is when time stands still:
+// the world as its last frame left it, and its annotations
+void DrawTwinField() {
+    glViewport(kFieldSide, layout.height - kFieldSide, kFieldSide, kFieldSide);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    WithOtherRun([] {
+        DrawWorld(kWindowDrawing, *lab.rules);
+        DrawAnnotations(view.show, view.inspected, *lab.rules);
+    });
+}
+
 // Plays the frame the pass owes under the rate rule; a breakpoint that holds after it stops time
 void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
@@ -288,7 +300,7 @@ void LabReshape(int width, int height) {
     if (width < kLabWidth || height < kLabHeight) {
         glutReshapeWindow(std::max(width, kLabWidth), std::max(height, kLabHeight));
     }
-    layout = LayOutLab(width, height);
+    layout = LayOutLab(width, height, twin.on);
     panel.valid = false;
 }
 
@@ -521,6 +533,11 @@ void LabDisplay() {
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
 
+    // A fork or a drop makes room for the other future's field, or gives it back
+    if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
+        layout = LayOutLab(layout.width, layout.height, twin.on);
+        panel.valid = false;
+    }
     glViewport(0, 0, layout.width, layout.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The game's camera as on its own 640 x 640 window, on the field's square at the window's top left, and
@@ -543,10 +560,13 @@ void LabDisplay() {
     if (Stopped()) {
         EndReplay();
     }
-    if (twin.on && view.showTwin) {
+    if (twin.on && view.showTwin && !layout.twinField) {
         DrawTwinFuture(OtherRun().game);
     }
     DrawAnnotations(view.show, view.inspected, *lab.rules);
+    if (layout.twinField) {
+        DrawTwinField();
+    }
 
     if (panelPass) {
         glViewport(0, 0, layout.width, layout.height);

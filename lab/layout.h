@@ -61,21 +61,28 @@ struct Box {
     }
 };
 
+// A twin run (study/twin.h) in a window wide enough for two fields and the panel shows the other future's
+// field at 1:1 right of the live one's, the panel and its pinned column moved right of both; in a narrower
+// one the other future is drawn faintly over the one field.
+constexpr int kTwinFieldsWidth = 2 * kFieldSide + kPanelWidth;
+
 struct LabLayout {
     int width = kLabWidth, height = kLabHeight;  // The window's
     int fieldSide = kFieldSide;                  // The field's square at the top left, as shown
+    bool twinField = false;                      // The other future's field right of it, at 1:1
     int panelX = kFieldSide;                     // The column of time controls and scrolling sections
     bool pinned = false;                         // A pinned column beside it, with these boxes:
     Box machine = {}, selected = {}, log = {};
 };
 
-constexpr LabLayout LayOutLab(int width, int height) {
+constexpr LabLayout LayOutLab(int width, int height, bool twin = false) {
     LabLayout l;
     l.width = width;
     l.height = height;
     int side = width - kPanelWidth < height ? width - kPanelWidth : height;
     l.fieldSide = side < 1 ? 1 : side > kFieldSide ? kFieldSide : side;
-    l.panelX = l.fieldSide;
+    l.twinField = twin && l.fieldSide == kFieldSide && width >= kTwinFieldsWidth;
+    l.panelX = l.twinField ? 2 * kFieldSide : l.fieldSide;
     int pinnedX = l.panelX + kPanelWidth;
     l.pinned = width - pinnedX >= kPinnedLeast;
     if (l.pinned) {

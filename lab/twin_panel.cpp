@@ -9,6 +9,7 @@
 
 #include "behaviour/gauges.h"
 #include "lab/lab_window.h"
+#include "lab/layout.h"
 #include "lab/panel.h"
 #include "study/rule_text.h"
 #include "study/twin.h"
@@ -83,9 +84,15 @@ void TwinSection() {
     if (twin.on) {
         char change[160];
         TwinChangeText(twin.change, change, sizeof change);
-        Say("Forked at frame %" PRId64 ", B with %s. %c is live; %c is drawn faintly, ringed in lilac.",
-            twin.forkedAt, change, twin.liveName, twin.otherName);
-        ImGui::Checkbox("draw the twin", &view.showTwin);
+        bool beside = LayOutLab(static_cast<int>(ImGui::GetIO().DisplaySize.x),
+                                static_cast<int>(ImGui::GetIO().DisplaySize.y), true)
+                          .twinField;
+        Say("Forked at frame %" PRId64 ", B with %s. %c is live; %c is %s.", twin.forkedAt, change,
+            twin.liveName, twin.otherName,
+            beside ? "the field at the right" : "drawn faintly over the field, ringed in lilac");
+        if (!beside) {
+            ImGui::Checkbox("draw the twin", &view.showTwin);
+        }
         const ParkedRun& other = OtherRun();
         bool liveFirst = twin.liveName == 'A';
         for (int side = 0; side < 2; side++) {

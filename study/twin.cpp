@@ -315,6 +315,15 @@ void SwitchTwin() {
     }
 }
 
+void WithOtherRun(void (*fn)()) {
+    if (!twin.on) {
+        return;
+    }
+    SwapSides();
+    fn();
+    SwapSides();
+}
+
 bool DropTwin() {
     twin.refused.clear();
     if (!twin.on) {

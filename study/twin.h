@@ -81,6 +81,10 @@ FrameResult TwinFrame(const FrameDrawing& drawing, bool* stopped = nullptr);
 // its history ends before (at the live one's rates). False when either could not get there.
 bool TwinGoToFrame(int64_t frame);
 
+// Runs `fn` with the other future in the lab's globals and the live one parked, then puts them back: the
+// window draws the other future's field as it draws the live one's.
+void WithOtherRun(void (*fn)());
+
 // The other future's world, observer and session, for the panels and the faint field.
 inline const ParkedRun& OtherRun() {
     return twin.other;

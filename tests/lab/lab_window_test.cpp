@@ -5,8 +5,8 @@
 // made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together,
 // and at its smallest every text of every section fits its space;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
-// run forked by its control (also after a step back) draws the other future faintly, switches, and saves
-// both futures as recordings that replay headless to their checksums.
+// run forked by its control (also after a step back) draws the other future faintly (in a wide window as a
+// field of its own), switches, and saves both futures as recordings that replay headless to their checksums.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -767,6 +767,7 @@ bool SameFrames(const Recording& a, const Recording& b, size_t frames) {
 // The world a whole recording leaves, played in this process: its mosquitoes' and agent's places
 struct Places {
     std::vector<Vec2> mosquitoes;
+    std::vector<int16_t> states;
     Vec2 agent = {0.0f, 0.0f};
 };
 Places PlacesAfter(const std::string& path) {
@@ -784,28 +785,36 @@ Places PlacesAfter(const std::string& path) {
     Places places;
     for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
         places.mosquitoes.push_back(Vec2{m->x, m->y});
+        places.states.push_back(m->state);
     }
     places.agent = Vec2{game.agentes->first->x, game.agentes->first->y};
     lab.replay = nullptr;
     return places;
 }
 
-// Points of the shot on the middle of a twin's lilac ring around world point p that show it (the ring's
-// colour, or that colour over the field)
-int TwinRingShowing(const WindowShot& shot, Vec2 p) {
-    int lilac = 0;
+// Points of the shot on a circle of `radius` around world point p in a field `dx` pixels right of the
+// window's left edge that `shows` says are of the ring looked for
+int RingShowing(const WindowShot& shot, Vec2 p, float radius, int dx,
+                bool (*shows)(const Rgb& c, Colour ring), Colour ring) {
+    int found = 0;
     for (int i = 0; i < 24; i++) {
         double a = 6.2831853 * i / 24.0;
-        double r = kTwinRing * (1.0f + kRingHole) / 2.0f;
         int px = 0, py = 0;
-        WorldToPixel(p.x + r * std::cos(a), p.y + r * std::sin(a), 0.0, &px, &py);
+        WorldToPixel(p.x + radius * std::cos(a), p.y + radius * std::sin(a), 0.0, &px, &py);
+        px += dx;
         if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) {
             continue;
         }
-        const Rgb& c = shot.pixels[static_cast<size_t>(py * shot.width + px)];
-        lilac += c.b - c.g > 40 && c.r - c.g > 10 ? 1 : 0;
+        found += shows(shot.pixels[static_cast<size_t>(py * shot.width + px)], ring) ? 1 : 0;
     }
-    return lilac;
+    return found;
+}
+
+// A twin's lilac ring: its colour, or that colour over the field
+int TwinRingShowing(const WindowShot& shot, Vec2 p) {
+    return RingShowing(
+        shot, p, kTwinRing * (1.0f + kRingHole) / 2.0f, 0,
+        [](const Rgb& c, Colour) { return c.b - c.g > 40 && c.r - c.g > 10; }, kTwinColour);
 }
 
 // The mosquitoes of `of` that stand clear of every mosquito and the agent of `clear`, and of the field's edge
@@ -937,6 +946,67 @@ TEST(LabWindow, ForkingAfterAStepBackKeepsTheOldFutureAsTheTwin) {
         << "every step slower from the fork on left the next frame's world as it was";
     for (const std::string& path : saved) {
         ExpectReplaysToItsChecksum(path);
+    }
+}
+
+// A control of the panel's column where the layout puts the column
+ButtonPlace InColumn(const ButtonPlace& place, const LabLayout& layout) {
+    return ButtonPlace{place.x + layout.panelX - kFieldSide, place.y, place.width, place.height};
+}
+
+// In a window wide enough, the other future is a field of its own at 1:1 right of the live one's, with its
+// state rings where its mosquitoes are, and the panel beside both; the faint rings are left out then
+TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start(
+        {"--seed", "3", "--fps", "60", "--fork", "detection=1.2", "--twins", dir.path, "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    WaitForSize(lab.window, kLabWidth, kLabHeight);
+    Xdo("windowsize " + std::to_string(lab.window) + " 1920 1080");
+    ASSERT_TRUE(WaitForSize(lab.window, 1920, 1080));
+    LabLayout one = LayOutLab(1920, 1080), two = LayOutLab(1920, 1080, true);
+    ASSERT_TRUE(two.twinField && two.pinned);
+    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Click(lab.window, 470, 200);
+    ASSERT_GE(WaitForFrames(record, 90, 30), 90);
+    ClickButton(lab.window, InColumn(kForkButton, one));
+    int forked = FramesRecorded(record);
+    ASSERT_GE(WaitForFrames(record, forked + 120, 30), forked + 120);
+    ClickButton(lab.window, InColumn(kStopButton, two));
+    FramesOnceStill(record);
+    WindowShot shot = Shoot(lab.window);
+    ClickButton(lab.window, InColumn(kSaveTwinButton, two));
+    std::vector<std::string> saved = WaitForSavedTwins(dir, 1);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    ASSERT_TRUE(Exists(saved[1])) << "Save both was not where the wide layout puts it";
+
+    Places placesA = PlacesAfter(saved[0]);
+    Places placesB = PlacesAfter(saved[1]);
+    int ringed = 0;
+    for (size_t i = 0; i < placesA.mosquitoes.size(); i++) {
+        Vec2 p = placesA.mosquitoes[i];
+        if (std::fabs(p.x) > 1.85f || std::fabs(p.y) > 1.85f) {
+            continue;
+        }
+        int shows = RingShowing(
+            shot, p, (kRingInner + kRingOuter) / 2.0f, kFieldSide,
+            [](const Rgb& c, Colour ring) {
+                return std::abs(c.r - static_cast<int>(ring.r * 255.0f)) <= 30 &&
+                       std::abs(c.g - static_cast<int>(ring.g * 255.0f)) <= 30 &&
+                       std::abs(c.b - static_cast<int>(ring.b * 255.0f)) <= 30;
+            },
+            StateColour(placesA.states[i]));
+        EXPECT_GE(shows, 8) << "A's mosquito at " << p.x << ", " << p.y << " has no ring in its field";
+        ringed++;
+    }
+    EXPECT_GT(ringed, 3);
+    for (Vec2 p : StandingAlone(placesA, placesB)) {
+        EXPECT_LE(TwinRingShowing(shot, p), 3) << "A is drawn faintly over B's field too";
     }
 }
 
