@@ -118,17 +118,29 @@ bool TakePlayer(OptionWords* in, LabOptions* o) {
     return true;
 }
 
-bool TakeRule(OptionWords* in, LabOptions* o) {
+// An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
+bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
     if (text == nullptr) {
         return false;
     }
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        *in->error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+        *in->error = in->name + " takes NAME=VALUE, not '" + text + "'";
         return false;
     }
-    if (!SetRuleFromText(&o->rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+    *name = std::string(text, equals);
+    *value = equals + 1;
+    return true;
+}
+
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    if (!SetRuleFromText(&o->rules, name.c_str(), value, in->error)) {
         *in->error = "--rule " + *in->error;
         return false;
     }
@@ -137,16 +149,12 @@ bool TakeRule(OptionWords* in, LabOptions* o) {
 }
 
 bool TakeFork(OptionWords* in, LabOptions* o) {
-    const char* text = in->Value();
-    if (text == nullptr) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
         return false;
     }
-    const char* equals = std::strchr(text, '=');
-    if (equals == nullptr) {
-        *in->error = std::string("--fork takes NAME=VALUE, not '") + text + "'";
-        return false;
-    }
-    o->forkRule = ReadRuleText(std::string(text, equals).c_str(), equals + 1, &o->forkValue, in->error);
+    o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
     if (o->forkRule == nullptr) {
         *in->error = "--fork " + *in->error;
         return false;

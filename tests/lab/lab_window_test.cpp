@@ -833,6 +833,49 @@ std::vector<Vec2> StandingAlone(const Places& of, const Places& clear) {
     return alone;
 }
 
+// A control of the panel's column where the layout puts the column
+ButtonPlace InColumn(const ButtonPlace& place, const LabLayout& layout) {
+    return ButtonPlace{place.x + layout.panelX - kFieldSide, place.y, place.width, place.height};
+}
+
+// Time run until the lab's recording holds `frames` frames, then stopped and both futures saved as the
+// `n`-th save, the panel's column where `layout` puts it; the frames recorded then, and the saved paths
+int RunStopAndSave(const LabWindowProcess& lab, const ScratchDir& dir, int frames, int n,
+                   std::vector<std::string>* saved, const LabLayout& layout = LabLayout{}) {
+    std::string record = dir.File("lab.rec");
+    ClickButton(lab.window, InColumn(kRunButton, layout));
+    EXPECT_GE(WaitForFrames(record, frames, 30), frames);
+    ClickButton(lab.window, InColumn(kStopButton, layout));
+    int stopped = FramesOnceStill(record);
+    ClickButton(lab.window, InColumn(kSaveTwinButton, layout));
+    *saved = WaitForSavedTwins(dir, n);
+    return stopped;
+}
+
+// A lab for a twin run, recording to dir/lab.rec: seed `seed`, Fork changing `fork`, Save both writing into
+// `dir`; its window at `width` x `height`, the game playing (Enter in the field) with the agent walking to
+// the field's pixel `goal`, until the recording holds `frames` frames
+struct Pixel {
+    int x, y;
+};
+void StartTwinLab(LabWindowProcess* lab, const char* seed, const char* fork, const ScratchDir& dir,
+                  Pixel goal, int frames, int width = kLabWidth, int height = kLabHeight) {
+    ASSERT_TRUE(lab->Start({"--seed", seed, "--fps", "60", "--fork", fork, "--twins", dir.path, "--record",
+                            dir.File("lab.rec")}));
+    ASSERT_TRUE(lab->WaitForWindow()) << lab->Stderr();
+    if (width != kLabWidth || height != kLabHeight) {
+        WaitForSize(lab->window, kLabWidth, kLabHeight);
+        Xdo("windowsize " + std::to_string(lab->window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+        ASSERT_TRUE(WaitForSize(lab->window, width, height));
+    }
+    Xdo("mousemove --window " + std::to_string(lab->window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Click(lab->window, goal.x, goal.y);
+    ASSERT_GE(WaitForFrames(dir.File("lab.rec"), frames, 30), frames);
+}
+
 // Forked by its control with a rule changed: both futures play, the other one drawn faintly where its
 // mosquitoes are (and not where only the live one's are); both saved replay headless to their checksums, A
 // being the lab's own recording frame for frame and B parting from it after the fork; switched, both go on
@@ -841,23 +884,13 @@ TEST(LabWindow, ATwinRunForkedByItsControlsDrawsSavesAndSwitchesBothFutures) {
     ScratchDir dir("twins");
     std::string record = dir.File("lab.rec");
     LabWindowProcess lab;
-    ASSERT_TRUE(lab.Start(
-        {"--seed", "3", "--fps", "60", "--fork", "detection=1.2", "--twins", dir.path, "--record", record}));
-    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
-    Pause(0.3);
-    Xdo("key Return");
-    Click(lab.window, 470, 200);
-    ASSERT_GE(WaitForFrames(record, 90, 30), 90);
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "3", "detection=1.2", dir, Pixel{470, 200}, 90));
     // The fork comes after these frames, at the click
     int forked = FramesRecorded(record);
     ClickButton(lab.window, kForkButton);
-    ASSERT_GE(WaitForFrames(record, forked + 150, 30), forked + 150);
-    ClickButton(lab.window, kStopButton);
-    int stopped = FramesOnceStill(record);
+    std::vector<std::string> first;
+    int stopped = RunStopAndSave(lab, dir, forked + 150, 1, &first);
     WindowShot shot = Shoot(lab.window);
-    ClickButton(lab.window, kSaveTwinButton);
-    std::vector<std::string> first = WaitForSavedTwins(dir, 1);
     for (const std::string& path : first) {
         ExpectReplaysToItsChecksum(path);
     }
@@ -888,12 +921,8 @@ TEST(LabWindow, ATwinRunForkedByItsControlsDrawsSavesAndSwitchesBothFutures) {
 
     // A becomes live and both go on; the lab's recording goes on with A
     ClickButton(lab.window, kSwitchButton);
-    ClickButton(lab.window, kRunButton);
-    ASSERT_GE(WaitForFrames(record, stopped + 60, 30), stopped + 60);
-    ClickButton(lab.window, kStopButton);
-    int again = FramesOnceStill(record);
-    ClickButton(lab.window, kSaveTwinButton);
-    std::vector<std::string> second = WaitForSavedTwins(dir, 2);
+    std::vector<std::string> second;
+    int again = RunStopAndSave(lab, dir, stopped + 60, 2, &second);
     Xdo("key Escape");
     ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     Recording a2 = ReadSaved(second[0]), b2 = ReadSaved(second[1]);
@@ -913,26 +942,15 @@ TEST(LabWindow, ForkingAfterAStepBackKeepsTheOldFutureAsTheTwin) {
     ScratchDir dir("twins");
     std::string record = dir.File("lab.rec");
     LabWindowProcess lab;
-    ASSERT_TRUE(lab.Start(
-        {"--seed", "5", "--fps", "60", "--fork", "topSpeed=0.8", "--twins", dir.path, "--record", record}));
-    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
-    Pause(0.3);
-    Xdo("key Return");
-    Click(lab.window, 200, 450);
-    ASSERT_GE(WaitForFrames(record, 150, 30), 150);
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "5", "topSpeed=0.8", dir, Pixel{200, 450}, 150));
     ClickButton(lab.window, kStopButton);
     int newest = FramesOnceStill(record);
     for (int i = 0; i < 3; i++) {
         ClickButton(lab.window, kBacksButton);
     }
     ClickButton(lab.window, kForkButton);
-    ClickButton(lab.window, kRunButton);
-    ASSERT_GE(WaitForFrames(record, newest + 30, 30), newest + 30);
-    ClickButton(lab.window, kStopButton);
-    int stopped = FramesOnceStill(record);
-    ClickButton(lab.window, kSaveTwinButton);
-    std::vector<std::string> saved = WaitForSavedTwins(dir, 1);
+    std::vector<std::string> saved;
+    int stopped = RunStopAndSave(lab, dir, newest + 30, 1, &saved);
     Xdo("key Escape");
     ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     Recording a = ReadSaved(saved[0]), b = ReadSaved(saved[1]);
@@ -949,38 +967,20 @@ TEST(LabWindow, ForkingAfterAStepBackKeepsTheOldFutureAsTheTwin) {
     }
 }
 
-// A control of the panel's column where the layout puts the column
-ButtonPlace InColumn(const ButtonPlace& place, const LabLayout& layout) {
-    return ButtonPlace{place.x + layout.panelX - kFieldSide, place.y, place.width, place.height};
-}
-
 // In a window wide enough, the other future is a field of its own at 1:1 right of the live one's, with its
 // state rings where its mosquitoes are, and the panel beside both; the faint rings are left out then
 TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
     ScratchDir dir("twins");
     std::string record = dir.File("lab.rec");
     LabWindowProcess lab;
-    ASSERT_TRUE(lab.Start(
-        {"--seed", "3", "--fps", "60", "--fork", "detection=1.2", "--twins", dir.path, "--record", record}));
-    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    WaitForSize(lab.window, kLabWidth, kLabHeight);
-    Xdo("windowsize " + std::to_string(lab.window) + " 1920 1080");
-    ASSERT_TRUE(WaitForSize(lab.window, 1920, 1080));
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "3", "detection=1.2", dir, Pixel{470, 200}, 90, 1920, 1080));
     LabLayout one = LayOutLab(1920, 1080), two = LayOutLab(1920, 1080, true);
     ASSERT_TRUE(two.twinField && two.pinned);
-    Xdo("mousemove --window " + std::to_string(lab.window) + " 320 300");
-    Pause(0.3);
-    Xdo("key Return");
-    Click(lab.window, 470, 200);
-    ASSERT_GE(WaitForFrames(record, 90, 30), 90);
     ClickButton(lab.window, InColumn(kForkButton, one));
     int forked = FramesRecorded(record);
-    ASSERT_GE(WaitForFrames(record, forked + 120, 30), forked + 120);
-    ClickButton(lab.window, InColumn(kStopButton, two));
-    FramesOnceStill(record);
+    std::vector<std::string> saved;
+    RunStopAndSave(lab, dir, forked + 120, 1, &saved, two);
     WindowShot shot = Shoot(lab.window);
-    ClickButton(lab.window, InColumn(kSaveTwinButton, two));
-    std::vector<std::string> saved = WaitForSavedTwins(dir, 1);
     Xdo("key Escape");
     ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     ASSERT_TRUE(Exists(saved[1])) << "Save both was not where the wide layout puts it";
