@@ -366,9 +366,9 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
-    if ((o.forkRule != nullptr || o.twins != nullptr) &&
-        (o.headless || o.sweep != nullptr || !o.merge.empty())) {
-        *error = "--fork and --twins are the window's";
+    // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
+    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's: a sweep goes with neither";
         return false;
     }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {

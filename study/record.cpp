@@ -463,6 +463,7 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& r
     writer->file = file;
     writer->inputs = 0;
     writer->ruleChanges = 0;
+    writer->frames = 0;
     writer->full = false;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
     std::fprintf(file,
@@ -517,6 +518,7 @@ void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t chec
         return;
     }
     std::fprintf(writer->file, "f %" PRId64 " %d %016" PRIx64 "\n", frame, fps, checksum);
+    writer->frames = frame;
     if (writer->flushEachFrame) {
         std::fflush(writer->file);
     }
@@ -526,7 +528,7 @@ bool FinishRecord(RecordWriter* writer, int64_t frames) {
     if (writer->file == nullptr) {
         return true;
     }
-    std::fprintf(writer->file, "end %" PRId64 "\n", frames);
+    std::fprintf(writer->file, "end %" PRId64 "\n", std::max(frames, writer->frames));
     bool written = std::ferror(writer->file) == 0;
     written = std::fclose(writer->file) == 0 && written;
     writer->file = nullptr;
