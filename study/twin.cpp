@@ -245,7 +245,11 @@ bool ForkTwin(const TwinChange& change) {
         twin.refused = "the change is not one the rules accept";
         return false;
     }
-    if (!timeline.on || lab.ceilingAt != 0) {
+    if (!timeline.on) {
+        twin.refused = "a twin run needs the window's timeline";
+        return false;
+    }
+    if (lab.ceilingAt != 0) {
         twin.refused = "the run has ended at the crowd ceiling: no future goes on from it";
         return false;
     }
@@ -407,7 +411,12 @@ bool ReadsBack(const std::string& path, const Recording& played, const Extent& e
     if (!ReadRecording(path.c_str(), &back, error)) {
         return false;
     }
-    bool same = static_cast<int64_t>(back.frames.size()) == e.frames && back.inputs.size() == e.inputs &&
+    // A history keeps the inputs the game ignores too, which no recording holds
+    size_t named = 0;
+    for (size_t i = 0; i < e.inputs && i < played.inputs.size(); i++) {
+        named += CommandName(played.inputs[i]) != nullptr ? 1 : 0;
+    }
+    bool same = static_cast<int64_t>(back.frames.size()) == e.frames && back.inputs.size() == named &&
                 back.ruleChanges.size() == e.ruleChanges && back.seed == played.seed;
     for (size_t i = 0; same && i < back.frames.size(); i++) {
         same = back.frames[i].fps == played.frames[i].fps &&
@@ -438,10 +447,12 @@ bool SaveTwinRecordings(const char* dir) {
         if (files[0] == nullptr && errno == EEXIST) {
             continue;
         }
+        int failed = 0;
         if (files[0] != nullptr) {
             files[1] = CreateNew(paths[1]);
             if (files[1] == nullptr) {
                 int reason = errno;
+                failed = 1;
                 std::fclose(files[0]);
                 std::remove(paths[0].c_str());
                 files[0] = nullptr;
@@ -452,8 +463,7 @@ bool SaveTwinRecordings(const char* dir) {
             }
         }
         if (files[1] == nullptr) {
-            twin.refused =
-                "cannot create " + paths[files[0] == nullptr ? 0 : 1] + ": " + std::strerror(errno);
+            twin.refused = "cannot create " + paths[failed] + ": " + std::strerror(errno);
             return false;
         }
     }

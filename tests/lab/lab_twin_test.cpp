@@ -26,6 +26,8 @@ void Start() {
     lab.rate = RATE_MEASURED;
     StartLab(kSeed);
     StartTimeline();
+    // A key the game ignores is kept in the history, though no recording holds it
+    TimelineInput(KeyInput(KEY_OTHER));
     TimelineInput(KeyInput(KEY_ENTER));
 }
 
