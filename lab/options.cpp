@@ -118,6 +118,40 @@ bool TakePlayer(OptionWords* in, LabOptions* o) {
     return true;
 }
 
+// The conditions in one word or several, apart at spaces or commas ("victory,game-over", "time 30")
+bool TakeStop(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; c++) {
+        if (*c != ' ' && *c != ',' && *c != '\0') {
+            word += *c;
+            continue;
+        }
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+        word.clear();
+        if (*c == '\0') {
+            break;
+        }
+    }
+    if (words.empty()) {
+        *in->error = "--stop needs a condition: game-over, victory, time SECONDS, population N or frames";
+        return false;
+    }
+    std::string reason;
+    if (!ReadStopWords(words, 0, &o->stop, &reason)) {
+        *in->error = "--stop: " + reason;
+        return false;
+    }
+    o->stopGiven = true;
+    return true;
+}
+
 // An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
 bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
@@ -257,6 +291,12 @@ constexpr LabOption kLabOptions[] = {
      "frames to play headless, 1 to %" PRId64 " (a replay: at most those recorded; default all)",
      {kMostFrames, 0}},
     {"--player", "", TakePlayer, nullptr, {}},
+    {"--stop",
+     "C",
+     TakeStop,
+     "end a headless run early, in a sweep file's stop words: game-over, victory,\n"
+     "                time SECONDS, population N, several apart at commas; the summary line's end names it",
+     {}},
     {"--trace",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->trace); },
@@ -366,6 +406,15 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
+    if (o.stopGiven && (!o.headless || o.sweepRunDir != nullptr)) {
+        *error = "--stop needs --headless (a sweep's runs stop as its file says)";
+        return false;
+    }
+    std::string reason;
+    if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+        *error = "--stop: " + reason;
+        return false;
+    }
     // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
     if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
         *error = "--fork and --twins are the window's: a sweep goes with neither";
@@ -404,11 +453,10 @@ void PrintLabUsage(FILE* to) {
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
-        "OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
