@@ -100,9 +100,21 @@ void TwinSection() {
             FutureRow(static_cast<char>('A' + side), live ? observer : other.observer,
                       live ? game : other.game, live ? lab.frame : other.session.frame);
         }
-        char parted[200];
-        TwinDivergenceText(parted, sizeof parted);
-        SayText(parted);
+        // The comparison engine's report, a line at a time: the worlds and the first decision where the
+        // futures part. Since an input in the past cut one of them it starts there; the checksums of the
+        // whole histories still say where they first parted
+        if (twin.decisionsFrom != twin.forkedAt) {
+            char parted[200];
+            TwinDivergenceText(parted, sizeof parted);
+            SayText(parted);
+        }
+        Say("Compared from frame %" PRId64 ":", twin.decisionsFrom);
+        const std::string& report = TwinReport();
+        for (size_t at = 0; at < report.size();) {
+            size_t end = std::min(report.find('\n', at), report.size());
+            SayText(report.substr(at, end - at).c_str());
+            at = end + 1;
+        }
         if (!twin.saved[0].empty()) {
             Say("saved %s and %s", twin.saved[0].c_str(), twin.saved[1].c_str());
         }

@@ -158,13 +158,42 @@ const Recording& PlayedBy(const ParkedRun& run) {
     return run.session.replay != nullptr ? *run.session.replay : run.timeline.history;
 }
 
+CompareSide SideOf(char name) {
+    return name == 'A' ? SIDE_A : SIDE_B;
+}
+
+// The decisions compared anew from the frame both futures stand at
+void StartDecisions() {
+    StartComparison(&twin.decisions);
+    twin.decisionsFrom = lab.frame;
+    CompareStart(&twin.decisions, SideOf(twin.liveName), lab.frame, lab.checksum);
+    CompareStart(&twin.decisions, SideOf(twin.otherName), twin.other.session.frame,
+                 twin.other.session.checksum);
+    twin.fed[SideOf(twin.liveName)] = lab.frame;
+    twin.fed[SideOf(twin.otherName)] = twin.other.session.frame;
+    twin.reportFed = -1;
+}
+
+// The frame the future in the globals has just played, to the comparison of decisions, when it is the next
+// one that future owes it
+void Feed() {
+    CompareSide side = SideOf(twin.liveName);
+    if (lab.frame == twin.fed[side] + 1) {
+        CompareFrame(&twin.decisions, side, lab.frame, lab.checksum, observer);
+        twin.fed[side] = lab.frame;
+    }
+}
+
 // The two histories' checksums frame by frame, from where they were last compared; a new future forked in
-// either (an input in the past) takes the comparison back to its frame
+// either (an input in the past) takes the comparison back to its frame, and the decisions' with it
 void Compare() {
     Timeline& parked = twin.other.timeline;
     int64_t cut = std::min(timeline.cutBackTo, parked.cutBackTo);
     timeline.cutBackTo = INT64_MAX;
     parked.cutBackTo = INT64_MAX;
+    if (cut < std::max(twin.fed[SIDE_A], twin.fed[SIDE_B])) {
+        StartDecisions();
+    }
     twin.compared = std::min(twin.compared, cut);
     if (twin.firstDiffers > twin.compared) {
         twin.firstDiffers = 0;
@@ -220,10 +249,41 @@ FrameResult OtherFrame() {
     FrameResult result =
         PlayAt(kNoDrawing, RateOf(PlayedBy(twin.other), twin.other.timeline.head, next), nullptr);
     game.fps = kept;
+    Feed();
     if (lab.replay != nullptr && lab.frame == static_cast<int64_t>(lab.replay->frames.size())) {
         EndReplay();
     }
     return result;
+}
+
+// With a future in the globals: to `frame`, as GoToFrame takes it there, and past its newest frame too when
+// `playsNew` (the other future catching up, at the live one's rates). The frames past those the comparison
+// of decisions has been fed are played one at a time and fed to it; no breakpoint stops them.
+bool SideTo(int64_t frame, bool playsNew) {
+    int64_t last = playsNew ? frame : std::min(frame, timeline.head);
+    int64_t fed = twin.fed[SideOf(twin.liveName)];
+    if (last <= fed) {
+        return GoToFrame(last) && lab.frame == last;
+    }
+    if (!GoToFrame(std::min(fed, timeline.head))) {
+        return false;
+    }
+    BreakHit hit = timeline.hit;
+    FrameResult result = FRAME_PLAYED;
+    while (lab.frame < last && (result == FRAME_PLAYED || result == FRAME_CEILING)) {
+        int64_t before = lab.frame;
+        if (playsNew) {
+            result = OtherFrame();
+        } else {
+            result = TimelineFrame(kNoDrawing);
+            Feed();
+        }
+        if (lab.frame == before) {
+            break;
+        }
+    }
+    timeline.hit = hit;
+    return lab.frame == last;
 }
 
 }  // namespace
@@ -308,6 +368,7 @@ bool ForkTwin(const TwinChange& change) {
     twin.firstDiffers = 0;
     twin.saved[0].clear();
     twin.saved[1].clear();
+    StartDecisions();
     ApplyChange(change);
     Compare();
     return true;
@@ -350,6 +411,7 @@ FrameResult TwinFrame(const FrameDrawing& drawing, bool* stopped) {
     FrameResult result =
         PlayAt(drawing, RateOf(PlayedBy(twin.other), twin.other.timeline.head, next), stopped);
     if (lab.frame == next) {
+        Feed();
         SwapSides();
         if (lab.frame == next - 1) {
             OtherFrame();
@@ -361,19 +423,13 @@ FrameResult TwinFrame(const FrameDrawing& drawing, bool* stopped) {
 }
 
 bool TwinGoToFrame(int64_t frame) {
-    bool reached = GoToFrame(frame);
     if (!twin.on) {
-        return reached;
+        return GoToFrame(frame);
     }
+    bool reached = SideTo(frame, false);
     int64_t target = lab.frame;
     SwapSides();
-    bool other = GoToFrame(std::min(target, timeline.head));
-    FrameResult result = FRAME_PLAYED;
-    while (other && lab.frame < target && (result == FRAME_PLAYED || result == FRAME_CEILING)) {
-        result = OtherFrame();
-        other = result == FRAME_PLAYED || result == FRAME_CEILING;
-    }
-    other = other && lab.frame == target;
+    bool other = SideTo(target, true);
     SwapSides();
     Compare();
     return reached && other;
@@ -521,6 +577,29 @@ int TwinDivergenceText(char* text, size_t size) {
     return std::snprintf(text, size,
                          "the worlds first differ after frame %" PRId64 ": A %016" PRIx64 ", B %016" PRIx64,
                          twin.firstDiffers, a, b);
+}
+
+const std::string& TwinReport() {
+    int64_t fed = twin.fed[SIDE_A] + twin.fed[SIDE_B];
+    if (!twin.on || fed == twin.reportFed) {
+        return twin.report;
+    }
+    twin.reportFed = fed;
+    // Each side's figures so far stand as its end's, so the state changes that differ are those of now
+    bool liveIsA = twin.liveName == 'A';
+    const Observer& a = liveIsA ? observer : twin.other.observer;
+    const Observer& b = liveIsA ? twin.other.observer : observer;
+    EndComparedSide(&twin.decisions, SIDE_A, a);
+    EndComparedSide(&twin.decisions, SIDE_B, b);
+    CompareLabels labels;
+    char change[160];
+    TwinChangeText(twin.change, change, sizeof change);
+    labels.names[SIDE_A] = "A, as it was";
+    labels.names[SIDE_B] = std::string("B, ") + change;
+    labels.rules[liveIsA ? SIDE_A : SIDE_B] = lab.rules;
+    labels.rules[liveIsA ? SIDE_B : SIDE_A] = twin.other.session.rules;
+    twin.report = CompareText(twin.decisions, labels);
+    return twin.report;
 }
 
 // --- The end -----------------------------------------------------------------------------------------------

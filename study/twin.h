@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "study/compare.h"
 #include "study/lab_random.h"
 #include "study/machine_view.h"
 #include "study/observer.h"
@@ -52,8 +53,15 @@ struct TwinRun {
     TwinChange change;         // What B changed there
     int64_t compared = 0;      // Frames 1 to this of both histories compared so far
     int64_t firstDiffers = 0;  // The first of them whose worlds' checksums differ; 0 while none does
-    std::string refused;       // Why the last fork, switch or save was not made, or ""
-    std::string saved[2];      // The last recordings saved: A's, then B's
+    // The machine's decisions compared (study/compare.h): each future's frames fed once, in order, from the
+    // fork on, or from the frame an input in the past cut one of them at
+    Comparison decisions;
+    int64_t decisionsFrom = 0;
+    int64_t fed[kCompareSides] = {};  // The last frame of A and of B fed to it
+    std::string report;               // Its report as last made, and the frames fed then
+    int64_t reportFed = -1;
+    std::string refused;   // Why the last fork, switch or save was not made, or ""
+    std::string saved[2];  // The last recordings saved: A's, then B's
 };
 
 extern TwinRun twin;
@@ -99,6 +107,11 @@ bool SaveTwinRecordings(const char* dir);
 // The first frame whose worlds differ, into `text`: "frame 131 differs (A 1f.., B 9c..)", or "no frame
 // differs in the 240 compared".
 int TwinDivergenceText(char* text, size_t size);
+
+// The comparison engine's report on the two futures since twin.decisionsFrom, for a person: where the worlds
+// part, the first decision that differs with both sides' value, bound and margin, and the state changes that
+// differ so far. Made again only when a future has played a frame further.
+const std::string& TwinReport();
 
 // At the end of the lab: the other future's outputs finished as FinishLab finishes the live one's (when the
 // lab's files went with it). False when one could not be written in full.

@@ -92,18 +92,23 @@ class LabTwin : public LabTest {
 struct TwinCase {
     const char* what;
     TwinChange change;
-    int64_t head;      // Frames played before the fork ...
-    int64_t forkAt;    // ... and the frame stepped back to, where it forks
-    int64_t switchAt;  // After this frame B and A change places, and back 40 frames later; 0: never
+    int64_t head;          // Frames played before the fork ...
+    int64_t forkAt;        // ... and the frame stepped back to, where it forks
+    int64_t switchAt;      // After this frame B and A change places, and back 40 frames later; 0: never
+    const char* first;     // What parts first, as the comparison of decisions says
+    MosquitoRowId row;     // The row of the first decision that differs, or ROW_NONE for none
+    float boundA, boundB;  // ... and the bound each side tested it against
 };
 
 TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseDo) {
     const TwinCase cases[] = {
-        {"the same world twice never parts", TwinChange{}, 90, 90, 0},
-        {"detection raised at the newest frame", RuleChange("detection", 1.0), 90, 90, 0},
+        {"the same world twice never parts", TwinChange{}, 90, 90, 0, "none", ROW_NONE, 0.0f, 0.0f},
+        {"detection raised at the newest frame", RuleChange("detection", 1.0), 90, 90, 0, "decision",
+         ROW_WANDER_SEES_AGENT, 0.4f, 1.0f},
         {"detection raised after a step back keeps the old future as A", RuleChange("detection", 1.0), 200,
-         90, 0},
-        {"every step slower after a step back, switched twice", RuleChange("topSpeed", 0.8), 160, 60, 120},
+         90, 0, "decision", ROW_WANDER_SEES_AGENT, 0.4f, 1.0f},
+        {"every step slower after a step back, switched twice", RuleChange("topSpeed", 0.8), 160, 60, 120,
+         "worlds", ROW_NONE, 0.0f, 0.0f},
     };
     for (const TwinCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,6 +143,21 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
         }
         EXPECT_EQ(twin.liveName, 'B');
         EXPECT_EQ(twin.firstDiffers, parts);
+        // The comparison of decisions, fed both futures' frames as they played: the worlds part at the same
+        // frame, and a rule's change shows first as the decision it turned, each side's value the same
+        // distance against its own bound
+        const Comparison& d = twin.decisions;
+        EXPECT_STREQ(FirstToPart(d), c.first);
+        EXPECT_EQ(d.worldsParted ? d.worldsPartAt : 0, parts);
+        if (c.row != ROW_NONE) {
+            ASSERT_TRUE(d.decision.found);
+            EXPECT_GT(d.decision.frame, c.forkAt);
+            EXPECT_EQ(d.decision.row, c.row);
+            EXPECT_EQ(d.decision.sides[SIDE_A].check.bound, c.boundA);
+            EXPECT_EQ(d.decision.sides[SIDE_B].check.bound, c.boundB);
+            EXPECT_EQ(d.decision.sides[SIDE_A].check.value, d.decision.sides[SIDE_B].check.value);
+            EXPECT_NE(TwinReport().find("first decision that differs"), std::string::npos) << TwinReport();
+        }
 
         // Back before the fork and forward again: both futures stand at one frame, the parting unchanged
         ASSERT_TRUE(TwinGoToFrame(c.forkAt - 10));
