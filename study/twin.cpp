@@ -407,6 +407,8 @@ FrameResult TwinFrame(const FrameDrawing& drawing, bool* stopped) {
     if (!twin.on) {
         return TimelineFrame(drawing, stopped);
     }
+    // An input in the past since the last frame starts the comparison of decisions again from here
+    Compare();
     int64_t next = lab.frame + 1;
     FrameResult result =
         PlayAt(drawing, RateOf(PlayedBy(twin.other), twin.other.timeline.head, next), stopped);
@@ -426,6 +428,7 @@ bool TwinGoToFrame(int64_t frame) {
     if (!twin.on) {
         return GoToFrame(frame);
     }
+    Compare();
     bool reached = SideTo(frame, false);
     int64_t target = lab.frame;
     SwapSides();

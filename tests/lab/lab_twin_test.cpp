@@ -182,6 +182,33 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
     }
 }
 
+// An input in the past of one future forks that one anew there: the comparison of decisions starts again
+// from that frame, both futures fed from it, and the histories still say where they first parted
+TEST_F(LabTwin, AnInputInThePastOfOneFutureStartsTheDecisionsAgainThere) {
+    Start();
+    for (int64_t f = 1; f <= 60; f++) {
+        TwinFrame(kNoDrawing);
+    }
+    ASSERT_TRUE(ForkTwin(RuleChange("detection", 1.0))) << twin.refused;
+    for (int64_t f = 61; f <= 300; f++) {
+        TwinFrame(kNoDrawing);
+    }
+    int64_t parts = twin.firstDiffers;
+    ASSERT_GT(parts, 60);
+    ASSERT_LT(parts, 250);
+    ASSERT_TRUE(TwinGoToFrame(250));
+    EXPECT_EQ(twin.decisionsFrom, 60) << "going back in time started the comparison again";
+    TimelineInput(PressInput(BUTTON_LEFT, 100, 500));
+    for (int64_t f = 251; f <= 270; f++) {
+        TwinFrame(kNoDrawing);
+    }
+    EXPECT_EQ(twin.decisionsFrom, 250);
+    EXPECT_EQ(twin.fed[SIDE_A], 270);
+    EXPECT_EQ(twin.fed[SIDE_B], 270);
+    EXPECT_EQ(twin.firstDiffers, parts);
+    EXPECT_EQ(OtherRun().timeline.head, 300) << "the other future lost the frames it had played";
+}
+
 // A change the rules refuse forks nothing
 TEST_F(LabTwin, AChangeTheRulesRefuseForksNothing) {
     Start();
