@@ -243,6 +243,12 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--rerecord",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
+     "with --headless --replay F --record G: play F's inputs, rule changes and rates without\n"
+     "                checking its checksums, into G with the worlds this build leaves",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -382,8 +388,14 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
-                                rulesGiven || o.rulesFile != nullptr)) {
+    if (o.rerecord &&
+        (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
+        *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
+        return false;
+    }
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || (o.record != nullptr && !o.rerecord) || rulesGiven ||
+         o.rulesFile != nullptr)) {
         *error =
             "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
             "--fps, --player, --record, --rule or --rules";
@@ -414,6 +426,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
