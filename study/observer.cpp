@@ -312,8 +312,11 @@ void BeginObservedFrame(int64_t frame, const Rules& frameRules) {
 void EndObservedFrame() {
     // The killed are gone from the list; the rest keep their order
     size_t kept = 0;
+    observer.sprayed.clear();
     for (size_t j = 0; j < observer.tracked.size(); j++) {
-        if (observer.tracked[j].who != nullptr) {
+        if (observer.tracked[j].who == nullptr) {
+            observer.sprayed.push_back(observer.tracked[j]);
+        } else {
             if (kept != j) {
                 observer.tracked[kept] = observer.tracked[j];
             }

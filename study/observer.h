@@ -87,6 +87,9 @@ constexpr int kPlotFrames = 900;  // Frames of counts kept for the history plot
 
 struct Observer {
     std::vector<TrackedMosquito> tracked;  // In list order, as the list stood after the last frame
+    // Those the spray killed in the last frame, with their last report (a comparison of two runs weighs
+    // their decisions too)
+    std::vector<TrackedMosquito> sprayed;
     int32_t nextId = 0;
     int64_t games = 0;  // New worlds followed; an id means a mosquito only within one of them
     int64_t frame = 0;  // The frame observed, or the last one
