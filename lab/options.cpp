@@ -276,13 +276,14 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
      "one JSON object per line for every state change, bite, birth, kill, refill,\n"
-     "                game over, victory, new game and rule change, after a first line with the rules",
+     "                game over, victory, new game and rule change, between a first line with the rules\n"
+     "                and a last one with the outcome",
      {}},
     {"--summary",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
      "at the end, per game: the transitions from each state to each, and the time spent\n"
-     "                in each state (mean and histogram), as JSON",
+     "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
     {"--rules-help",
      "",

@@ -65,17 +65,25 @@ class SavedRuns(unittest.TestCase):
         # among its inputs and after its last frame
         self.original = {
             "docs/examples/hunt.rec": self.record("--frames", "400", "--player", "hunter", "--seed", "7"),
-            "exercises/camp.rec": self.record("--frames", "200", "--player", "camper", "--seed", "3", "--fps", "30"),
+            "exercises/camp.rec": self.record("--frames", "200", "--player", "camper", "--seed", "3",
+                                              "--fps", "30"),
             "tests/corpus/v1.rec": read(os.path.join(CORPUS, "version1_hunter_60.rec")),
             "tests/corpus/rules.rec": read(os.path.join(CORPUS, "what_if_changed_40.rec")),
         }
-        # A recording cut short as a killed lab leaves it, a note that only shows a recording's first line,
-        # and the planted ones: each project file's first wrong frame, by construction
-        self.original["tests/corpus/cut.rec"] = "".join(self.original["docs/examples/hunt.rec"].splitlines(True)[:40])
-        self.first_wrong = {"docs/examples/hunt.rec": 123, "tests/corpus/v1.rec": 17, "tests/corpus/rules.rec": 10}
-        self.wrong = {}
+        # A recording cut short mid-line as a killed lab leaves it, a note that only shows a recording's
+        # first line, and the planted ones: each project file's first wrong frame, by construction
+        cut = self.original["docs/examples/hunt.rec"][:1500]
+        self.assertNotEqual(cut[-1], "\n", "the cut falls between two lines")
+        self.original["tests/corpus/cut.rec"] = cut
+        cut_frames = [int(line.split()[1]) for line in cut.splitlines(True)
+                      if line.startswith("f ") and line.endswith("\n")]
+        self.assertGreater(len(cut_frames), 10)
+        self.first_wrong = {"docs/examples/hunt.rec": 123, "tests/corpus/v1.rec": 17,
+                            "tests/corpus/rules.rec": 10, "tests/corpus/cut.rec": cut_frames[len(cut_frames) // 2]}
+        self.wrong = {name: {} for name in self.original}
         for name, text in self.original.items():
-            text, self.wrong[name] = planted(text, self.first_wrong[name]) if name in self.first_wrong else (text, {})
+            if name in self.first_wrong:
+                text, self.wrong[name] = planted(text, self.first_wrong[name])
             self.write(name, text)
         self.write("notes.md", "A recording starts so:\ntavrel-lab record 2\n")
         # Outside the project: ignored, and a file git would add but does not have
@@ -100,7 +108,8 @@ class SavedRuns(unittest.TestCase):
     def altered(self, out):
         """The report's altered recordings: name -> (frame, recorded, replayed)."""
         return {m.group(1): (int(m.group(2)), m.group(3), m.group(4)) for m in re.finditer(
-            r"^(\S+): altered from frame (\d+): the recording has ([0-9a-f]{16}), this build's world ([0-9a-f]{16})$",
+            r"^(\S+): altered from frame (\d+): the recording has ([0-9a-f]{16}), "
+            r"this build's world ([0-9a-f]{16})$",
             out, re.MULTILINE)}
 
     def expected(self, names):
@@ -108,7 +117,8 @@ class SavedRuns(unittest.TestCase):
                        checksum_at(self.original[name], self.first_wrong[name]))
                 for name in names if name != "loose.rec"}
         if "loose.rec" in names:
-            want["loose.rec"] = (150, self.loose_wrong[150], checksum_at(self.original["exercises/camp.rec"], 150))
+            camp = self.original["exercises/camp.rec"]
+            want["loose.rec"] = (150, self.loose_wrong[150], checksum_at(camp, 150))
         return want
 
     def test_each_altered_recording_is_named_with_its_first_frame_and_both_checksums(self):
@@ -116,9 +126,9 @@ class SavedRuns(unittest.TestCase):
         done = run(self.root, LAB)
         self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
         self.assertEqual(self.altered(done.stdout),
-                         self.expected(["docs/examples/hunt.rec", "tests/corpus/v1.rec", "tests/corpus/rules.rec",
-                                        "loose.rec"]), done.stdout)
-        self.assertIn("saved runs: 6 recordings (. 1, docs/examples 1, exercises 1, tests/corpus 3)", done.stdout)
+                         self.expected(list(self.first_wrong) + ["loose.rec"]), done.stdout)
+        self.assertIn("saved runs: 6 recordings (. 1, docs/examples 1, exercises 1, tests/corpus 3)",
+                      done.stdout)
         self.assertIn("make rerecord-saved-runs", done.stdout)
         self.assertNotIn("does not replay", done.stdout)
         self.assertEqual(tree(self.root), before, "the check wrote a file")
@@ -153,7 +163,8 @@ class SavedRuns(unittest.TestCase):
         self.write("tests/corpus/v1.rec", "tavrel-lab record 1\nseed banana\n")
         done = run(self.root, LAB)
         self.assertEqual(done.returncode, 1)
-        self.assertRegex(done.stdout, r"tests/corpus/v1\.rec: does not replay: tavrel-lab exited 1: .*v1\.rec:2:")
+        self.assertRegex(done.stdout,
+                         r"tests/corpus/v1\.rec: does not replay: tavrel-lab exited 1: .*v1\.rec:2:")
 
 
 if __name__ == "__main__":
