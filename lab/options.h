@@ -38,6 +38,11 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
+    // futures (--twins DIR)
+    const RuleField* forkRule = nullptr;
+    double forkValue = 0.0;
+    const char* twins = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that
