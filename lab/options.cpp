@@ -152,17 +152,29 @@ bool TakeStop(OptionWords* in, LabOptions* o) {
     return true;
 }
 
-bool TakeRule(OptionWords* in, LabOptions* o) {
+// An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
+bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
     if (text == nullptr) {
         return false;
     }
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        *in->error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+        *in->error = in->name + " takes NAME=VALUE, not '" + text + "'";
         return false;
     }
-    if (!SetRuleFromText(&o->rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+    *name = std::string(text, equals);
+    *value = equals + 1;
+    return true;
+}
+
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    if (!SetRuleFromText(&o->rules, name.c_str(), value, in->error)) {
         *in->error = "--rule " + *in->error;
         return false;
     }
@@ -173,6 +185,20 @@ bool TakeRule(OptionWords* in, LabOptions* o) {
 bool TakeBreak(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     return text != nullptr && ParseBreakpoint(text, &o->breaks, in->error);
+}
+
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
+    if (o->forkRule == nullptr) {
+        *in->error = "--fork " + *in->error;
+        return false;
+    }
+    return true;
 }
 
 bool TakeShard(OptionWords* in, LabOptions* o) {
@@ -248,6 +274,23 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--fork",
+     "N=V",
+     TakeFork,
+     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
+     "                Twin run section changes it)",
+     {}},
+    {"--twins",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
+     "where the window's Save both writes a twin run's two recordings (default: here)",
+     {}},
+    {"--rerecord",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
+     "with --headless --replay F --record G: play F's inputs, rule changes and rates without\n"
+     "                checking its checksums, into G with the worlds this build leaves",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -275,13 +318,14 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
      "one JSON object per line for every state change, bite, birth, kill, refill,\n"
-     "                game over, victory, new game and rule change, after a first line with the rules",
+     "                game over, victory, new game and rule change, between a first line with the rules\n"
+     "                and a last one with the outcome",
      {}},
     {"--summary",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
      "at the end, per game: the transitions from each state to each, and the time spent\n"
-     "                in each state (mean and histogram), as JSON",
+     "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
     {"--break",
      "B",
@@ -389,12 +433,23 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--stop: " + reason;
         return false;
     }
+    // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
+    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's: a sweep goes with neither";
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
-                                rulesGiven || o.rulesFile != nullptr)) {
+    if (o.rerecord &&
+        (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
+        *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
+        return false;
+    }
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || (o.record != nullptr && !o.rerecord) || rulesGiven ||
+         o.rulesFile != nullptr)) {
         *error =
             "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
             "--fps, --player, --record, --rule or --rules";
@@ -420,12 +475,13 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--stop C] [--break B...] [--record FILE]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--break B...] [--trace "
-        "OUT.csv]\n"
-        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--break B...]\n"
+        "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"

@@ -23,6 +23,7 @@ struct LabOptions {
     StopConditions stop;  // --stop, in a sweep file's words; its time limit settled at the run's rate
     const char* record = nullptr;
     const char* replay = nullptr;
+    bool rerecord = false;  // --rerecord: the replay's inputs recorded again with this build's worlds
     const char* trace = nullptr;
     const char* events = nullptr;
     const char* summary = nullptr;
@@ -39,6 +40,11 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
+    // futures (--twins DIR)
+    const RuleField* forkRule = nullptr;
+    double forkValue = 0.0;
+    const char* twins = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -37,6 +37,8 @@ template <typename Record> void KeepRecords(const List<Record>* list, std::vecto
     }
 }
 
+}  // namespace
+
 void TakeKeyframe(Keyframe* k) {
     k->frame = lab.frame;
     k->game = game;
@@ -62,6 +64,8 @@ void TakeKeyframe(Keyframe* k) {
     k->rules = *lab.rules;
     k->ruleChanges = lab.ruleChanges;
 }
+
+namespace {
 
 // The spacing a keyframe `age` frames behind the newest one keeps
 int64_t SpacingAt(int64_t age) {
@@ -119,6 +123,8 @@ void RefillList(List<Record>* list, const std::vector<Record>& kept, RemoveFn re
         ListAppend(list, made);
     }
 }
+
+}  // namespace
 
 void RestoreKeyframe(const Keyframe& k) {
     // The list heads and the meter's own counters stay: they are not the game's moment
@@ -180,6 +186,8 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.ruleChanges = k.ruleChanges;
 }
 
+namespace {
+
 // The last keyframe at or before `frame`
 const Keyframe& KeyframeFor(int64_t frame) {
     auto after = std::upper_bound(timeline.keyframes.begin(), timeline.keyframes.end(), frame,
@@ -188,10 +196,6 @@ const Keyframe& KeyframeFor(int64_t frame) {
 }
 
 // --- Playing forward -------------------------------------------------------------------------------------
-
-const Recording& Played() {
-    return lab.replay != nullptr ? *lab.replay : timeline.history;
-}
 
 // A frame of the past, as it was played: its inputs and its rate from the history, checked against its
 // checksum. The files the lab writes already hold it.
@@ -406,6 +410,10 @@ int BreakText(char* text, size_t size) {
                          AfterFrame(timeline.hit.what));
 }
 
+const Recording& Played() {
+    return lab.replay != nullptr ? *lab.replay : timeline.history;
+}
+
 void StartTimeline() {
     timeline.on = true;
     timeline.history = Recording{};
@@ -416,6 +424,7 @@ void StartTimeline() {
     timeline.headFps = game.fps;
     timeline.tally = GameTally{};
     timeline.hit = BreakHit{};
+    timeline.cutBackTo = INT64_MAX;
     lab.history = lab.replay != nullptr ? nullptr : &timeline.history;
     lab.checksumEachFrame = true;
     KeepKeyframe();
@@ -487,6 +496,7 @@ bool MayChangeHere() {
                                             [](const Keyframe& k) { return k.frame > lab.frame; }),
                              timeline.keyframes.end());
     timeline.head = lab.frame;
+    timeline.cutBackTo = std::min(timeline.cutBackTo, lab.frame);
     return true;
 }
 
