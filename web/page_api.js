@@ -38,6 +38,8 @@ export function bind() {
   wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select", key: "key" });
   wrap(null, ["number", "number"], { button: "button" });
   wrap("string", [], { saveRecording: "save_recording" });
+  // The figures' snapshot as its text, which tells at once whether anything in it changed
+  wrap("string", [], { figuresText: "figures" });
   wrap("string", ["number"], { back: "back", goTo: "go_to" });
   wrap(null, ["number", "number", "number", "number"], { breakpoints: "breakpoints" });
   wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
@@ -52,7 +54,6 @@ export function bind() {
   snapshot("events", "events", ["number", "number"]);
   snapshot("machine", "machine");
   snapshot("rules", "rules");
-  snapshot("figures", "figures");
   snapshot("annotations", "annotations", ["number", "number"]);
   Object.assign(tables, JSON.parse(Module.ccall("page_tables", "string", ["number"], [kDiagramWidth])));
 }

@@ -15,8 +15,16 @@ function cell(tag, text, colour = null) {
   return element;
 }
 
+// The figures last shown, as the game wrote them: the panel is built again only when they have changed
+let shown = "";
+
 function fill() {
-  const seen = api.figures();
+  const text = api.figuresText();
+  if (text === shown) {
+    return;
+  }
+  shown = text;
+  const seen = JSON.parse(text);
   $("figures-game").textContent = seen.game === 0
     ? "No game has begun yet."
     : `Transitions from the row's state to the column's, in game ${seen.game} of this run:`;
