@@ -57,6 +57,7 @@ void TakeKeyframe(Keyframe* k) {
     k->tally = timeline.tally;
     k->rules = *lab.rules;
     k->ruleChanges = lab.ruleChanges;
+    k->interventions = lab.interventions;
 }
 
 // The spacing a keyframe `age` frames behind the newest one keeps
@@ -174,6 +175,9 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.changedRules = k.rules;
     lab.rules = &lab.changedRules;
     lab.ruleChanges = k.ruleChanges;
+    lab.interventions = k.interventions;
+    // Every keyframe comes before any frame a replay's intervention stopped at
+    lab.refused[0] = '\0';
 }
 
 // The last keyframe at or before `frame`
@@ -411,6 +415,7 @@ bool MayChangeHere() {
     const RecordedFrame* last = timeline.history.frames.empty() ? nullptr : &timeline.history.frames.back();
     timeline.history.inputs.resize(last != nullptr ? last->firstInput + last->inputCount : 0);
     timeline.history.ruleChanges.resize(static_cast<size_t>(lab.ruleChanges));
+    timeline.history.interventions.resize(static_cast<size_t>(lab.interventions));
     timeline.keyframes.erase(std::remove_if(timeline.keyframes.begin(), timeline.keyframes.end(),
                                             [](const Keyframe& k) { return k.frame > lab.frame; }),
                              timeline.keyframes.end());
@@ -429,6 +434,19 @@ InputOutcome TimelineInput(const GameInput& input, char* text, size_t size) {
 
 bool TimelineRuleChange(const RuleField& field, double value) {
     return MayChangeHere() && ChangeLabRule(field, value);
+}
+
+bool TimelineIntervene(const Intervention& intervention, std::string* reason) {
+    // One that cannot apply forks nothing
+    *reason = InterventionRefusal(intervention);
+    if (!reason->empty()) {
+        return false;
+    }
+    if (!MayChangeHere()) {
+        *reason = "the lab writes files, so interventions wait for the newest frame (\"newest\")";
+        return false;
+    }
+    return LabIntervene(intervention, reason);
 }
 
 void TimelineRestoreGameRules() {

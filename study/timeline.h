@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "behaviour/frame_script.h"
@@ -57,6 +58,7 @@ struct Keyframe {
     GameTally tally;
     Rules rules;  // The rules in use, and how many changes brought them there
     int64_t ruleChanges = 0;
+    int64_t interventions = 0;  // Interventions made before it
 };
 
 struct BreakHit {
@@ -107,6 +109,9 @@ bool InputsWaitForTheNewest();
 // they fork a new future as an input does, or are turned away for the same reason (false).
 bool TimelineRuleChange(const RuleField& field, double value);
 void TimelineRestoreGameRules();
+// An intervention from the window (study/interventions.h), as LabIntervene takes it: in the past it forks a
+// new future as an input does, or is turned away for the same reason (false, with the reason).
+bool TimelineIntervene(const Intervention& intervention, std::string* reason);
 
 // The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
 int32_t FrameFps(int64_t frame);

@@ -44,6 +44,7 @@ void Count(const LabEvent& e) {
     case EVENT_STATE:
     case EVENT_NEW_GAME:
     case EVENT_REFILL:
+    case EVENT_INTERVENTION:
         break;
     }
 }
