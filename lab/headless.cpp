@@ -1,6 +1,7 @@
 // headless.cpp -- the headless loop: a player's turn, a frame, a row; and the end of the run.
 #include "lab/headless.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -11,6 +12,7 @@
 #include "behaviour/gauges.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
+#include "study/machine_view.h"
 #include "study/observer.h"
 #include "study/session.h"
 #include "world/game_state.h"
@@ -20,9 +22,7 @@ namespace {
 constexpr int64_t kLongRun = 100000;        // frames
 constexpr int64_t kVeryLongRun = 10000000;  // frames
 
-}  // namespace
-
-int RunHeadless(const LabOptions& options, const Recording* replay) {
+void StartHeadless(const LabOptions& options, const Recording* replay) {
     lab.replay = replay;
     lab.rules = &options.rules;
     lab.replayName = options.replay != nullptr ? options.replay : "";
@@ -30,6 +30,37 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     uint32_t seed = options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed;
     StartLab(seed);
+}
+
+}  // namespace
+
+bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error) {
+    StartHeadless(options, nullptr);
+    Player player;
+    player.kind = options.player;
+    int64_t last = std::min(LastScriptFrame(*script), options.frames);
+    bool applied = true;
+    while (applied && lab.frame < last && StopSignal() == 0) {
+        applied = ScriptTurn(script, &player, error);
+        if (applied && PlayLabFrame(kNoDrawing) == FRAME_CEILING) {
+            break;
+        }
+    }
+    // The run itself starts from the game variables as a process starts them, as every lab run does: what
+    // a new game keeps (a spray held, the drag, the meter) must not carry the trial into it
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
+    observer = Observer{};
+    ResetMachineView();
+    script->next = 0;
+    return applied;
+}
+
+int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script) {
+    StartHeadless(options, replay);
     StartLabOutputs();
 
     int64_t frames = options.frames;
@@ -45,7 +76,15 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     int status = 0;
     std::string failure;
     for (int64_t f = 0; f < frames; f++) {
-        if (replay == nullptr) {
+        if (script != nullptr) {
+            // TryScript has met every line already: one refused now would be a fault of the lab's own
+            std::string refused;
+            if (!ScriptTurn(script, &player, &refused)) {
+                std::fprintf(stderr, "tavrel-lab: %s\n", refused.c_str());
+                status = 1;
+                break;
+            }
+        } else if (replay == nullptr) {
             PlayerAct(&player);
         }
         FrameResult result = PlayLabFrame(kNoDrawing);

@@ -1,8 +1,9 @@
 // headless.h -- the lab's runs without a window or GL.
 #pragma once
 
-#include "study/record.h"
 #include "lab/options.h"
+#include "study/intervention_script.h"
+#include "study/record.h"
 
 // Plays the frames the options ask for (or the replay) into the outputs already open, and returns the exit
 // status: 0 when every frame played (and a replay matched its recording at each), 1 on a divergence or a
@@ -15,4 +16,10 @@
 // with the life and spray as the gauges show them, G the game's clock and R the real time the run took. A run
 // whose crowd met kCrowdCeiling ends at that frame, says so on stderr and adds ` stopped crowd-ceiling` to
 // the line; its status is that of a run that played its frames.
-int RunHeadless(const LabOptions& options, const Recording* replay);
+// With a script (--interventions), its lines apply before their frames and the run's recording keeps them.
+int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script = nullptr);
+
+// Plays the run the options ask for with no outputs, as far as the script's last line, and so finds a line
+// that cannot apply to the world it meets (no mosquito of that id then, no free puddle) before any file is
+// written: false with "FILE:LINE: before frame N: reason". The lab is left as before a run.
+bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error);

@@ -209,6 +209,13 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--interventions",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->interventions); },
+     "headless: apply the interventions of the script F, one a line with its frame\n"
+     "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
+     "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -333,6 +340,12 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
+    if (o.interventions != nullptr && (!o.headless || o.replay != nullptr || o.sweepRunDir != nullptr)) {
+        *error = !o.headless ? "--interventions needs --headless: in the window, the panel makes them"
+                             : "--interventions goes with a new run, not with --replay or --sweep-run: a "
+                               "recording replays its own interventions";
+        return false;
+    }
     if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
                                 rulesGiven || o.rulesFile != nullptr)) {
         *error =
@@ -361,9 +374,8 @@ void PrintLabUsage(FILE* to) {
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
-        "OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--interventions FILE] [--record FILE]\n"
+        "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
         "                  [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"

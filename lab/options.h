@@ -19,6 +19,7 @@ struct LabOptions {
     PlayerKind player = PLAYER_IDLE;
     const char* record = nullptr;
     const char* replay = nullptr;
+    const char* interventions = nullptr;  // A headless run's script (study/intervention_script.h)
     const char* trace = nullptr;
     const char* events = nullptr;
     const char* summary = nullptr;

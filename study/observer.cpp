@@ -80,10 +80,16 @@ int EventJson(const LabEvent& e, const Rules& rules, char* text, size_t size) {
                                  "\"mosquito\":%d}",
                                  e.frame, e.mosquito);
         }
+        if (e.other == INTERVENE_ADD) {
+            return std::snprintf(text, size,
+                                 "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"add\","
+                                 "\"mosquito\":%d,\"px\":%d,\"py\":%d}",
+                                 e.frame, e.mosquito, e.from, e.to);
+        }
         return std::snprintf(text, size,
-                             "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"%s\","
-                             "\"mosquito\":%d,\"px\":%d,\"py\":%d}",
-                             e.frame, InterventionName(e.other), e.mosquito, e.from, e.to);
+                             "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"agent\","
+                             "\"px\":%d,\"py\":%d}",
+                             e.frame, e.from, e.to);
     }
     return std::snprintf(text, size, "{}");
 }
