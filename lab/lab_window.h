@@ -7,6 +7,7 @@
 #include "study/record.h"
 #include "study/timeline.h"
 #include "lab/annotations.h"
+#include "lab/layout.h"
 #include "lab/options.h"
 
 // What the window shows and how its time runs.
@@ -28,9 +29,17 @@ struct LabView {
     int64_t playedPerSecond = 0;
     bool turnedAway = false;  // The last input waited for the newest frame
     std::string ruleRefused;  // Why the rules panel's last change was not made, or ""
+    // The field's left click: the game's, or once an intervention at its pixel (the panel arms it)
+    enum FieldMode { FIELD_GAME, FIELD_ADD, FIELD_AGENT } fieldMode = FIELD_GAME;
+    std::string handRefused;  // Why the last intervention was not made, or ""
+    Box selectedBox = {};     // The pinned box of the selected mosquito, or nothing (width 0) unpinned
 };
 
 extern LabView view;
+
+// An intervention made in the window (the panel's buttons, a click in an armed field), through the timeline:
+// in the past it forks a new future; one turned away says why under the buttons.
+void InterveneByHand(const Intervention& intervention);
 
 // Time stops wherever it stood, the meter's clock with it, as the panel's stop control does.
 void StopLabTime();

@@ -53,5 +53,7 @@ void InspectorSection();
 void SelectedMosquito();
 void EventSection();
 void EventLog(float height);
+// The interventions at the head of the selected mosquito's read-out (hand_panel.cpp)
+void HandControls();
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();

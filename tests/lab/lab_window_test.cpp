@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "lab/annotations.h"
+#include "lab/layout.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
-#include "lab/annotations.h"
-#include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
 #include "world/game_state.h"
@@ -704,6 +704,111 @@ TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
             std::remove(path.c_str());
         }
     }
+}
+
+// The script that gives a recording's game headless: its inputs and interventions at their frames, and the
+// idle player's own inputs skipped at every frame, so that nothing else plays
+std::string ScriptOf(const std::string& recording, int frames) {
+    std::vector<std::string> lines(static_cast<size_t>(frames) + 1);
+    for (int f = 1; f <= frames; f++) {
+        lines[static_cast<size_t>(f)] = std::to_string(f) + " skip\n";
+    }
+    size_t at = 0;
+    for (size_t end; (end = recording.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = recording.substr(at, end - at);
+        if (line.rfind("i ", 0) == 0 || line.rfind("x ", 0) == 0) {
+            size_t space = line.find(' ', 2);
+            int frame = std::stoi(line.substr(2, space - 2));
+            if (frame >= 1 && frame <= frames) {
+                lines[static_cast<size_t>(frame)] +=
+                    line.substr(2, space - 2) + (line[0] == 'i' ? " input" : "") + line.substr(space) + "\n";
+            }
+        }
+    }
+    std::string script;
+    for (const std::string& frame : lines) {
+        script += frame;
+    }
+    return script;
+}
+
+// The interventions by real clicks at a wide size: the selected mosquito forced into another state and
+// removed with its box's buttons, a mosquito added and the agent put down by left clicks in the field armed
+// for them. The recording holds each where it was made, and the same interventions from a script give the
+// same world, frame for frame, as the window
+TEST(LabWindow, InterventionsByClicksGiveTheWorldTheirScriptGives) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    WaitForSize(lab.window, kLabWidth, kLabHeight);
+    Xdo("windowsize " + std::to_string(lab.window) + " 1280 720");
+    ASSERT_TRUE(WaitForSize(lab.window, 1280, 720));
+    Pause(0.5);
+    LabLayout layout = LayOutLab(1280, 720);
+    ASSERT_TRUE(layout.pinned);
+    auto hand = [&](int row, int column) {
+        ClickButton(lab.window, HandButton(layout.selected.x, layout.selected.y, row, column));
+    };
+    auto step = [&](int frames) {
+        int before = FramesRecorded(record);
+        ClickButton(lab.window, kStepButton);
+        ASSERT_EQ(WaitForFrames(record, before + frames), before + frames);
+    };
+
+    PlayThenStopTime(lab.window, record);
+    FramesOnceStill(record);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
+    ASSERT_NE(t, nullptr);
+    int32_t id = t->id;
+    int16_t into = t->who->state == MOSQUITO_LAY ? MOSQUITO_FLEE : MOSQUITO_LAY;
+    int px = 0, py = 0;
+    WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
+    Click(lab.window, px, py, 2);
+    int showing = 0;
+    for (int tries = 0; tries < 40 && showing < 12; tries++) {
+        Pause(0.1);
+        showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
+    }
+    ASSERT_GE(showing, 12) << "#" << id << " was not selected";
+
+    int forced = FramesRecorded(record) + 1;
+    hand(0, into - MOSQUITO_WANDER);
+    step(1);
+    hand(1, 1);
+    Click(lab.window, 100, 540);
+    hand(1, 2);
+    Click(lab.window, 600, 100);
+    step(1);
+    hand(1, 0);
+    step(1);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    std::string text = ReadText(record);
+    std::string frame = std::to_string(forced);
+    std::string next = std::to_string(forced + 1);
+    std::string last = std::to_string(forced + 2);
+    EXPECT_NE(text.find("\nx " + frame + " force " + std::to_string(id) + " " + StateName(into) + "\n"),
+              std::string::npos)
+        << text.substr(text.size() > 800 ? text.size() - 800 : 0);
+    EXPECT_NE(text.find("\nx " + next + " add 100 540\nx " + next + " agent 600 100\n"), std::string::npos);
+    EXPECT_NE(text.find("\nx " + last + " remove " + std::to_string(id) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("PressLeft 100 540"), std::string::npos)
+        << "the armed field's click reached the game";
+
+    int frames = RecordedFrames(text);
+    std::string script = TempFile("txt");
+    std::ofstream(script) << ScriptOf(text, frames);
+    LabRun run = RunLab({"--headless", "--seed", "4", "--fps", "60", "--frames", std::to_string(frames),
+                         "--interventions", script});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string sum = text.substr(text.rfind("\nf " + std::to_string(frames) + " 60 ") + 1);
+    sum = sum.substr(sum.find(' ', sum.find(' ', 2) + 1) + 1, 16);
+    EXPECT_NE(run.out.find("checksum " + sum + " "), std::string::npos)
+        << "the window's world " << sum << ", the script's: " << run.out;
+    std::remove(script.c_str());
+    std::remove(record.c_str());
 }
 
 }  // namespace
