@@ -1,9 +1,9 @@
 // headless.h -- the lab's runs without a window or GL.
 #pragma once
 
-#include "lab/options.h"
 #include "study/intervention_script.h"
 #include "study/record.h"
+#include "lab/options.h"
 
 // Plays the frames the options ask for (or the replay) into the outputs already open, and returns the exit
 // status: 0 when every frame played (and a replay matched its recording at each), 1 on a divergence or a

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "lab/annotations.h"
-#include "lab/layout.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
+#include "lab/annotations.h"
+#include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
 #include "world/game_state.h"
