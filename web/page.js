@@ -6,8 +6,10 @@
 //
 // Index: the notices; loading; the address; the keys and the menu kept from the page; the module's hooks.
 // The other modules: page_api.js (the game's functions, the snapshots), page_panels.js (status, time,
-// counts, events, rules, controls), page_machine.js (the machine panel), page_overlay.js (the annotations).
+// counts, events, rules, controls), page_machine.js (the machine panel), page_overlay.js (the annotations),
+// page_interventions.js (the interventions panel).
 import { $, api, bind } from "./page_api.js";
+import { buildInterventions } from "./page_interventions.js";
 import { buildAnnotations } from "./page_overlay.js";
 import { buildRules, startPanels, wireControls } from "./page_panels.js";
 
@@ -184,6 +186,7 @@ window.Module = {
     wireControls();
     buildRules();
     buildAnnotations();
+    buildInterventions();
     startPanels();
     document.body.dataset.page = "running";
   },
