@@ -43,8 +43,9 @@ struct ScriptReader {
         if (text.find('\0') != std::string_view::npos) {
             return Fail("a NUL byte: not a text file");
         }
-        Words<kMostWords> words = SplitWords<kMostWords>(text);
-        if (words.count == 0 || words.word[0][0] == '#') {
+        // A '#' starts a comment, at the start of a line or after its words
+        Words<kMostWords> words = SplitWords<kMostWords>(text.substr(0, text.find('#')));
+        if (words.count == 0) {
             return true;
         }
         ScriptLine line;

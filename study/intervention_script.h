@@ -2,8 +2,8 @@
 // --interventions FILE): one a line, each with the frame it comes before, applied through the lab's session
 // so that the run's recording keeps them and replays bit for bit.
 //
-// The format. One line per intervention, words separated by spaces; blank lines and lines starting with '#'
-// are ignored, and the lines go in the order of their frames.
+// The format. One line per intervention, words separated by spaces; a '#' starts a comment to the end of its
+// line, blank lines are ignored, and the lines go in the order of their frames.
 //
 //   FRAME force ID STATE         mosquito #ID into wander, attack, flee or lay
 //   FRAME remove ID              mosquito #ID out of the game

@@ -63,7 +63,7 @@ const ScriptCase kCases[] = {
     {"a force into lay", "100 force 2 lay\n", "\nx 100 force 2 lay\n", "\"to\":\"lay\""},
     {"a removal", "150 remove 2\n", "\nx 150 remove 2\n",
      "{\"frame\":150,\"event\":\"intervention\",\"what\":\"remove\",\"mosquito\":2}"},
-    {"an addition", "150 add 320 200\n", "\nx 150 add 320 200\n", "\"what\":\"add\",\"mosquito\":"},
+    {"an addition", "150 add 320 200  # at the top of the field\n", "\nx 150 add 320 200\n", "\"what\":\"add\",\"mosquito\":"},
     {"the agent moved", "150 agent 100 500\n", "\nx 150 agent 100 500\n",
      "\"what\":\"agent\",\"px\":100,\"py\":500"},
     {"an input inserted", "150 input PressLeft 600 600\n", "\ni 150 PressLeft 600 600\n", ""},
