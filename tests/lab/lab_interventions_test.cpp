@@ -327,4 +327,58 @@ TEST_F(LabInterventions, OneMadeAfterAStepBackForksANewFutureThatPlaysAgainToThe
     EXPECT_EQ(timeline.head, 200);
 }
 
+// In the past, skipping the inputs the next frame was played with forks a new future in which the old one's
+// inputs are given again at their frames, but for those: the new history is the old one without them
+TEST_F(LabInterventions, SkippingTheNextFramesInputsDoesTheOldFutureAgainWithoutThem) {
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(4);
+    StartTimeline();
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    for (int f = 0; f < 300; f++) {
+        PlayerAct(&player);
+        TimelineFrame(kNoDrawing);
+    }
+    const Recording old = timeline.history;
+    uint64_t oldEnd = lab.checksum;
+    // A frame after 100 whose inputs re-aim the agent
+    size_t at = 100;
+    while (at < 290 &&
+           !(old.frames[at].inputCount > 0 && old.inputs[old.frames[at].firstInput].kind == INPUT_PRESS &&
+             old.inputs[old.frames[at].firstInput].control == BUTTON_LEFT)) {
+        at++;
+    }
+    ASSERT_LT(at, 290u) << "the hunter never re-aimed";
+    ASSERT_TRUE(GoToFrame(static_cast<int64_t>(at)));
+    char words[160];
+    ASSERT_EQ(NextInputs(words, sizeof words), static_cast<int>(old.frames[at].inputCount));
+    EXPECT_EQ(std::string(words).rfind("PressLeft", 0), 0u) << words;
+    std::string reason;
+    ASSERT_TRUE(TimelineSkipInputs(&reason)) << reason;
+    EXPECT_EQ(timeline.head, static_cast<int64_t>(at));
+    for (int f = static_cast<int>(at); f < 300; f++) {
+        TimelineFrame(kNoDrawing);
+    }
+    const Recording& now = timeline.history;
+    ASSERT_EQ(now.frames.size(), 300u);
+    std::vector<GameInput> expected(old.inputs.begin(), old.inputs.begin() + old.frames[at].firstInput);
+    expected.insert(expected.end(),
+                    old.inputs.begin() + old.frames[at].firstInput + old.frames[at].inputCount,
+                    old.inputs.begin() + old.frames.back().firstInput + old.frames.back().inputCount);
+    ASSERT_EQ(now.inputs.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(now.inputs[i].kind, expected[i].kind) << "input " << i;
+        EXPECT_EQ(now.inputs[i].px, expected[i].px) << "input " << i;
+    }
+    EXPECT_EQ(now.frames[at].inputCount, 0u) << "the skipped inputs were given";
+    EXPECT_NE(lab.checksum, oldEnd) << "skipping a re-aim changed nothing";
+    uint64_t newEnd = lab.checksum;
+    ASSERT_TRUE(GoToFrame(static_cast<int64_t>(at) + 5));
+    ASSERT_TRUE(GoToFrame(300));
+    EXPECT_EQ(lab.checksum, newEnd);
+    // At the newest frame there is nothing to skip
+    EXPECT_FALSE(TimelineSkipInputs(&reason));
+}
+
 }  // namespace
