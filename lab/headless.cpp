@@ -46,13 +46,8 @@ bool TryScript(const LabOptions& options, InterventionScript* script, std::strin
             break;
         }
     }
-    // The run itself starts from the game variables as a process starts them, as every lab run does: what
-    // a new game keeps (a spray held, the drag, the meter) must not carry the trial into it
-    GameState fresh;
-    fresh.agentes = game.agentes;
-    fresh.pocas = game.pocas;
-    fresh.mosquitos = game.mosquitos;
-    game = fresh;
+    // The run itself starts as every lab run does, nothing of the trial carried into it
+    FreshGameVariables();
     observer = Observer{};
     ResetMachineView();
     script->next = 0;

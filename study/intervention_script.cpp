@@ -2,10 +2,6 @@
 // whole before anything plays, and its turn before each frame.
 #include "study/intervention_script.h"
 
-#include <unistd.h>
-
-#include <cstring>
-
 #include "study/limits.h"
 #include "study/record.h"
 #include "study/session.h"
@@ -91,24 +87,10 @@ bool ReadScriptLines(TextLines* lines, const char* name, InterventionScript* scr
     ScriptReader reader;
     reader.name = name;
     reader.error = error;
-    std::string_view line;
-    for (;;) {
-        LineKind kind = NextLine(lines, &line);
-        if (kind == LINE_NONE) {
-            break;
-        }
-        if (kind == LINE_TOO_LONG) {
-            reader.lineNumber++;
-            return reader.Fail("line longer than " + std::to_string(kMaxTextLine) + " characters");
-        }
-        if (kind == LINE_UNREADABLE) {
-            *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
-            return false;
-        }
-        // A script is written by hand: its last line may lack its newline
-        if (!reader.Line(line)) {
-            return false;
-        }
+    // A script is written by hand: its last line may lack its newline
+    if (!EachLine(lines, name, &reader.lineNumber, error,
+                  [&](LineKind, std::string_view line) { return reader.Line(line); })) {
+        return false;
     }
     reader.read.name = name;
     *script = std::move(reader.read);
@@ -126,20 +108,8 @@ bool ParseInterventionScript(const std::string& text, const char* name, Interven
 
 bool ReadInterventionScript(const char* path, InterventionScript* script, std::string* error,
                             FileIdentity* identity) {
-    FileIdentity opened;
-    std::string reason;
-    TextLines lines;
-    lines.fd = OpenRegularFile(path, &opened, &reason);
-    if (lines.fd < 0) {
-        *error = std::string(path) + ": cannot be read: " + reason;
-        return false;
-    }
-    bool read = ReadScriptLines(&lines, path, script, error);
-    close(lines.fd);
-    if (read && identity != nullptr) {
-        *identity = opened;
-    }
-    return read;
+    return ReadTextFile(path, error, identity,
+                        [&](TextLines* lines) { return ReadScriptLines(lines, path, script, error); });
 }
 
 bool ScriptTurn(InterventionScript* script, Player* player, std::string* error) {

@@ -7,11 +7,8 @@
 // judging a file cut short; reading a file or a text through it; the writer, one function per kind of line.
 #include "study/record.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
 #include <string_view>
 
 #include "app/window.h"
@@ -271,23 +268,11 @@ struct Reader {
         return true;
     }
 
-    // The interventions after the last frame line
-    size_t InterventionsAfterLastFrame() const {
+    // The rule changes or interventions after the last frame line
+    template <typename Change> size_t AfterLastFrame(const std::vector<Change>& changes) const {
         size_t after = 0;
         int64_t frames = static_cast<int64_t>(read.frames.size());
-        while (after < read.interventions.size() &&
-               read.interventions[read.interventions.size() - 1 - after].frame > frames) {
-            after++;
-        }
-        return after;
-    }
-
-    // The rule changes after the last frame line
-    size_t RuleChangesAfterLastFrame() const {
-        size_t after = 0;
-        int64_t frames = static_cast<int64_t>(read.frames.size());
-        while (after < read.ruleChanges.size() &&
-               read.ruleChanges[read.ruleChanges.size() - 1 - after].frame > frames) {
+        while (after < changes.size() && changes[changes.size() - 1 - after].frame > frames) {
             after++;
         }
         return after;
@@ -406,8 +391,8 @@ struct Reader {
         }
         if (!seenEnd) {
             read.inputs.resize(read.inputs.size() - InputsAfterLastFrame());
-            read.ruleChanges.resize(read.ruleChanges.size() - RuleChangesAfterLastFrame());
-            read.interventions.resize(read.interventions.size() - InterventionsAfterLastFrame());
+            read.ruleChanges.resize(read.ruleChanges.size() - AfterLastFrame(read.ruleChanges));
+            read.interventions.resize(read.interventions.size() - AfterLastFrame(read.interventions));
             read.cutAtLine = lineNumber + 1;
         }
         return true;
@@ -418,30 +403,12 @@ bool ReadLines(TextLines* lines, const char* name, Recording* recording, std::st
     Reader reader;
     reader.name = name;
     reader.error = error;
-    std::string_view line;
-    for (;;) {
-        LineKind kind = NextLine(lines, &line);
-        if (kind == LINE_NONE) {
-            break;
-        }
-        if (kind == LINE_TOO_LONG) {
-            reader.lineNumber++;
-            return reader.Fail("line longer than " + std::to_string(kMaxTextLine) + " characters");
-        }
-        if (kind == LINE_UNREADABLE) {
-            *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
-            return false;
-        }
+    bool read = EachLine(lines, name, &reader.lineNumber, error, [&](LineKind kind, std::string_view line) {
         // A last line without its newline was being written when the file was cut; before the header it
         // is all there is, and is judged as the first line
-        if (kind == LINE_CUT && reader.seenHeader) {
-            break;
-        }
-        if (!reader.Line(line)) {
-            return false;
-        }
-    }
-    if (!reader.Finish()) {
+        return (kind == LINE_CUT && reader.seenHeader) || reader.Line(line);
+    });
+    if (!read || !reader.Finish()) {
         return false;
     }
     *recording = std::move(reader.read);
@@ -499,20 +466,8 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
 }
 
 bool ReadRecording(const char* path, Recording* recording, std::string* error, FileIdentity* identity) {
-    FileIdentity opened;
-    std::string reason;
-    TextLines lines;
-    lines.fd = OpenRegularFile(path, &opened, &reason);
-    if (lines.fd < 0) {
-        *error = std::string(path) + ": cannot be read: " + reason;
-        return false;
-    }
-    bool read = ReadLines(&lines, path, recording, error);
-    close(lines.fd);
-    if (read && identity != nullptr) {
-        *identity = opened;
-    }
-    return read;
+    return ReadTextFile(path, error, identity,
+                        [&](TextLines* lines) { return ReadLines(lines, path, recording, error); });
 }
 
 // --- The writer ------------------------------------------------------------------------------------------

@@ -14,6 +14,14 @@
 
 LabSession lab;
 
+void FreshGameVariables() {
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
+}
+
 void StartLab(uint32_t seed) {
     lab.seed = lab.replay != nullptr ? lab.replay->seed : seed;
     if (lab.replay != nullptr) {

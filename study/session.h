@@ -66,6 +66,10 @@ struct LabSession {
 
 extern LabSession lab;
 
+// The game variables as a process starts them, the world's lists kept for the next new game to release: what
+// a new game keeps (the goal's spin, a spray held, the drag, the meter) must not carry one run into the next.
+void FreshGameVariables();
+
 // A new run from `seed` (a replay's own seed and rules when one is set): the random source, a new game by
 // the session's rules, the observer.
 void StartLab(uint32_t seed);

@@ -25,23 +25,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Files {
-    std::vector<std::string> paths;
-    std::string Make(const char* tag) {
-        paths.push_back(TempFile(tag));
-        return paths.back();
-    }
-    std::string Write(const char* tag, const std::string& text) {
-        std::string path = Make(tag);
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    ~Files() {
-        for (const std::string& p : paths) {
-            std::remove(p.c_str());
-        }
-    }
-};
+using Files = ScratchFiles;
 
 int Lines(const std::string& text) {
     int n = 0;

@@ -287,19 +287,24 @@ TEST_F(LabInterventions, AReplaysInterventionThatCannotApplyStopsIt) {
         << text;
 }
 
-// In the past an intervention forks a new future from that frame, as an input does; the new future's
-// frames come back to the bit when time goes back and forth over the intervention
-TEST_F(LabInterventions, OneMadeAfterAStepBackForksANewFutureThatPlaysAgainToTheBit) {
+// Seed 4's game at 60 fps, the hunter playing, through the window's timeline for `frames` frames
+void HuntThroughTheTimeline(int frames) {
     lab.rate = RATE_FIXED;
     lab.fixedFps = 60;
     StartLab(4);
     StartTimeline();
     Player player;
     player.kind = PLAYER_HUNTER;
-    for (int f = 0; f < 200; f++) {
+    for (int f = 0; f < frames; f++) {
         PlayerAct(&player);
         TimelineFrame(kNoDrawing);
     }
+}
+
+// In the past an intervention forks a new future from that frame, as an input does; the new future's
+// frames come back to the bit when time goes back and forth over the intervention
+TEST_F(LabInterventions, OneMadeAfterAStepBackForksANewFutureThatPlaysAgainToTheBit) {
+    HuntThroughTheTimeline(200);
     ASSERT_TRUE(GoToFrame(80));
     uint64_t oldFuture = timeline.history.frames[120].checksum;
     int32_t id = observer.tracked.front().id;
@@ -330,16 +335,7 @@ TEST_F(LabInterventions, OneMadeAfterAStepBackForksANewFutureThatPlaysAgainToThe
 // In the past, skipping the inputs the next frame was played with forks a new future in which the old one's
 // inputs are given again at their frames, but for those: the new history is the old one without them
 TEST_F(LabInterventions, SkippingTheNextFramesInputsDoesTheOldFutureAgainWithoutThem) {
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(4);
-    StartTimeline();
-    Player player;
-    player.kind = PLAYER_HUNTER;
-    for (int f = 0; f < 300; f++) {
-        PlayerAct(&player);
-        TimelineFrame(kNoDrawing);
-    }
+    HuntThroughTheTimeline(300);
     const Recording old = timeline.history;
     uint64_t oldEnd = lab.checksum;
     // A frame after 100 whose inputs re-aim the agent

@@ -14,24 +14,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Scratch files, removed pass or fail
-struct Files {
-    std::vector<std::string> paths;
-    std::string Make(const char* tag) {
-        paths.push_back(TempFile(tag));
-        return paths.back();
-    }
-    std::string Write(const char* tag, const std::string& text) {
-        std::string path = Make(tag);
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    ~Files() {
-        for (const std::string& p : paths) {
-            std::remove(p.c_str());
-        }
-    }
-};
+using Files = ScratchFiles;
 
 const Args kRun = {"--headless", "--frames", "600", "--seed", "3", "--player", "hunter"};
 
@@ -63,7 +46,8 @@ const ScriptCase kCases[] = {
     {"a force into lay", "100 force 2 lay\n", "\nx 100 force 2 lay\n", "\"to\":\"lay\""},
     {"a removal", "150 remove 2\n", "\nx 150 remove 2\n",
      "{\"frame\":150,\"event\":\"intervention\",\"what\":\"remove\",\"mosquito\":2}"},
-    {"an addition", "150 add 320 200  # at the top of the field\n", "\nx 150 add 320 200\n", "\"what\":\"add\",\"mosquito\":"},
+    {"an addition", "150 add 320 200  # at the top of the field\n", "\nx 150 add 320 200\n",
+     "\"what\":\"add\",\"mosquito\":"},
     {"the agent moved", "150 agent 100 500\n", "\nx 150 agent 100 500\n",
      "\"what\":\"agent\",\"px\":100,\"py\":500"},
     {"an input inserted", "150 input PressLeft 600 600\n", "\ni 150 PressLeft 600 600\n", ""},

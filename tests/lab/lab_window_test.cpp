@@ -172,13 +172,8 @@ void PlayRecordedSoFar(const std::string& path) {
     std::string error;
     ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
     lab.replay = &recording;
-    // A recording starts from a process's first game: what new games keep (the goal's spin, the last
-    // press) goes back to where it stood, the lists left for the new game to release
-    GameState fresh;
-    fresh.agentes = game.agentes;
-    fresh.pocas = game.pocas;
-    fresh.mosquitos = game.mosquitos;
-    game = fresh;
+    // A recording starts from a process's first game
+    FreshGameVariables();
     StartLab(0);
     for (int f = 0; f < frames; f++) {
         ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
@@ -226,6 +221,30 @@ int SelectionRingShowing(unsigned long window, float x, float y) {
         white += c.r > 225 && c.g > 225 && c.b > 225 ? 1 : 0;
     }
     return white;
+}
+
+// A window just opened, at its own first size, made `width` x `height`; whether it took that size
+bool ResizeOpened(unsigned long window, int width, int height) {
+    WaitForSize(window, kLabWidth, kLabHeight);
+    if (width != kLabWidth || height != kLabHeight) {
+        Xdo("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    return WaitForSize(window, width, height);
+}
+
+// A middle click on the mosquito in the field, which the game leaves to the lab to select it; how many
+// points of its selection ring then show, after a few tries
+int MiddleClickSelects(unsigned long window, const Mosquito& m) {
+    int px = 0, py = 0;
+    WorldToPixel(m.x, m.y, 0.0, &px, &py);
+    Click(window, px, py, 2);
+    int showing = 0;
+    for (int tries = 0; tries < 40 && showing < 12; tries++) {
+        Pause(0.1);
+        showing = SelectionRingShowing(window, m.x, m.y);
+    }
+    return showing;
 }
 
 // The sections scroll under the fixed time controls down to the last, the event log; a click on its newest
@@ -503,10 +522,7 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
         // The lab's own first size first, so that it does not undo the one asked for here
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        std::string w = std::to_string(lab.window);
-        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
-        WaitForSize(lab.window, size.width, size.height);
+        ResizeOpened(lab.window, size.width, size.height);
         Pause(0.5);
         int width = 0, height = 0;
         WindowSize(lab.window, &width, &height);
@@ -523,15 +539,8 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
 
         // A middle click on it in the field, which the game leaves to the lab
-        int px = 0, py = 0;
-        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
-        Click(lab.window, px, py, 2);
-        int showing = 0;
-        for (int tries = 0; tries < 40 && showing < 12; tries++) {
-            Pause(0.1);
-            showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
-        }
-        EXPECT_GE(showing, 12) << "#" << t->id << " is not ringed in the field at 1:1";
+        EXPECT_GE(MiddleClickSelects(lab.window, *t->who), 12)
+            << "#" << t->id << " is not ringed in the field at 1:1";
         WindowShot shot = Shoot(lab.window);
         ASSERT_FALSE(shot.pixels.empty());
         for (int s = 0; s < kStates; s++) {
@@ -568,12 +577,7 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         unsetenv("TAVREL_LAB_CHECK_FIT");
         ASSERT_TRUE(started);
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        if (size.width != kLabWidth) {
-            Xdo("windowsize " + std::to_string(lab.window) + " " + std::to_string(size.width) + " " +
-                std::to_string(size.height));
-        }
-        ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
+        ASSERT_TRUE(ResizeOpened(lab.window, size.width, size.height)) << "the window did not take its size";
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
         const TrackedMosquito* t = NewestEventsMosquito(record);
@@ -741,9 +745,7 @@ TEST(LabWindow, InterventionsByClicksGiveTheWorldTheirScriptGives) {
     LabWindowProcess lab;
     ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
     ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    WaitForSize(lab.window, kLabWidth, kLabHeight);
-    Xdo("windowsize " + std::to_string(lab.window) + " 1280 720");
-    ASSERT_TRUE(WaitForSize(lab.window, 1280, 720));
+    ASSERT_TRUE(ResizeOpened(lab.window, 1280, 720));
     Pause(0.5);
     LabLayout layout = LayOutLab(1280, 720);
     ASSERT_TRUE(layout.pinned);
@@ -762,15 +764,7 @@ TEST(LabWindow, InterventionsByClicksGiveTheWorldTheirScriptGives) {
     ASSERT_NE(t, nullptr);
     int32_t id = t->id;
     int16_t into = t->who->state == MOSQUITO_LAY ? MOSQUITO_FLEE : MOSQUITO_LAY;
-    int px = 0, py = 0;
-    WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
-    Click(lab.window, px, py, 2);
-    int showing = 0;
-    for (int tries = 0; tries < 40 && showing < 12; tries++) {
-        Pause(0.1);
-        showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
-    }
-    ASSERT_GE(showing, 12) << "#" << id << " was not selected";
+    ASSERT_GE(MiddleClickSelects(lab.window, *t->who), 12) << "#" << id << " was not selected";
 
     int forced = FramesRecorded(record) + 1;
     hand(0, into - MOSQUITO_WANDER);
