@@ -118,6 +118,40 @@ bool TakePlayer(OptionWords* in, LabOptions* o) {
     return true;
 }
 
+// The conditions in one word or several, apart at spaces or commas ("victory,game-over", "time 30")
+bool TakeStop(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; c++) {
+        if (*c != ' ' && *c != ',' && *c != '\0') {
+            word += *c;
+            continue;
+        }
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+        word.clear();
+        if (*c == '\0') {
+            break;
+        }
+    }
+    if (words.empty()) {
+        *in->error = "--stop needs a condition: game-over, victory, time SECONDS, population N or frames";
+        return false;
+    }
+    std::string reason;
+    if (!ReadStopWords(words, 0, &o->stop, &reason)) {
+        *in->error = "--stop: " + reason;
+        return false;
+    }
+    o->stopGiven = true;
+    return true;
+}
+
 bool TakeRule(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     if (text == nullptr) {
@@ -216,6 +250,12 @@ constexpr LabOption kLabOptions[] = {
      "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
      "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
      {}},
+    {"--rerecord",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
+     "with --headless --replay F --record G: play F's inputs, rule changes and rates without\n"
+     "                checking its checksums, into G with the worlds this build leaves",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -227,6 +267,12 @@ constexpr LabOption kLabOptions[] = {
      "frames to play headless, 1 to %" PRId64 " (a replay: at most those recorded; default all)",
      {kMostFrames, 0}},
     {"--player", "", TakePlayer, nullptr, {}},
+    {"--stop",
+     "C",
+     TakeStop,
+     "end a headless run early, in a sweep file's stop words: game-over, victory,\n"
+     "                time SECONDS, population N, several apart at commas; the summary line's end names it",
+     {}},
     {"--trace",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->trace); },
@@ -237,13 +283,14 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
      "one JSON object per line for every state change, bite, birth, kill, refill,\n"
-     "                game over, victory, new game and rule change, after a first line with the rules",
+     "                game over, victory, new game and rule change, between a first line with the rules\n"
+     "                and a last one with the outcome",
      {}},
     {"--summary",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
      "at the end, per game: the transitions from each state to each, and the time spent\n"
-     "                in each state (mean and histogram), as JSON",
+     "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
     {"--rules-help",
      "",
@@ -336,6 +383,15 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
+    if (o.stopGiven && (!o.headless || o.sweepRunDir != nullptr)) {
+        *error = "--stop needs --headless (a sweep's runs stop as its file says)";
+        return false;
+    }
+    std::string reason;
+    if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+        *error = "--stop: " + reason;
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
@@ -346,8 +402,14 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                "recording replays its own interventions";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
-                                rulesGiven || o.rulesFile != nullptr)) {
+    if (o.rerecord &&
+        (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
+        *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
+        return false;
+    }
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || (o.record != nullptr && !o.rerecord) || rulesGiven ||
+         o.rulesFile != nullptr)) {
         *error =
             "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
             "--fps, --player, --record, --rule or --rules";
@@ -374,10 +436,11 @@ void PrintLabUsage(FILE* to) {
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--interventions FILE] [--record FILE]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
