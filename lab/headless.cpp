@@ -37,6 +37,15 @@ void StartHeadless(const LabOptions& options, const Recording* replay) {
 }  // namespace
 
 bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error) {
+    // A line after the run's last frame would never apply
+    for (const ScriptLine& line : script->lines) {
+        if (line.frame > options.frames) {
+            *error = script->name + ":" + std::to_string(line.line) + ": frame " +
+                     std::to_string(line.frame) + " is past the run's " + std::to_string(options.frames) +
+                     " frames";
+            return false;
+        }
+    }
     StartHeadless(options, nullptr);
     Player player;
     player.kind = options.player;

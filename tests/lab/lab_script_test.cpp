@@ -107,6 +107,7 @@ const BadScript kBadScripts[] = {
     {"no frame", "remove 3\n", 1, "a line is 'FRAME WHAT ...'"},
     {"frame 0", "0 remove 3\n", 1, "FRAME a whole number from 1 to"},
     {"a frame past the longest run", "100000001 remove 3\n", 1, "FRAME a whole number from 1 to"},
+    {"a frame past the run's", "100 remove 3\n601 remove 4\n", 2, "frame 601 is past the run's 600 frames"},
     {"a frame alone", "# first\n10\n", 2, "a line is 'FRAME WHAT ...'"},
     {"frames out of order", "20 remove 3\n10 remove 4\n", 2, "the lines go in the order of their frames"},
     {"a state outside the machine", "10 force 3 hide\n", 1, "wander, attack, flee or lay"},
