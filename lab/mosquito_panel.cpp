@@ -29,6 +29,7 @@ void InspectorSection() {
 }
 
 void SelectedMosquito() {
+    HandControls();
     if (view.inspected < 0) {
         Say("Middle-click a mosquito in the field, or click a line of the log, to select it.");
         return;
@@ -36,7 +37,7 @@ void SelectedMosquito() {
     // The read-out's words are the machine view's, which the web page shows too
     MosquitoMachine m = ExplainMosquito(view.inspected, *lab.rules);
     if (!m.found) {
-        Say("#%d is gone: killed, or a new game began", view.inspected);
+        Say("#%d is gone: killed, removed, or a new game began", view.inspected);
         return;
     }
     ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %c %s", m.id, StateLetter(m.state),
@@ -74,6 +75,7 @@ constexpr LogKind kLogKinds[] = {
     {"refills", [](EventKind k) { return k == EVENT_REFILL; }},
     {"the game's ends and starts",
      [](EventKind k) { return k == EVENT_GAME_OVER || k == EVENT_VICTORY || k == EVENT_NEW_GAME; }},
+    {"interventions", [](EventKind k) { return k == EVENT_INTERVENTION; }},
 };
 constexpr int kLogKindCount = static_cast<int>(sizeof kLogKinds / sizeof kLogKinds[0]);
 

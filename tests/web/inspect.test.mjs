@@ -222,6 +222,10 @@ async function inspectOneGame(browser, server, scratch) {
   assert.equal((await status(page)).checksum, recording.get(eventFrame), "the event's frame");
   assert.match(await page.$eval("#time-where", (p) => p.textContent), new RegExp(`^Frame ${eventFrame} of ${head}, in the past`));
   assert.equal(await page.$eval("#why .readout", (r) => r.textContent.split(" ")[0]), selectedBefore);
+  // In the past an intervention, as an input, waits for the newest frame: the page records the game
+  const refused = await page.evaluate(() => Module.ccall("page_intervene", "string", ["string"], ["agent 320 320"]));
+  assert.match(refused, /waits for the newest frame/);
+  assert.equal((await status(page)).checksum, recording.get(eventFrame), "nothing changed in the past");
   await page.click("#newest");
   await waitFrame(page, head);
 
