@@ -22,8 +22,8 @@
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
-constexpr int kVersion = 2;             // What the lab writes
-constexpr int kOldestVersion = 1;       // What it still reads: version 1 has no rule lines
+constexpr int kVersion = 3;             // What the lab writes
+constexpr int kOldestVersion = 1;       // What it still reads: version 1 has no rule lines, 2 no row switches
 constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
 constexpr int kMostWords = 6;           // No line has more than 5; a sixth says there are too many
 
@@ -98,7 +98,7 @@ struct Reader {
     bool seenHeader = false;
     bool seenSeed = false;
     bool seenEnd = false;
-    bool ruleGiven[kRuleCount] = {};  // By the rule lines the game began by
+    bool ruleGiven[kNamedRuleCount] = {};  // By the rule lines the game began by
     int64_t lineNumber = 0;
     std::string* error;
 
@@ -199,13 +199,17 @@ struct Reader {
         if (field == nullptr) {
             return Fail(reason);
         }
+        if (field->type == RULE_SWITCH && read.version < 3) {
+            return Fail("a row switch (" + Text(name) + ") in a version " + std::to_string(read.version) +
+                        " recording: switches came with version 3");
+        }
         // The value is played as the rule holds it, so that is what must be accepted
         Rules again;
         if (!SetRule(again, *field, *number)) {
             return Fail(Text(name) + "=" + Text(value) + " holds " + ShortestText(*number) +
                         ", which the rule refuses");
         }
-        *rule = static_cast<uint16_t>(field - kRuleFields);
+        *rule = static_cast<uint16_t>(NamedRuleIndex(*field));
         return true;
     }
 
@@ -229,7 +233,7 @@ struct Reader {
             return Fail("a second value for " + Text(words.word[1]));
         }
         ruleGiven[rule] = true;
-        SetTakenRule(read.rules, kRuleFields[rule], value);
+        SetTakenRule(read.rules, NamedRuleAt(rule), value);
         return true;
     }
 
@@ -471,7 +475,8 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& r
     std::fprintf(file,
                  "# they apply to; frames 'f FRAME FPS CHECKSUM' give the rate and the world after it\n");
     std::fprintf(file, "seed %" PRIu32 "\n", seed);
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         if (RuleDiffers(rules, kGameRules, field)) {
             std::fprintf(file, "rule %s %s\n", field.name, RuleValueText(rules, field).c_str());
         }

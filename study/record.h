@@ -1,10 +1,10 @@
 // record.h -- recorded games: every input with the frame it applied to, the rate each frame used and the
 // seed, in a small text file that the lab writes with --record and plays back with --replay.
 //
-// The format, version 2. One item per line, words separated by spaces; blank lines and lines starting
+// The format, version 3. One item per line, words separated by spaces; blank lines and lines starting
 // with '#' are ignored.
 //
-//   tavrel-lab record 2                 the first line: the format and its version
+//   tavrel-lab record 3                 the first line: the format and its version
 //   seed S                              the random seed, 0 to 4294967295; before any input or frame
 //   rule NAME VALUE                     a rule the game began by, where it is not the game's own; after the
 //                                       seed, before any input or frame, each rule once
@@ -27,8 +27,11 @@
 // as the very value (study/rule_text.h). Every line ends with a newline; numbers are plain decimals, with no
 // sign but '-' and nothing around them.
 //
-// Version 1 is version 2 without rule lines: its games were played by the game's own rules, and it still
-// replays.
+// Version 3 adds the switches of the machine's rows (behaviour/mosquito_rows.h) to the rule lines:
+//   rule row.NAME off                   a row the game began with switched off; a row not named is on
+//   r N row.NAME on|off                 a row switched on or off between frames, before frame N
+// Version 2 is version 3 without switches, version 1 version 2 without rule lines: their games were played
+// with every row on (and, in version 1, by the game's own rules), and they still replay.
 //
 // A file without its end line was cut short (the lab killed, a disk full). It plays up to its last whole
 // frame: a last line without its newline counts for nothing, nor do the inputs and rule changes after the
@@ -65,7 +68,7 @@ struct RecordedFrame {
 struct RecordedRuleChange {
     int64_t frame = 0;
     uint32_t beforeInput = 0;
-    uint16_t rule = 0;   // kRuleFields[rule]
+    uint16_t rule = 0;   // NamedRuleAt(rule): a rule of the record or a row's switch
     double value = 0.0;  // The rule's value, exactly (a float or a count widened)
 };
 

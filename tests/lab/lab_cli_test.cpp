@@ -463,7 +463,7 @@ TEST(LabCli, BadReplayFilesNameFileLineAndReason) {
     Files files;
     const BadReplay cases[] = {
         {"another version", "tavrel-lab record 9\nseed 1\nend 0\n",
-         "1: format version 9; this lab reads versions 1 to 2"},
+         "1: format version 9; this lab reads versions 1 to 3"},
         {"not a recording", "frame,time\n1,0.1\n", "1: not a lab recording"},
         {"an impossible press",
          "tavrel-lab record 1\nseed 1\ni 1 PressLeft 900 20\nf 1 60 0000000000000000\nend 1\n",

@@ -20,13 +20,14 @@ const std::string kHead = "tavrel-lab record 1\nseed 7\n";
 const std::string kFrame1 = "f 1 60 0123456789abcdef\n";
 
 const std::string kHead2 = "tavrel-lab record 2\nseed 7\n";
+const std::string kHead3 = "tavrel-lab record 3\nseed 7\n";
 
 // One row per way a file can be wrong
 const BadText kBadFiles[] = {
     {"an empty file", "", 0, "empty file"},
     {"another program's file", "P6\n640 640\n255\n", 1, "not a lab recording"},
-    {"a newer format version", "tavrel-lab record 3\nseed 7\nend 0\n", 1, "format version 3"},
-    {"an older format version", "tavrel-lab record 0\nseed 7\nend 0\n", 1, "versions 1 to 2"},
+    {"a newer format version", "tavrel-lab record 4\nseed 7\nend 0\n", 1, "format version 4"},
+    {"an older format version", "tavrel-lab record 0\nseed 7\nend 0\n", 1, "versions 1 to 3"},
     {"a version that is no number", "tavrel-lab record one\n", 1, "is not a number"},
     {"a frame before the seed", "tavrel-lab record 1\n" + kFrame1, 2, "before the seed"},
     {"an input before the seed", "tavrel-lab record 1\ni 1 TogglePause\n", 2, "before the seed"},
@@ -73,6 +74,16 @@ const BadText kBadFiles[] = {
     {"a change for a past frame", kHead2 + kFrame1 + "r 1 bite 1\n", 4, "where the next frame is 2"},
     {"a change without its value", kHead2 + "r 1 bite\n", 3, "'r FRAME NAME VALUE'"},
     {"a count changed to a fraction", kHead2 + "r 1 mosquitoesAtStart 2.5\n", 3, "a whole number"},
+    // The row switches of version 3
+    {"a row switched off in version 2", kHead2 + "rule row.attack-bites off\n", 3,
+     "switches came with version 3"},
+    {"a row switched in version 2", kHead2 + "r 1 row.attack-bites off\n", 3, "switches came with version 3"},
+    {"a row that has no switch", kHead3 + "rule row.lay-waits off\n", 3, "no switch of the machine's rows"},
+    {"a switch by number", kHead3 + "r 1 row.attack-bites 0\n", 3, "row.attack-bites=0: a row is on or off"},
+    {"a switch given twice", kHead3 + "rule row.lay-lays off\nrule row.lay-lays off\n", 4,
+     "a second value for row.lay-lays"},
+    {"a switch without its value", kHead3 + "r 1 row.flee-arrives\n", 3, "'r FRAME NAME VALUE'"},
+    {"a switch for a later frame", kHead3 + "r 2 row.flee-arrives on\n", 3, "where the next frame is 1"},
 };
 
 TEST_F(LabRecord, MalformedFilesAreTurnedAwayWithLineAndReason) {
