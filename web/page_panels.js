@@ -228,7 +228,7 @@ export function buildRules() {
     slider.setAttribute("aria-label", `${rule.name}, from ${rule.lowest} to ${rule.highest}`);
     const set = (value) => {
       $("rule-message").textContent = api.setRule(rule.name, value);
-      showRules(rows);
+      showRules(rows, switches);
     };
     slider.addEventListener("input", () => set(slider.value));
     text.addEventListener("change", () => set(text.value.trim()));
@@ -236,18 +236,42 @@ export function buildRules() {
     return row;
   });
   $("rule-list").replaceChildren(...rows);
+  const switches = tables.rowSwitches.map((rowSwitch) => {
+    const row = document.createElement("div");
+    row.className = "row-switch";
+    row.dataset.rule = rowSwitch.name;
+    row.innerHTML = `<label><input type="checkbox"> <span class="name"></span></label><p class="meaning"></p>`;
+    const box = row.querySelector("input");
+    box.id = rowSwitch.name;
+    row.querySelector(".name").textContent = tables.rows[rowSwitch.row].name;
+    row.querySelector(".meaning").textContent = `off: ${rowSwitch.off}`;
+    box.addEventListener("change", () => {
+      $("rule-message").textContent = api.setRule(rowSwitch.name, box.checked ? "on" : "off");
+      showRules(rows, switches);
+    });
+    return row;
+  });
+  $("row-switches").replaceChildren(...switches);
   $("reset-rules").addEventListener("click", () => {
     api.resetRules();
     $("rule-message").textContent = "";
-    showRules(rows);
+    showRules(rows, switches);
   });
-  showRules(rows);
+  showRules(rows, switches);
 }
 
-// Every row as the page now plays by its rule, and how many differ from the game's
-function showRules(rows) {
+// Every row as the page now plays by its rule, each row's switch as on or off (the game's: on), and how many
+// differ from the game's
+function showRules(rows, switches) {
   let changed = 0;
-  api.rules().forEach((rule, i) => {
+  const now = api.rules();
+  now.slice(rows.length).forEach((rowSwitch, i) => {
+    const off = rowSwitch.value === 0;
+    switches[i].querySelector("input").checked = !off;
+    switches[i].classList.toggle("changed", off);
+    changed += off ? 1 : 0;
+  });
+  now.slice(0, rows.length).forEach((rule, i) => {
     const row = rows[i];
     row.querySelector("input[type=text]").value = rule.text;
     row.querySelector("input[type=range]").value = rule.value;

@@ -1,5 +1,5 @@
 // sharing.test.mjs -- the page's panels and what it shares with the lab, in Debian's headless chromium with
-// real clicks, keys and file choices: a link's seed and rules open the lab's world (checksums compared with
+// real clicks, keys and file choices: a link's seed, rules and rows switched off open the lab's world (checksums compared with
 // tavrel-lab's headless run), recordings go from the lab to the page and back, the status line follows the
 // game, every failure names what failed, and the layout holds from a phone's width to a wide screen.
 //   node --test tests/web/sharing.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
@@ -142,6 +142,35 @@ describe("a link opens the lab's game", () => {
     await page.click('.rule[data-rule="biteRange"] .reset');
     await page.waitForFunction(() => !document.getElementById("link").value.includes("biteRange"));
     assert.equal(new URL(await page.$eval("#link", (l) => l.value)).search, "?seed=3");
+    await page.close();
+  });
+
+  test("a row switched off by a click in the panel goes into the link, which opens the lab's world with it off", async () => {
+    const first = await openGame(browser, `${server.url}?seed=7&fps=60`);
+    await first.page.click('[id="row.attack-bites"]');
+    await first.page.waitForFunction(() => document.getElementById("link").value.includes("row.attack-bites=off"));
+    const link = new URL(await first.page.$eval("#link", (l) => l.value));
+    assert.deepEqual([...link.searchParams], [["seed", "7"], ["fps", "60"], ["row.attack-bites", "off"]]);
+    // The diagram shows the row switched off: its arrow dashed, its tag saying so
+    await first.page.waitForFunction(() => document.querySelector('#diagram .edge[data-row="attack-bites"]').classList.contains("off"));
+    const edge = await first.page.$eval('#diagram .edge[data-row="attack-bites"]', (g) =>
+      ({ dash: getComputedStyle(g.querySelector(".arrow")).strokeDasharray, tag: g.querySelector(".rate").textContent }));
+    assert.notEqual(edge.dash, "none");
+    assert.equal(edge.tag, "off");
+    await first.page.close();
+
+    const { page } = await openGame(browser, link.href);
+    assert.equal(await page.$eval('[id="row.attack-bites"]', (b) => b.checked), false);
+    assert.ok(await page.$eval('.row-switch[data-rule="row.attack-bites"]', (r) => r.classList.contains("changed")));
+    await page.click("#stop");
+    const stopped = await stoppedClock(page);
+    await gameKey(page, "Enter");
+    const played = await stepFrames(page, 600);
+    assert.equal(played.frame, stopped.frame + 600);
+    const rowOff = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", "row.attack-bites=off");
+    const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
+    assert.equal(played.checksum, rowOff.checksum, "the page's world is not the lab's with attack-bites off");
+    assert.notEqual(rowOff.checksum, withGameRules.checksum, "attack-bites off changed nothing in 600 frames");
     await page.close();
   });
 });
@@ -294,6 +323,9 @@ describe("every failure names what failed", () => {
     ["?seed=000000000000000000005", /seed=000000000000000000005: the seed is a whole number/],
     ["?mosquitoesAtStart=007", /mosquitoesAtStart=007: a number is written without leading zeros/],
     ["?detection=1e999", /detection=1e999: a number from 0 to 4 world units/],
+    // The rows' switches
+    ["?row.lay-waits=off", /'row\.lay-waits' is no switch of the machine's rows/],
+    ["?row.attack-bites=0", /row\.attack-bites=0: a row is on or off/],
   ];
   test("a bad address parameter says what is wrong, and nothing plays", async () => {
     for (const [query, message] of addresses) {
