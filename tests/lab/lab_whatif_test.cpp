@@ -337,6 +337,44 @@ TEST_F(LabWhatIf, ARulesFilePlaysTheGameItSays) {
     }
 }
 
+// A session by `start` at a fixed 60 frames a second from `seed`, recording into the scratch file it returns
+// (and tracing into `trace`, when given), its outputs started
+FILE* StartRecordedSession(const Rules* start, uint32_t seed, FILE* trace = nullptr) {
+    FILE* record = std::tmpfile();
+    EXPECT_NE(record, nullptr);
+    lab.rules = start;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(seed);
+    lab.record.file = record;
+    lab.trace = trace;
+    StartLabOutputs();
+    return record;
+}
+
+// The recording replayed from its start leaves the world `sums` gives at every frame
+void ExpectReplayedTo(const Recording& recording, const std::vector<uint64_t>& sums) {
+    ResetLab();
+    lab.replay = &recording;
+    StartLab(0);
+    for (size_t f = 0; f < sums.size(); f++) {
+        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
+        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
+    }
+}
+
+// The recording replayed until it ends or leaves its world: how it ended, lab.divergedAt saying where
+FrameResult ReplayedToItsEnd(const Recording& recording) {
+    ResetLab();
+    lab.replay = &recording;
+    StartLab(0);
+    FrameResult result = FRAME_PLAYED;
+    while (result == FRAME_PLAYED) {
+        result = PlayLabFrame(kNoDrawing);
+    }
+    return result;
+}
+
 // Rule changes made mid-game through the session, an input among them: recorded before the frame they apply
 // to, in their order among the inputs, told in the trace, and replayed to the same world at every frame; the
 // same file without them leaves that world where the first change begins to matter
@@ -344,17 +382,10 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
     Rules start;
     std::string error;
     ASSERT_TRUE(ParseRulesText("biteTime = 8\n", "start.rules", &start, &error)) << error;
-    FILE* record = std::tmpfile();
     FILE* trace = std::tmpfile();
-    ASSERT_NE(record, nullptr);
     ASSERT_NE(trace, nullptr);
-    lab.rules = &start;
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(21);
-    lab.record.file = record;
-    lab.trace = trace;
-    StartLabOutputs();
+    FILE* record = StartRecordedSession(&start, 21, trace);
+    ASSERT_NE(record, nullptr);
     std::vector<uint64_t> sums;
     Player player;
     player.kind = PLAYER_HUNTER;
@@ -404,27 +435,14 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
     EXPECT_EQ(recording.rules.biteTime, 8.0f);
     // biteTime, detection and mosquitoesAtStart back to the game's at 451
     ASSERT_EQ(recording.ruleChanges.size(), 6u);
-    ResetLab();
-    lab.replay = &recording;
-    StartLab(0);
-    for (size_t f = 0; f < sums.size(); f++) {
-        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
-        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
-    }
+    ExpectReplayedTo(recording, sums);
     EXPECT_EQ(lab.ruleChanges, 6);
 
     // Without its rule changes, the game leaves the recorded one once the wider radius counts, and at the
     // latest with the new game's two mosquitoes
     Recording unchanged = recording;
     unchanged.ruleChanges.clear();
-    ResetLab();
-    lab.replay = &unchanged;
-    StartLab(0);
-    FrameResult result = FRAME_PLAYED;
-    while (result == FRAME_PLAYED) {
-        result = PlayLabFrame(kNoDrawing);
-    }
-    EXPECT_EQ(result, FRAME_DIVERGED);
+    EXPECT_EQ(ReplayedToItsEnd(unchanged), FRAME_DIVERGED);
     EXPECT_GT(lab.divergedAt, 100);
     EXPECT_LE(lab.divergedAt, 301);
 }
@@ -436,14 +454,8 @@ TEST_F(LabWhatIf, RowsSwitchedMidGameReplayBitForBit) {
     Rules start;
     std::string error;
     ASSERT_TRUE(ParseRulesText("row.attack-bites = off\n", "start.rules", &start, &error)) << error;
-    FILE* record = std::tmpfile();
+    FILE* record = StartRecordedSession(&start, 21);
     ASSERT_NE(record, nullptr);
-    lab.rules = &start;
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(21);
-    lab.record.file = record;
-    StartLabOutputs();
     std::vector<uint64_t> sums;
     Player player;
     player.kind = PLAYER_HUNTER;
@@ -476,26 +488,13 @@ TEST_F(LabWhatIf, RowsSwitchedMidGameReplayBitForBit) {
     ASSERT_EQ(recording.ruleChanges.size(), 2u);
     EXPECT_STREQ(NamedRuleAt(recording.ruleChanges[1].rule).name, "row.wander-sees-agent");
     EXPECT_EQ(recording.ruleChanges[1].value, 0.0);
-    ResetLab();
-    lab.replay = &recording;
-    StartLab(0);
-    for (size_t f = 0; f < sums.size(); f++) {
-        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
-        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
-    }
+    ExpectReplayedTo(recording, sums);
     EXPECT_TRUE(RowOff(ROW_WANDER_SEES_AGENT, *lab.rules));
     EXPECT_FALSE(RowOff(ROW_ATTACK_BITES, *lab.rules));
 
     Recording unchanged = recording;
     unchanged.ruleChanges.clear();
-    ResetLab();
-    lab.replay = &unchanged;
-    StartLab(0);
-    FrameResult result = FRAME_PLAYED;
-    while (result == FRAME_PLAYED) {
-        result = PlayLabFrame(kNoDrawing);
-    }
-    EXPECT_EQ(result, FRAME_DIVERGED);
+    EXPECT_EQ(ReplayedToItsEnd(unchanged), FRAME_DIVERGED);
     EXPECT_GT(lab.divergedAt, 300);
 }
 
@@ -506,14 +505,8 @@ TEST_F(LabWhatIf, AReplayRecordedAgainIsTheRecordingItPlays) {
     Rules start;
     std::string error;
     ASSERT_TRUE(ParseRulesText("detection = 0.7\n", "start.rules", &start, &error)) << error;
-    FILE* record = std::tmpfile();
+    FILE* record = StartRecordedSession(&start, 12);
     ASSERT_NE(record, nullptr);
-    lab.rules = &start;
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(12);
-    lab.record.file = record;
-    StartLabOutputs();
     Player player;
     player.kind = PLAYER_HUNTER;
     for (int f = 1; f <= 240; f++) {

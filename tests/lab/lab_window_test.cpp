@@ -278,6 +278,16 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     std::remove(record.c_str());
 }
 
+// The recording read from `record` replays headless to the world of its last frame
+void ExpectReplaysHeadless(const std::string& record, const Recording& recording) {
+    LabRun replay = RunLab({"--headless", "--replay", record});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    char last[64];
+    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                  static_cast<unsigned long long>(recording.frames.back().checksum));
+    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+}
+
 // The field's mouse and keys as a player uses them: Enter, a goal, a drag, the spray held, F3, Space and
 // Enter again; then the recording replayed without a window must meet every frame's checksum
 TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
@@ -329,12 +339,7 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
     }
     ASSERT_GT(recording.frames.size(), 60u);
 
-    LabRun replay = RunLab({"--headless", "--replay", record});
-    EXPECT_EQ(replay.status, 0) << replay.err;
-    char last[64];
-    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
-                  static_cast<unsigned long long>(recording.frames.back().checksum));
-    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+    ExpectReplaysHeadless(record, recording);
     std::remove(record.c_str());
 }
 
@@ -552,6 +557,27 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
     }
 }
 
+// The lab from seed 4 at 60 fps, recording into `record`, with its fit check on (every section open, any text
+// wider than its space told), its window brought to `width` x `height` once it stands at its opening size;
+// whether it came to that
+bool StartFitChecked(LabWindowProcess* lab, const std::string& record, int width, int height) {
+    setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
+    bool started = lab->Start({"--seed", "4", "--fps", "60", "--record", record});
+    unsetenv("TAVREL_LAB_CHECK_FIT");
+    if (!started || !lab->WaitForWindow()) {
+        ADD_FAILURE() << "the lab did not open its window: " << lab->Stderr();
+        return false;
+    }
+    WaitForSize(lab->window, kLabWidth, kLabHeight);
+    if (width != kLabWidth || height != kLabHeight) {
+        Xdo("windowsize " + std::to_string(lab->window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    bool sized = WaitForSize(lab->window, width, height);
+    EXPECT_TRUE(sized) << "the window did not take its size";
+    return sized;
+}
+
 // At the smallest size, every section open (the lab's fit check opens them) and a mosquito selected, no
 // text is wider than the space the panel gives it, nor at a wide size in the pinned column's boxes: the
 // lab measures each item against its space and tells any wider one on standard error, then ends with
@@ -564,17 +590,7 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         std::string record = TempFile("rec");
         LabWindowProcess lab;
-        setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
-        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record});
-        unsetenv("TAVREL_LAB_CHECK_FIT");
-        ASSERT_TRUE(started);
-        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        if (size.width != kLabWidth) {
-            Xdo("windowsize " + std::to_string(lab.window) + " " + std::to_string(size.width) + " " +
-                std::to_string(size.height));
-        }
-        ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
+        ASSERT_TRUE(StartFitChecked(&lab, record, size.width, size.height));
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
         const TrackedMosquito* t = NewestEventsMosquito(record);
@@ -599,15 +615,8 @@ TEST(LabWindow, AClickInTheRulesPanelSwitchesARowOff) {
     std::string record = TempFile("rec");
     LabWindowProcess lab;
     // The fit check opens every section, the rules among them
-    setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
-    bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record});
-    unsetenv("TAVREL_LAB_CHECK_FIT");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-    WaitForSize(lab.window, kLabWidth, kLabHeight);
+    ASSERT_TRUE(StartFitChecked(&lab, record, kWidth, kHeight));
     std::string w = std::to_string(lab.window);
-    Xdo("windowsize " + w + " " + std::to_string(kWidth) + " " + std::to_string(kHeight));
-    ASSERT_TRUE(WaitForSize(lab.window, kWidth, kHeight));
     LabLayout layout = LayOutLab(kWidth, kHeight);
     ASSERT_TRUE(layout.pinned) << "the rules are not the scrolling column's last section";
     PlayThenStopTime(lab.window, record);
@@ -677,12 +686,7 @@ TEST(LabWindow, AClickInTheRulesPanelSwitchesARowOff) {
     Recording recording;
     std::string error;
     ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
-    LabRun replay = RunLab({"--headless", "--replay", record});
-    EXPECT_EQ(replay.status, 0) << replay.err;
-    char last[64];
-    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
-                  static_cast<unsigned long long>(recording.frames.back().checksum));
-    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+    ExpectReplaysHeadless(record, recording);
     std::remove(record.c_str());
 }
 

@@ -91,20 +91,26 @@ async function stepFrames(page, frames) {
   return clock(page);
 }
 
+// A page opened on seed 7 at 60 fps by `rule` plays 600 frames after Enter to the world tavrel-lab's idle
+// player leaves by that rule, another than the game's rules leave
+async function playsTheLabsWorld(page, rule) {
+  await page.click("#stop");
+  const stopped = await stoppedClock(page);
+  // The lab's idle player presses Enter before its first frame; here it comes before the first one after
+  // the paused frames, which change nothing of the world
+  await gameKey(page, "Enter");
+  const played = await stepFrames(page, 600);
+  assert.equal(played.frame, stopped.frame + 600);
+  const withRule = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", rule);
+  const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
+  assert.equal(played.checksum, withRule.checksum, `the page's world is not the lab's with ${rule}`);
+  assert.notEqual(withRule.checksum, withGameRules.checksum, `${rule} changed nothing in 600 frames`);
+}
+
 describe("a link opens the lab's game", () => {
   test("a seed and a rule in the address give the world tavrel-lab gives with them, checksum for checksum", async () => {
     const { page } = await openGame(browser, `${server.url}?seed=7&detection=0.6&fps=60`);
-    await page.click("#stop");
-    const stopped = await stoppedClock(page);
-    // The lab's idle player presses Enter before its first frame; here it comes before the first one after
-    // the paused frames, which change nothing of the world
-    await gameKey(page, "Enter");
-    const played = await stepFrames(page, 600);
-    assert.equal(played.frame, stopped.frame + 600);
-    const withRule = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", "detection=0.6");
-    const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
-    assert.equal(played.checksum, withRule.checksum, "the page's world is not the lab's with detection 0.6");
-    assert.notEqual(withRule.checksum, withGameRules.checksum, "detection 0.6 changed nothing in 600 frames");
+    await playsTheLabsWorld(page, "detection=0.6");
     // The panel shows the changed rule, and the link on the page is the link that was opened
     assert.equal(await page.$eval("#rule-detection", (i) => i.value), "0.6");
     assert.ok(await page.$eval('.rule[data-rule="detection"]', (r) => r.classList.contains("changed")));
@@ -162,15 +168,7 @@ describe("a link opens the lab's game", () => {
     const { page } = await openGame(browser, link.href);
     assert.equal(await page.$eval('[id="row.attack-bites"]', (b) => b.checked), false);
     assert.ok(await page.$eval('.row-switch[data-rule="row.attack-bites"]', (r) => r.classList.contains("changed")));
-    await page.click("#stop");
-    const stopped = await stoppedClock(page);
-    await gameKey(page, "Enter");
-    const played = await stepFrames(page, 600);
-    assert.equal(played.frame, stopped.frame + 600);
-    const rowOff = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", "row.attack-bites=off");
-    const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
-    assert.equal(played.checksum, rowOff.checksum, "the page's world is not the lab's with attack-bites off");
-    assert.notEqual(rowOff.checksum, withGameRules.checksum, "attack-bites off changed nothing in 600 frames");
+    await playsTheLabsWorld(page, "row.attack-bites=off");
     await page.close();
   });
 });
