@@ -270,21 +270,28 @@ TEST(LabCli, BadRulesFilesNameFileLineAndReason) {
     }
 }
 
-// The recordings the lab wrote before recordings held rules still replay, to the same world at every frame
-TEST(LabCli, RecordingsOfVersion1StillReplay) {
+// The recordings the lab wrote before recordings held rules (version 1), and before they held the rows'
+// switches (version 2), still replay, to the same world at every frame; and one with switches (version 3)
+TEST(LabCli, RecordingsOfEveryVersionStillReplay) {
     const struct {
         const char* file;
+        int version;
         int status;
     } cases[] = {
-        {"fuzz/corpus/record/version1_hunter_60.rec", 0},
-        {"fuzz/corpus/record/version1_camper_40.rec", 0},
-        {"fuzz/corpus/record/version1_hunter_fast_30.rec", 0},
-        {"fuzz/corpus/record/version1_one_frame.rec", 0},
-        {"fuzz/corpus/record/version1_hunter_cut_mid_line.rec", 3},
+        {"fuzz/corpus/record/version1_hunter_60.rec", 1, 0},
+        {"fuzz/corpus/record/version1_camper_40.rec", 1, 0},
+        {"fuzz/corpus/record/version1_hunter_fast_30.rec", 1, 0},
+        {"fuzz/corpus/record/version1_one_frame.rec", 1, 0},
+        {"fuzz/corpus/record/version1_hunter_cut_mid_line.rec", 1, 3},
+        {"fuzz/corpus/record/hunter_60.rec", 2, 0},
+        {"fuzz/corpus/record/what_if_changed_40.rec", 2, 0},
+        {"fuzz/corpus/record/hunter_cut_mid_line.rec", 2, 3},
+        {"fuzz/corpus/record/rows.rec", 3, 0},
     };
     for (const auto& c : cases) {
         std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + c.file;
-        ASSERT_EQ(ReadText(path).rfind("tavrel-lab record 1\n", 0), 0u) << c.file;
+        std::string header = "tavrel-lab record " + std::to_string(c.version) + "\n";
+        ASSERT_EQ(ReadText(path).rfind(header, 0), 0u) << c.file;
         LabRun r = RunLab({"--headless", "--replay", path});
         EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     }
