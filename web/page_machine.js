@@ -83,7 +83,9 @@ function explainStates(rows) {
       }
       const lead = row.to === s ? "it stays" : `it goes to ${stateName(row.to)}`;
       const way = document.createElement("li");
-      way.textContent = `if ${rows[r].condition}, ${lead}: ${rows[r].actions}`;
+      way.textContent = rows[r].off
+        ? `switched off: never ${lead.replace(/^it /, "")}, even if ${rows[r].condition}`
+        : `if ${rows[r].condition}, ${lead}: ${rows[r].actions}`;
       ways.append(way);
     });
     block.append(name, ways);

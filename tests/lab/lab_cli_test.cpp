@@ -184,11 +184,13 @@ std::vector<Json> JsonLines(const std::string& text) {
 }
 
 // A game played by a rules file, recorded, replays without it to the same world, trace, events and summary;
-// the trace and the events say its rules, every value read back to the bit
+// the trace, the events and the summary say its rules and the row it switches off, every value read back to
+// the bit
 TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     Files files;
     std::string rules = files.Write("rules", "# what if\ndetection = 0.7\nmosquitoPush = 3.3e-7  # a double\n"
-                                             "newbornOffset = 0.05\nmosquitoesAtStart = 9\n");
+                                             "newbornOffset = 0.05\nmosquitoesAtStart = 9\n"
+                                             "row.flee-arrives = off\n");
     std::string record = files.Make("rec"), trace = files.Make("csv"), events = files.Make("jsonl"),
                 summary = files.Make("json");
     LabRun played =
@@ -210,10 +212,12 @@ TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     EXPECT_EQ(ReadText(events), ReadText(replayEvents));
     EXPECT_EQ(ReadText(summary), ReadText(replaySummary));
 
-    EXPECT_EQ(ReadText(trace).rfind("# tavrel-lab trace: seed 4, the game's rules but mosquitoPush=3.3e-07 "
-                                    "detection=0.7 newbornOffset=0.05 mosquitoesAtStart=9\nframe,time,",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        ReadText(trace).rfind("# tavrel-lab trace: seed 4, the game's rules but mosquitoPush=3.3e-07 "
+                              "detection=0.7 newbornOffset=0.05 mosquitoesAtStart=9 row.flee-arrives=off\n"
+                              "frame,time,",
+                              0),
+        0u)
         << ReadText(trace).substr(0, 200);
     std::vector<Json> lines = JsonLines(ReadText(events));
     ASSERT_FALSE(lines.empty());
@@ -226,6 +230,13 @@ TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     EXPECT_EQ(static_cast<float>(header["rules"]["newbornOffset"].number), 0.05f);
     EXPECT_EQ(static_cast<float>(header["rules"]["biteTime"].number), kGameRules.biteTime);
     EXPECT_EQ(header["rules"]["mosquitoesAtStart"].text, "9");
+    ASSERT_EQ(header["rows_off"].items.size(), 1u);
+    EXPECT_EQ(header["rows_off"][0].text, "flee-arrives");
+    Json told;
+    std::string error;
+    ASSERT_TRUE(ReadJson(ReadText(summary), &told, &error)) << error;
+    ASSERT_EQ(told["rows_off"].items.size(), 1u);
+    EXPECT_EQ(told["rows_off"][0].text, "flee-arrives");
 
     // What --rules-help prints is the game's rules as a rules file: played by, it is the game
     std::string help = files.Make("rules");
