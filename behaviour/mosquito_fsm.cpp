@@ -1,6 +1,7 @@
 // mosquito_fsm.cpp -- the mosquito's four-state machine: UpdateMosquito dispatches on the state and each
 // state's function decides its own transition through the rows of behaviour/mosquito_rows.h, the machine's
-// table: every test is a row's, against the rule the row names, and ends with the comparison the row makes.
+// table: every test is a row's, against the rule the row names, and ends with the comparison the row makes;
+// a row the rules switch off never fires (RowFires), and the update goes on as if it did not hold.
 // Throughout, P0 is where the mosquito stood when its update began, d the distance from P0 to the step's
 // target.
 //

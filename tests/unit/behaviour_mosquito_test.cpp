@@ -748,6 +748,32 @@ TEST(MachineTable, TheRulesGuideShowsTheRowsAsTheMachineHasThem) {
                                                    << table;
 }
 
+// The switches are the rows that change the state by a decision: not the rows that keep it, nor the flag
+// that guards laying; each is found by its name, row. and the row's, and sets its own row's bit alone
+TEST(MachineTable, TheSwitchesAreTheRowsThatDecideAChangeOfState) {
+    for (int r = 0; r < kMosquitoRowCount; r++) {
+        MosquitoRowId row = static_cast<MosquitoRowId>(r);
+        const MosquitoRow& mr = kMosquitoRows[r];
+        SCOPED_TRACE(mr.name);
+        const RuleField* field = RowSwitchOf(row);
+        EXPECT_EQ(field != nullptr, mr.from != mr.to && mr.test != TEST_FLAG);
+        if (field == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(std::string(field->name), std::string("row.") + mr.name);
+        EXPECT_EQ(FindRowSwitch(field->name), field);
+        Rules rules;
+        ASSERT_TRUE(SetRule(rules, *field, 0.0));
+        EXPECT_EQ(rules.rowsOff, 1u << r);
+        EXPECT_EQ(RuleValue(rules, *field), 0.0);
+        ASSERT_TRUE(SetRule(rules, *field, 1.0));
+        EXPECT_EQ(rules.rowsOff, 0u);
+        EXPECT_FALSE(SetRule(rules, *field, 0.5)) << "a switch is on or off";
+    }
+    EXPECT_EQ(kGameRules.rowsOff, 0u) << "the game switches a row off";
+    EXPECT_EQ(FindRowSwitch("row.lay-no-puddle"), nullptr);
+}
+
 // Every {field} the rows' words cite is a rule, and each row's words cite the rule it tests
 TEST(MachineTable, TheRowsWordsCiteRulesOfTheRecord) {
     for (int row = 0; row < kMosquitoRowCount; row++) {
