@@ -34,6 +34,8 @@ void RowSwitches() {
                 taken || view.turnedAway
                     ? ""
                     : std::string(field.name) + " is unchanged: the recording holds no more changes";
+            // As the rules now stand, the click taken or not
+            on = !RowOff(row, *lab.rules);
         }
         ImGui::SameLine();
         if (!on) {
