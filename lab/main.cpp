@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "lab/headless.h"
+#include "lab/lab_window.h"
+#include "lab/options.h"
+#include "lab/user_dir.h"
 #include "study/lab_files.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/rules_file.h"
 #include "study/session.h"
-#include "lab/headless.h"
-#include "lab/lab_window.h"
-#include "lab/options.h"
-#include "lab/user_dir.h"
 #include "sweeps/sweep.h"
 
 int main(int argc, char** argv) {

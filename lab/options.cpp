@@ -118,21 +118,81 @@ bool TakePlayer(OptionWords* in, LabOptions* o) {
     return true;
 }
 
-bool TakeRule(OptionWords* in, LabOptions* o) {
+// The conditions in one word or several, apart at spaces or commas ("victory,game-over", "time 30")
+bool TakeStop(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; c++) {
+        if (*c != ' ' && *c != ',' && *c != '\0') {
+            word += *c;
+            continue;
+        }
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+        word.clear();
+        if (*c == '\0') {
+            break;
+        }
+    }
+    if (words.empty()) {
+        *in->error = "--stop needs a condition: game-over, victory, time SECONDS, population N or frames";
+        return false;
+    }
+    std::string reason;
+    if (!ReadStopWords(words, 0, &o->stop, &reason)) {
+        *in->error = "--stop: " + reason;
+        return false;
+    }
+    o->stopGiven = true;
+    return true;
+}
+
+// An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
+bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
     if (text == nullptr) {
         return false;
     }
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        *in->error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+        *in->error = in->name + " takes NAME=VALUE, not '" + text + "'";
         return false;
     }
-    if (!SetRuleFromText(&o->rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+    *name = std::string(text, equals);
+    *value = equals + 1;
+    return true;
+}
+
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    if (!SetRuleFromText(&o->rules, name.c_str(), value, in->error)) {
         *in->error = "--rule " + *in->error;
         return false;
     }
     in->rulesGiven = true;
+    return true;
+}
+
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
+    if (o->forkRule == nullptr) {
+        *in->error = "--fork " + *in->error;
+        return false;
+    }
     return true;
 }
 
@@ -210,6 +270,23 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--fork",
+     "N=V",
+     TakeFork,
+     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
+     "                Twin run section changes it)",
+     {}},
+    {"--twins",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
+     "where the window's Save both writes a twin run's two recordings (default: here)",
+     {}},
+    {"--rerecord",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
+     "with --headless --replay F --record G: play F's inputs, rule changes and rates without\n"
+     "                checking its checksums, into G with the worlds this build leaves",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -221,6 +298,12 @@ constexpr LabOption kLabOptions[] = {
      "frames to play headless, 1 to %" PRId64 " (a replay: at most those recorded; default all)",
      {kMostFrames, 0}},
     {"--player", "", TakePlayer, nullptr, {}},
+    {"--stop",
+     "C",
+     TakeStop,
+     "end a headless run early, in a sweep file's stop words: game-over, victory,\n"
+     "                time SECONDS, population N, several apart at commas; the summary line's end names it",
+     {}},
     {"--trace",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->trace); },
@@ -231,13 +314,14 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
      "one JSON object per line for every state change, bite, birth, kill, refill,\n"
-     "                game over, victory, new game and rule change, after a first line with the rules",
+     "                game over, victory, new game and rule change, between a first line with the rules\n"
+     "                and a last one with the outcome",
      {}},
     {"--summary",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
      "at the end, per game: the transitions from each state to each, and the time spent\n"
-     "                in each state (mean and histogram), as JSON",
+     "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
     {"--rules-help",
      "",
@@ -330,12 +414,32 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
+    if (o.stopGiven && (!o.headless || o.sweepRunDir != nullptr)) {
+        *error = "--stop needs --headless (a sweep's runs stop as its file says)";
+        return false;
+    }
+    std::string reason;
+    if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+        *error = "--stop: " + reason;
+        return false;
+    }
+    // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
+    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's: a sweep goes with neither";
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
-                                rulesGiven || o.rulesFile != nullptr)) {
+    if (o.rerecord &&
+        (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
+        *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
+        return false;
+    }
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || (o.record != nullptr && !o.rerecord) || rulesGiven ||
+         o.rulesFile != nullptr)) {
         *error =
             "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
             "--fps, --player, --record, --rule or --rules";
@@ -361,12 +465,13 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
-        "OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"

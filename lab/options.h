@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "study/players.h"
+#include "study/stop_conditions.h"
 #include "world/rules.h"
 
 struct LabOptions {
@@ -17,8 +18,11 @@ struct LabOptions {
     int64_t seed = -1;    // -1: not given (kDefaultSeed, as the game's rand that nobody seeds)
     bool playerGiven = false;
     PlayerKind player = PLAYER_IDLE;
+    bool stopGiven = false;
+    StopConditions stop;  // --stop, in a sweep file's words; its time limit settled at the run's rate
     const char* record = nullptr;
     const char* replay = nullptr;
+    bool rerecord = false;  // --rerecord: the replay's inputs recorded again with this build's worlds
     const char* trace = nullptr;
     const char* events = nullptr;
     const char* summary = nullptr;
@@ -34,6 +38,11 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
+    // futures (--twins DIR)
+    const RuleField* forkRule = nullptr;
+    double forkValue = 0.0;
+    const char* twins = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -3,6 +3,8 @@
 // the frame of its event; every frame's rate follows the rule, also around a pause and its steps.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "study/checksum.h"
@@ -177,6 +179,66 @@ TEST_F(LabTimeline, OneFrameBackAtATimeAndJumpsToEvents) {
     EXPECT_FALSE(InPast());
 }
 
+// The events' outcome line after `frames` frames of the game played straight through, never stepped back
+std::string StraightOutcome(uint32_t seed, PlayerKind kind, const Rules& rules, int64_t frames) {
+    lab.rules = &rules;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(seed);
+    Player player;
+    player.kind = kind;
+    while (lab.frame < frames) {
+        PlayerAct(&player);
+        PlayLabFrame(kNoDrawing);
+    }
+    char line[512];
+    OutcomeJson(line, sizeof line, true);
+    ResetLab();
+    return line;
+}
+
+// A step back takes the run's counts, its largest crowd and its game's end back with the world: the outcome
+// line at any frame reached by stepping is that of a fresh run to it, before and after the game ended
+TEST_F(LabTimeline, TheOutcomeAfterAStepBackIsThatOfAFreshRun) {
+    static Rules crowded = kGameRules;
+    crowded.mosquitoesAtStart = 14;
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        PlayerKind kind;
+        const Rules* rules;
+        int64_t played;
+        std::vector<int64_t> stops;  // The frames gone to, in turn
+    };
+    // The hunter wins at frame 3995; the idle player in twice the game's crowd is bitten to death at 1837
+    const Case cases[] = {
+        {"a victory stepped back over",
+         kDefaultSeed,
+         PLAYER_HUNTER,
+         &kGameRules,
+         4300,
+         {3994, 3995, 2000, 4300}},
+        {"a game over stepped back over", 5, PLAYER_IDLE, &crowded, 2400, {1836, 1837, 700, 2100, 2400}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> straight;
+        for (int64_t frame : c.stops) {
+            straight.push_back(StraightOutcome(c.seed, c.kind, *c.rules, frame));
+        }
+        lab.rules = c.rules;
+        TimedGame run(c.seed, c.kind, 0);
+        run.Play(static_cast<int>(c.played));
+        for (size_t i = 0; i < c.stops.size(); i++) {
+            ASSERT_TRUE(GoToFrame(c.stops[i])) << c.what;
+            char line[512];
+            OutcomeJson(line, sizeof line, true);
+            EXPECT_EQ(std::string(line), straight[i]) << c.what << ", at frame " << c.stops[i];
+        }
+        timeline = Timeline{};
+        ResetLab();
+    }
+}
+
 // An input in the past starts a new future there, which steps back as truly as the first; while the lab
 // writes a file, whose frames cannot be taken back, it waits for the newest frame
 TEST_F(LabTimeline, AnInputInThePastForksUnlessFilesAreWritten) {
@@ -206,6 +268,29 @@ TEST_F(LabTimeline, AnInputInThePastForksUnlessFilesAreWritten) {
     EXPECT_FALSE(InputsWaitForTheNewest());
     TimelineInput(KeyInput(KEY_ENTER));
     EXPECT_NE(WorldChecksum(), before);
+}
+
+// A recording being written ends whole where the window stands, also in the past: its end line is its
+// newest frame's, and it replays
+TEST_F(LabTimeline, ARecordingEndedInThePastHoldsItsNewestFrames) {
+    FILE* file = std::tmpfile();
+    lab.record.file = file;
+    TimedGame run(4, PLAYER_IDLE, 0);
+    StartRecord(&lab.record, file, lab.seed, *lab.rules);
+    run.Play(120);
+    ASSERT_TRUE(GoToFrame(80));
+    // FinishRecord closes the file, so its text is taken from a copy of its descriptor
+    int copy = dup(fileno(file));
+    ASSERT_TRUE(FinishLab());
+    FILE* written = fdopen(copy, "r");
+    ASSERT_NE(written, nullptr);
+    std::string text = ReadAll(written);
+    std::fclose(written);
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "ended-in-the-past", &recording, &error)) << error;
+    EXPECT_EQ(recording.frames.size(), 120u);
+    EXPECT_EQ(recording.frames.back().checksum, run.seen[120].checksum);
 }
 
 // Inputs given at the newest frame, before its next frame: back and forward again, they stand as given
