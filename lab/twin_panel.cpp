@@ -26,8 +26,8 @@ void ChangeControls() {
         names[r + 1] = NamedRuleAt(r).name;
     }
     int picked = change.kind == TWIN_RULE ? change.rule + 1 : 0;
+    // The choice under its words: a row's switch is named longer than any rule, and the value goes beside it
     ImGui::TextUnformatted("Fork changes");
-    ImGui::SameLine();
     ImGui::SetNextItemWidth(ComboWidth(names, kChoices));
     if (ImGui::Combo("##forkrule", &picked, names, kChoices)) {
         change.kind = picked == 0 ? TWIN_SAME : TWIN_RULE;
