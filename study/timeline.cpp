@@ -12,6 +12,7 @@
 
 #include "study/rule_text.h"
 
+#include "study/rule_text.h"
 #include "world/list.h"
 #include "world/world_values.h"
 
@@ -249,7 +250,7 @@ void PlayQueued() {
             LabIntervene(made->what, &reason);
             timeline.queuedIntervention++;
         } else if (change != nullptr) {
-            ChangeLabRule(kRuleFields[change->rule], change->value);
+            ChangeLabRule(NamedRuleAt(change->rule), change->value);
             timeline.queuedRule++;
         } else if (input < end) {
             if (next != timeline.skippedFrame) {
