@@ -34,6 +34,14 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // Two runs compared (sweeps/compare_runs.h): two recordings, or each seed under two rule sets
+    bool compare = false;
+    std::vector<const char*> compared;                   // The two recordings, or none
+    const char* sideRulesFiles[2] = {nullptr, nullptr};  // --rules-a, --rules-b
+    Rules sideRules[2];                       // The game's but for --rule-a, --rule-b (and the files)
+    bool sideRulesGiven[2] = {false, false};  // By --rule-a, --rule-b
+    std::vector<uint32_t> seeds;              // --seeds
+    bool json = false;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

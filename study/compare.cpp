@@ -4,6 +4,7 @@
 // Index: a side's frame kept; two frames met; the feed (Start, Frame, End); runs played; the report.
 #include "study/compare.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -278,6 +279,13 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
             break;
         }
         CompareFrame(comparison, side, lab.frame, lab.checksum, observer);
+        if (run.counts != nullptr) {
+            FrameCounts counts;
+            counts.seconds = lab.gameSeconds;
+            std::copy(std::begin(observer.counts), std::end(observer.counts), counts.states);
+            counts.total = observer.total;
+            run.counts->push_back(counts);
+        }
         if (result == FRAME_DIVERGED || result == FRAME_CEILING) {
             char text[512];
             if (result == FRAME_DIVERGED) {
@@ -312,21 +320,6 @@ std::string Printed(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            quoted += Printed("\\u%04x", static_cast<unsigned char>(c));
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 std::string MoveName(int from, int to) {
@@ -375,9 +368,13 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
                         ", mosquito #%d, updated differently:\n",
                         d.frame, d.mosquito);
     } else {
-        RowWords words = RowCondition(d.row, *labels.rules[SIDE_A]);
+        // The condition names its rule rather than either side's value of it
+        std::string condition = kMosquitoRows[d.row].condition;
+        condition.erase(
+            std::remove_if(condition.begin(), condition.end(), [](char c) { return c == '{' || c == '}'; }),
+            condition.end());
         text += Printed("The first decision that differs: frame %" PRId64 ", mosquito #%d, row %s (%s):\n",
-                        d.frame, d.mosquito, kMosquitoRows[d.row].name, words.text);
+                        d.frame, d.mosquito, kMosquitoRows[d.row].name, condition.c_str());
     }
     for (int s = 0; d.found && s < kCompareSides; s++) {
         text += SideText(d, s, labels);
@@ -409,6 +406,21 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     return text;
 }
 
+std::string JsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            quoted += Printed("\\u%04x", static_cast<unsigned char>(c));
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 std::string CompareJson(const Comparison& c) {
     std::string json = Printed("{\"frames\":%" PRId64 ",\"worlds_part\":", c.compared);
     json += c.worldsParted
@@ -421,7 +433,7 @@ std::string CompareJson(const Comparison& c) {
         json += "null";
     } else {
         json += Printed("{\"frame\":%" PRId64 ",\"mosquito\":%d,\"row\":", d.frame, d.mosquito);
-        json += d.row == ROW_NONE ? "null" : JsonString(kMosquitoRows[d.row].name);
+        json += d.row == ROW_NONE ? "null" : JsonText(kMosquitoRows[d.row].name);
         json += ",\"sides\":[";
         for (int s = 0; s < kCompareSides; s++) {
             const DecisionSide& side = d.sides[s];

@@ -120,6 +120,13 @@ const char* FirstToPart(const Comparison& comparison);
 // --- Runs played to be compared
 // -----------------------------------------------------------------------------
 
+// A run's counts after one frame, for a plot of both runs.
+struct FrameCounts {
+    double seconds = 0.0;  // The game's clock
+    int32_t states[kStates] = {};
+    int32_t total = 0;
+};
+
 // One run of a comparison: a recording replayed, or a seed played by rules and a scripted player.
 struct ComparedRun {
     const Recording* replay = nullptr;  // When set, its seed, rules, inputs and rates
@@ -129,6 +136,7 @@ struct ComparedRun {
     PlayerKind player = PLAYER_IDLE;
     int64_t frames = 0;  // A replay plays at most its own
     int32_t fps = kDefaultFps;
+    std::vector<FrameCounts>* counts = nullptr;  // When given, a row per frame played
 };
 
 // Plays `run` through the lab's session from a fresh start (the observer and the machine's view emptied, the
@@ -158,3 +166,6 @@ std::string CompareText(const Comparison& comparison, const CompareLabels& label
 // and RUN {"frames":N,"crowd_ceiling":B,"transitions":{"wander_to_attack":N,...}}; "transitions" lists the
 // moves whose counts differ, [from, to, A's count, B's].
 std::string CompareJson(const Comparison& comparison);
+
+// `text` as a JSON string, quotes included.
+std::string JsonText(const std::string& text);

@@ -1,0 +1,331 @@
+// lab_compare_test.cpp -- tavrel-lab --compare through the real binary: a decision planted by one float step
+// is named with its values to the bit, from two rule sets and from their two recordings alike; identical
+// runs part nowhere; each pair's figures are those of its runs played alone, in the pool or not; the counts
+// for the plot are each run's own; bad input is refused with a clear reason.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "study/rule_text.h"
+#include "tests/lab/lab_fixture.h"
+#include "tests/lab/lab_process.h"
+#include "tests/support/json_read.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr int kFrames = 1800;
+
+Json ReadReport(const LabRun& run) {
+    Json report;
+    std::string error;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadJson(run.out, &report, &error)) << error << "\n" << run.out;
+    return report;
+}
+
+float Float(const Json& number) {
+    return std::strtof(number.text.c_str(), nullptr);
+}
+
+// The first mosquito, in list order, whose wander-sees-agent held in a game by the game's rules, with the
+// distance it tested
+struct FirstSighting {
+    int64_t frame = 0;
+    int32_t mosquito = -1;
+    float value = 0.0f;
+};
+
+FirstSighting FindFirstSighting(uint32_t seed) {
+    ResetLab();
+    FirstSighting first;
+    PlayHeadless(seed, PLAYER_IDLE, kFrames, 0, [&] {
+        for (const TrackedMosquito& t : observer.tracked) {
+            const RowCheck& check = t.report.rows[ROW_WANDER_SEES_AGENT];
+            if (first.frame == 0 && t.reported && check.tested && check.held) {
+                first = FirstSighting{lab.frame, t.id, check.value};
+            }
+        }
+    });
+    ResetLab();
+    return first;
+}
+
+// The detection radius set to the distance of the first sighting, and one float step short of it: the
+// report names that frame, mosquito and row with both sides' values, bounds and margins exact, whether the
+// two rule sets are played or their recordings replayed
+TEST(CompareCli, APlantedDecisionIsNamedWithItsValuesExact) {
+    FirstSighting first = FindFirstSighting(4);
+    ASSERT_GT(first.frame, 0) << "no mosquito saw the agent in " << kFrames << " frames";
+    float bounds[2] = {first.value, std::nextafter(first.value, 0.0f)};
+    std::string rules[2];
+    for (int s = 0; s < 2; s++) {
+        rules[s] = "detection=" + ShortestText(bounds[s]);
+    }
+    ScratchDir dir("compare");
+    std::string recordings[2] = {dir.File("a.rec"), dir.File("b.rec")};
+    for (int s = 0; s < 2; s++) {
+        ASSERT_EQ(RunLab({"--headless", "--frames", std::to_string(kFrames), "--seed", "4", "--rule",
+                          rules[s], "--record", recordings[s]})
+                      .status,
+                  0);
+    }
+    const Args ways[] = {
+        {"--compare", "--rule-a", rules[0], "--rule-b", rules[1], "--seed", "4", "--frames",
+         std::to_string(kFrames), "--json"},
+        {"--compare", recordings[0], recordings[1], "--json"},
+    };
+    for (const Args& args : ways) {
+        Json report = ReadReport(RunLab(args));
+        const Json& c = report["pairs"][0]["comparison"];
+        EXPECT_EQ(report["pairs"][0]["seed"].number, 4);
+        const Json& d = c["decision"];
+        ASSERT_EQ(d.kind, Json::OBJECT) << args[1];
+        EXPECT_EQ(d["frame"].number, first.frame) << args[1];
+        EXPECT_EQ(d["mosquito"].number, first.mosquito) << args[1];
+        EXPECT_EQ(d["row"].text, "wander-sees-agent") << args[1];
+        for (int s = 0; s < 2; s++) {
+            const Json& side = d["sides"][static_cast<size_t>(s)];
+            EXPECT_TRUE(side["tested"].truth) << args[1];
+            EXPECT_EQ(side["held"].truth, s == 0) << args[1] << " side " << s;
+            EXPECT_EQ(Float(side["value"]), first.value) << args[1] << " side " << s;
+            EXPECT_EQ(Float(side["bound"]), bounds[s]) << args[1] << " side " << s;
+            EXPECT_EQ(Float(side["margin"]), first.value - bounds[s]) << args[1] << " side " << s;
+            EXPECT_EQ(side["to"].text, s == 0 ? "attack" : "wander") << args[1];
+        }
+        EXPECT_EQ(c["worlds_part"]["frame"].number, first.frame) << args[1];
+        EXPECT_EQ(c["first"].text, "decision") << args[1];
+        EXPECT_EQ(c["frames"].number, kFrames) << args[1];
+    }
+    // The same for a person, in words
+    LabRun text = RunLab({"--compare", recordings[0], recordings[1]});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const std::string& said :
+         {"frame " + std::to_string(first.frame) + ", mosquito #" + std::to_string(first.mosquito) +
+              ", row wander-sees-agent",
+          ShortestText(first.value), std::string("did not hold"), std::string("The decision came first")}) {
+        EXPECT_NE(text.out.find(said), std::string::npos) << said << " not in\n" << text.out;
+    }
+}
+
+// The same rules for both sides part nowhere, seed after seed in the pool, and two recordings of one game
+// neither
+TEST(CompareCli, IdenticalRunsPartNowhere) {
+    Json report =
+        ReadReport(RunLab({"--compare", "--rule-a", "detection=0.6", "--rule-b", "detection=0.6", "--seeds",
+                           "1-6", "--frames", "1200", "--player", "hunter", "--jobs", "3", "--json"}));
+    ASSERT_EQ(report["pairs"].items.size(), 6u);
+    for (size_t k = 0; k < 6; k++) {
+        const Json& c = report["pairs"][k]["comparison"];
+        EXPECT_EQ(report["pairs"][k]["seed"].number, static_cast<double>(k + 1)) << "in seed order";
+        EXPECT_EQ(c["worlds_part"].kind, Json::NUL) << k;
+        EXPECT_EQ(c["decision"].kind, Json::NUL) << k;
+        EXPECT_EQ(c["first"].text, "none") << k;
+        EXPECT_TRUE(c["transitions"].items.empty()) << k;
+    }
+    EXPECT_EQ(report["tally"]["same"].number, 6);
+    ScratchDir dir("compare");
+    std::string recording = dir.File("game.rec");
+    ASSERT_EQ(
+        RunLab({"--headless", "--frames", "900", "--seed", "3", "--player", "camper", "--record", recording})
+            .status,
+        0);
+    Json same = ReadReport(RunLab({"--compare", recording, recording, "--json"}));
+    EXPECT_EQ(same["pairs"][0]["comparison"]["first"].text, "none");
+    EXPECT_EQ(same["pairs"][0]["comparison"]["frames"].number, 900);
+}
+
+// A run's transitions from its summary played alone
+std::vector<double> AloneTransitions(const Args& args, const ScratchDir& dir) {
+    std::string summary = dir.File("alone.json");
+    std::remove(summary.c_str());
+    Args alone = args;
+    alone.insert(alone.end(), {"--headless", "--summary", summary});
+    EXPECT_EQ(RunLab(alone).status, 0);
+    Json figures;
+    std::string error;
+    EXPECT_TRUE(ReadJson(ReadText(summary), &figures, &error)) << error;
+    std::vector<double> moves;
+    const char* states[] = {"wander", "attack", "flee", "lay"};
+    for (const char* from : states) {
+        for (const char* to : states) {
+            if (std::string(from) != to) {
+                moves.push_back(figures["games"][0]["transitions"][from][to].number);
+            }
+        }
+    }
+    return moves;
+}
+
+std::vector<double> ReportedTransitions(const Json& run) {
+    std::vector<double> moves;
+    const char* states[] = {"wander", "attack", "flee", "lay"};
+    for (const char* from : states) {
+        for (const char* to : states) {
+            if (std::string(from) != to) {
+                moves.push_back(run["transitions"][std::string(from) + "_to_" + to].number);
+            }
+        }
+    }
+    return moves;
+}
+
+// Each pair's runs are the runs played alone, in a child of the pool or here (a trace keeps one pair here):
+// their transitions, and their counts frame by frame for the plot
+TEST(CompareCli, EachPairIsItsTwoRunsPlayedAlone) {
+    ScratchDir dir("compare");
+    const Args common = {"--frames", "2400", "--player", "camper"};
+    const Args sides[2] = {{"--rule", "layTime=30"}, {"--rule", "layTime=80"}};
+    Args compare = {"--compare", "--rule-a", "layTime=30", "--rule-b", "layTime=80", "--json"};
+    compare.insert(compare.end(), common.begin(), common.end());
+    Args pooled = compare;
+    pooled.insert(pooled.end(), {"--seeds", "5,8"});
+    Json report = ReadReport(RunLab(pooled));
+    ASSERT_EQ(report["pairs"].items.size(), 2u);
+    std::string trace = dir.File("both.csv");
+    Args here = compare;
+    here.insert(here.end(), {"--seed", "8", "--trace", trace});
+    Json one = ReadReport(RunLab(here));
+    bool differ = false;
+    for (size_t k = 0; k < 2; k++) {
+        for (int s = 0; s < 2; s++) {
+            Args alone = common;
+            alone.insert(alone.end(), sides[s].begin(), sides[s].end());
+            alone.insert(alone.end(), {"--seed", k == 0 ? "5" : "8"});
+            const Json& run = report["pairs"][k]["comparison"]["runs"][static_cast<size_t>(s)];
+            EXPECT_EQ(ReportedTransitions(run), AloneTransitions(alone, dir))
+                << "pair " << k << " side " << s;
+            EXPECT_EQ(run["frames"].number, 2400);
+        }
+        differ = differ || !report["pairs"][k]["comparison"]["transitions"].items.empty();
+    }
+    EXPECT_TRUE(differ) << "the two rule sets made the same moves: nothing to compare";
+    EXPECT_EQ(ReportedTransitions(one["pairs"][0]["comparison"]["runs"][1]),
+              ReportedTransitions(report["pairs"][1]["comparison"]["runs"][1]));
+    EXPECT_EQ(one["pairs"][0]["comparison"]["decision"]["frame"].number,
+              report["pairs"][1]["comparison"]["decision"]["frame"].number);
+
+    // The plot's counts: each side's columns are that run's own trace, frame by frame
+    std::istringstream both(ReadText(trace));
+    std::string line;
+    std::getline(both, line);
+    EXPECT_NE(line.find("layTime=30"), std::string::npos) << line;
+    EXPECT_NE(line.find("layTime=80"), std::string::npos) << line;
+    std::getline(both, line);
+    std::getline(both, line);
+    EXPECT_EQ(line,
+              "frame,time,a_wander,a_attack,a_flee,a_lay,a_total,b_wander,b_attack,b_flee,b_lay,b_total");
+    std::vector<std::string> rows;
+    while (std::getline(both, line)) {
+        rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 2400u);
+    for (int s = 0; s < 2; s++) {
+        std::string alone = dir.File("alone.csv");
+        std::remove(alone.c_str());
+        Args args = common;
+        args.insert(args.end(), sides[s].begin(), sides[s].end());
+        args.insert(args.end(), {"--seed", "8", "--headless", "--trace", alone});
+        ASSERT_EQ(RunLab(args).status, 0);
+        std::istringstream lone(ReadText(alone));
+        std::getline(lone, line);
+        std::getline(lone, line);
+        for (size_t k = 0; k < rows.size() && std::getline(lone, line); k++) {
+            // frame,time,life,spray,wander,attack,flee,lay,total,... against frame,time,a_...,b_...
+            std::vector<std::string> mine, theirs;
+            std::istringstream a(rows[k]), b(line);
+            for (std::string cell; std::getline(a, cell, ',');) {
+                mine.push_back(cell);
+            }
+            for (std::string cell; std::getline(b, cell, ',');) {
+                theirs.push_back(cell);
+            }
+            ASSERT_EQ(mine.size(), 12u);
+            for (int c = 0; c < 5; c++) {
+                ASSERT_EQ(mine[static_cast<size_t>(2 + 5 * s + c)], theirs[static_cast<size_t>(4 + c)])
+                    << "frame " << k + 1 << " side " << s << " column " << c;
+            }
+            ASSERT_EQ(mine[1], theirs[1]) << "frame " << k + 1;
+        }
+    }
+}
+
+struct BadCompare {
+    const char* what;
+    Args args;
+    int status;
+    const char* says;
+};
+
+// Bad input is refused before anything plays, or at the frame that shows it, with what is wrong
+TEST(CompareCli, BadInputIsRefusedClearly) {
+    ScratchDir dir("compare");
+    std::string a = dir.File("a.rec"), other = dir.File("other.rec"), shorter = dir.File("short.rec");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--seed", "2", "--record", a}).status, 0);
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--seed", "3", "--record", other}).status, 0);
+    ASSERT_EQ(RunLab({"--headless", "--frames", "200", "--seed", "2", "--record", shorter}).status, 0);
+    std::string edited = dir.File("edited.rec");
+    std::ofstream(edited, std::ios::binary) << WithChecksumEdited(ReadText(a), 120);
+    std::string broken = dir.File("broken.rec");
+    std::ofstream(broken, std::ios::binary) << "tavrel-lab record 2\nseed 2\nf 1 sixty 0\n";
+    const std::string missing = dir.File("missing.rec");
+    const BadCompare cases[] = {
+        {"a recording that is not there", {"--compare", a, missing}, 1, "missing.rec"},
+        {"a malformed recording", {"--compare", broken, a}, 1, "broken.rec:3: "},
+        {"recordings of two seeds", {"--compare", a, other}, 1, "other seeds (2 and 3)"},
+        {"a recording that no longer replays", {"--compare", a, edited}, 1, "diverges at frame 120"},
+        {"one recording alone", {"--compare", a}, 2, "--compare takes two recordings"},
+        {"more frames than both hold", {"--compare", a, shorter, "--frames", "250"}, 2, "both hold 200"},
+        {"recordings with a seed", {"--compare", a, a, "--seed", "4"}, 2, "from the two recordings"},
+        {"rule sets without frames", {"--compare", "--rule-b", "detection=0.5"}, 2, "needs --frames"},
+        {"an empty seeds list", {"--compare", "--frames", "9", "--seeds", ""}, 2, "it is empty"},
+        {"a range backwards", {"--compare", "--frames", "9", "--seeds", "9-3"}, 2, "9-3 runs backwards"},
+        {"an empty item", {"--compare", "--frames", "9", "--seeds", "1,,3"}, 2, "'' is no seed"},
+        {"a seed that is no number", {"--compare", "--frames", "9", "--seeds", "1,x"}, 2, "'x' is no seed"},
+        {"a seed past 32 bits", {"--compare", "--frames", "9", "--seeds", "4294967296"}, 2, "is no seed"},
+        {"a seed twice", {"--compare", "--frames", "9", "--seeds", "1-5,3"}, 2, "seed 3 comes twice"},
+        {"too many seeds", {"--compare", "--frames", "9", "--seeds", "0-4294967295"}, 2, "more than"},
+        {"a seed and seeds",
+         {"--compare", "--frames", "9", "--seed", "1", "--seeds", "2"},
+         2,
+         "one at a time"},
+        {"a trace of many pairs",
+         {"--compare", "--frames", "9", "--seeds", "1-2", "--trace", "x.csv"},
+         2,
+         "one seed"},
+        {"a side's rule without --compare",
+         {"--headless", "--frames", "9", "--rule-b", "detection=1"},
+         2,
+         "go with --compare"},
+        {"a side's rule past its bounds",
+         {"--compare", "--frames", "9", "--rule-a", "detection=9"},
+         2,
+         "--rule-a detection=9"},
+        {"a side's rules file and rule",
+         {"--compare", "--frames", "9", "--rules-b", a, "--rule-b", "detection=1"},
+         2,
+         "go one at a time"},
+        {"a side's rules file that is no rules file",
+         {"--compare", "--frames", "9", "--rules-a", a},
+         1,
+         "a.rec:1: "},
+        {"the game's rule for both", {"--compare", "--frames", "9", "--rule", "detection=1"}, 2, "--rule-a"},
+        {"a trace over a recording compared", {"--compare", a, a, "--trace", a}, 2, "would overwrite the recording"},
+    };
+    for (const BadCompare& c : cases) {
+        LabRun r = RunLab(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    EXPECT_FALSE(Exists("x.csv"));
+}
+
+}  // namespace
