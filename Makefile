@@ -12,10 +12,11 @@
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
+#   make plot-compare TRACE=out/x.csv [PLOT=out/x.png]  two compared runs' counts (--compare --trace) overlaid  plot
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        plot-sweep install package
+        plot-sweep plot-compare install package
 
 BUILD ?= build
 # A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
@@ -97,6 +98,11 @@ METRIC ?= victory_time
 plot-sweep:
 	@tools/deps.sh plot
 	@tools/plot_sweep.sh $(call quote,$(SWEEP)) $(call quote,$(METRIC)) $(if $(PLOT),$(call quote,$(PLOT)))
+
+# The counts of two runs compared, overlaid: tavrel-lab --compare ... --trace FILE
+plot-compare:
+	@tools/deps.sh plot
+	@tools/plot_compare.sh $(call quote,$(TRACE)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

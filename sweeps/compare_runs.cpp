@@ -140,25 +140,40 @@ std::string SidesJson(const CompareOptions& o) {
     return json;
 }
 
-std::string Heading(const CompareOptions& o) {
-    std::string heading = "A: " + o.labels.names[SIDE_A] + "; B: " + o.labels.names[SIDE_B];
-    if (o.recordings[SIDE_A] == nullptr) {
-        heading += "; player " + std::string(PlayerName(o.player)) + ", " + std::to_string(o.frames) +
-                   " frames at " + std::to_string(o.fps) + " fps";
+// What each side is, and how the seeds' runs are played (nothing for two recordings, which say it)
+std::string SidesText(const CompareOptions& o) {
+    return "A: " + o.labels.names[SIDE_A] + "; B: " + o.labels.names[SIDE_B];
+}
+
+std::string RunsText(const CompareOptions& o) {
+    if (o.recordings[SIDE_A] != nullptr) {
+        return "";
     }
-    return heading;
+    return "player " + std::string(PlayerName(o.player)) + ", " + std::to_string(o.frames) + " frames at " +
+           std::to_string(o.fps) + " fps";
+}
+
+std::string Heading(const CompareOptions& o) {
+    std::string runs = RunsText(o);
+    return SidesText(o) + (runs.empty() ? "" : "; " + runs);
 }
 
 // --- The counts --------------------------------------------------------------------------------------------
 
+// Three '#' lines (what each side is; the player, frames, rate and seed; where the runs part), then
 // frame,time,a_wander,...,a_total,b_wander,...,b_total; a side that played fewer frames leaves its cells
 // empty
 bool WriteCounts(FILE* file, const CompareOptions& o, uint32_t seed, const Comparison& c,
                  const std::vector<FrameCounts> counts[kCompareSides]) {
-    std::fprintf(file, "# tavrel-lab compare: %s; seed %" PRIu32 "\n", Heading(o).c_str(), seed);
-    std::fprintf(file, "# worlds part at %s; first decision apart at %s\n",
-                 c.worldsParted ? std::to_string(c.worldsPartAt).c_str() : "none",
-                 c.decision.found ? std::to_string(c.decision.frame).c_str() : "none");
+    std::string runs = RunsText(o);
+    std::fprintf(file, "# tavrel-lab compare: %s\n# %s%sseed %" PRIu32 "\n", SidesText(o).c_str(),
+                 runs.c_str(), runs.empty() ? "" : ", ", seed);
+    std::string worlds = c.worldsParted ? "the worlds part at frame " + std::to_string(c.worldsPartAt)
+                                        : std::string("the worlds never part");
+    std::string decision = c.decision.found
+                               ? "the first decision apart at frame " + std::to_string(c.decision.frame)
+                               : std::string("no decision apart");
+    std::fprintf(file, "# %s; %s\n", worlds.c_str(), decision.c_str());
     std::fputs("frame,time", file);
     for (const char* side : {"a", "b"}) {
         for (int state = 1; state <= kStates; state++) {

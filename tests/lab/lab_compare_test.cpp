@@ -212,13 +212,18 @@ TEST(CompareCli, EachPairIsItsTwoRunsPlayedAlone) {
     EXPECT_EQ(one["pairs"][0]["comparison"]["decision"]["frame"].number,
               report["pairs"][1]["comparison"]["decision"]["frame"].number);
 
-    // The plot's counts: each side's columns are that run's own trace, frame by frame
+    // The plot's counts: what was compared and where the runs part, then each side's columns are that run's
+    // own trace, frame by frame
     std::istringstream both(ReadText(trace));
     std::string line;
     std::getline(both, line);
-    EXPECT_NE(line.find("layTime=30"), std::string::npos) << line;
-    EXPECT_NE(line.find("layTime=80"), std::string::npos) << line;
+    EXPECT_EQ(line, "# tavrel-lab compare: A: layTime=30; B: layTime=80");
     std::getline(both, line);
+    EXPECT_EQ(line, "# player camper, 2400 frames at 60 fps, seed 8");
+    std::getline(both, line);
+    const Json& parted = one["pairs"][0]["comparison"];
+    EXPECT_EQ(line, "# the worlds part at frame " + parted["worlds_part"]["frame"].text +
+                        "; the first decision apart at frame " + parted["decision"]["frame"].text);
     std::getline(both, line);
     EXPECT_EQ(line,
               "frame,time,a_wander,a_attack,a_flee,a_lay,a_total,b_wander,b_attack,b_flee,b_lay,b_total");
@@ -317,7 +322,10 @@ TEST(CompareCli, BadInputIsRefusedClearly) {
          1,
          "a.rec:1: "},
         {"the game's rule for both", {"--compare", "--frames", "9", "--rule", "detection=1"}, 2, "--rule-a"},
-        {"a trace over a recording compared", {"--compare", a, a, "--trace", a}, 2, "would overwrite the recording"},
+        {"a trace over a recording compared",
+         {"--compare", a, a, "--trace", a},
+         2,
+         "would overwrite the recording"},
     };
     for (const BadCompare& c : cases) {
         LabRun r = RunLab(c.args);
