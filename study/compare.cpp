@@ -352,7 +352,11 @@ std::string SideText(const FirstDecision& d, int s, const CompareLabels& labels)
 
 std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     std::string text;
-    if (c.worldsParted) {
+    if (c.worldsParted && c.worldsPartAt == 0) {
+        text += Printed("The worlds differ from the start, before frame 1 (checksums %016" PRIx64
+                        " and %016" PRIx64 ").\n",
+                        c.checksums[SIDE_A], c.checksums[SIDE_B]);
+    } else if (c.worldsParted) {
         text +=
             Printed("The worlds part at frame %" PRId64 " (checksums %016" PRIx64 " and %016" PRIx64 ").\n",
                     c.worldsPartAt, c.checksums[SIDE_A], c.checksums[SIDE_B]);
@@ -364,9 +368,9 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     if (!d.found) {
         text += "No decision of the machine differs.\n";
     } else if (d.row == ROW_NONE) {
-        text += Printed("The first decision that differs: frame %" PRId64
-                        ", mosquito #%d, updated differently:\n",
-                        d.frame, d.mosquito);
+        bool both = d.sides[SIDE_A].updated && d.sides[SIDE_B].updated;
+        text += Printed("The first decision that differs: frame %" PRId64 ", mosquito #%d, %s:\n", d.frame,
+                        d.mosquito, both ? "in another state on each side" : "updated on one side only");
     } else {
         // The condition names its rule rather than either side's value of it
         std::string condition = kMosquitoRows[d.row].condition;
@@ -381,8 +385,9 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     }
     const char* first = FirstToPart(c);
     if (first[0] == 'w' && d.found) {
-        text += Printed("The worlds parted first, %" PRId64 " frames before any decision did.\n",
-                        d.frame - c.worldsPartAt);
+        int64_t before = d.frame - c.worldsPartAt;
+        text += Printed("The worlds parted first, %" PRId64 " frame%s before any decision did.\n", before,
+                        before == 1 ? "" : "s");
     } else if (first[0] == 'w') {
         text += "The worlds parted with no decision of the machine differing.\n";
     } else if (first[0] == 'd' && c.worldsParted && c.worldsPartAt == d.frame) {
