@@ -239,13 +239,10 @@ const char* FirstToPart(const Comparison& c) {
 // ---------------------------------------------------------------------------------------------
 
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error) {
-    // A fresh start of the lab for each run, as a lone run in its own process; the outputs and the listener
-    // stay the caller's
+    // A fresh start of the lab for each run, as a lone run in its own process; the outputs stay the caller's
     FILE* jsonl = observer.jsonl;
-    void (*listener)(const LabEvent&) = observer.listener;
     observer = Observer{};
     observer.jsonl = jsonl;
-    observer.listener = listener;
     machineView = MachineView{};
     // The game's variables as a process starts (a new game keeps some, the rate's meter among them); the
     // new game replaces the lists
