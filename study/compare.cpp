@@ -226,6 +226,14 @@ void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& s
     end.frames = seen.frame;
     end.figures = RunFigures(seen.figures);
     end.figures.entered = std::vector<StayEntry>();
+    end.outcome = RunOutcome();
+    char outcome[512];
+    OutcomeJson(outcome, sizeof outcome, false);
+    end.outcomeJson = outcome;
+    end.births = seen.births;
+    end.bites = seen.bites;
+    end.kills = seen.kills;
+    end.peak = seen.peak;
 }
 
 const char* FirstToPart(const Comparison& c) {
@@ -390,6 +398,16 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     } else if (first[0] == 'd' && c.worldsParted && c.worldsPartAt == d.frame) {
         text += "The decision came first: it parted the worlds in its own frame.\n";
     }
+    text += "How the games ended, A then B:\n";
+    for (int s = 0; s < kCompareSides; s++) {
+        const ComparedRunEnd& end = c.ends[s];
+        std::string outcome =
+            std::string(end.outcome.outcome) == "playing" ? "still playing" : end.outcome.outcome;
+        text += Printed("  %s: %s at frame %" PRId64 " (%.2f s); kills %" PRId64 ", bites %" PRId64
+                        ", births %" PRId64 ", largest crowd %d\n",
+                        kSideNames[s], outcome.c_str(), end.outcome.at.frame, end.outcome.at.seconds,
+                        end.kills, end.bites, end.births, end.peak);
+    }
     std::string moves;
     const GameFigures& a = c.ends[SIDE_A].figures;
     const GameFigures& b = c.ends[SIDE_B].figures;
@@ -452,8 +470,9 @@ std::string CompareJson(const Comparison& c) {
     json += Printed(",\"first\":\"%s\",\"runs\":[", FirstToPart(c));
     for (int s = 0; s < kCompareSides; s++) {
         const ComparedRunEnd& end = c.ends[s];
-        json += Printed("%s{\"frames\":%" PRId64 ",\"crowd_ceiling\":%s,\"transitions\":{", s > 0 ? "," : "",
-                        end.frames, end.ceiling ? "true" : "false");
+        json += Printed("%s{\"frames\":%" PRId64 ",\"crowd_ceiling\":%s,\"outcome\":%s,\"transitions\":{",
+                        s > 0 ? "," : "", end.frames, end.ceiling ? "true" : "false",
+                        end.outcomeJson.empty() ? "null" : end.outcomeJson.c_str());
         bool firstMove = true;
         for (int from = 0; from < kStates; from++) {
             for (int to = 0; to < kStates; to++) {

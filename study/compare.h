@@ -19,6 +19,7 @@
 #include "study/observer.h"
 #include "study/players.h"
 #include "study/record.h"
+#include "study/session.h"
 #include "world/rules.h"
 
 enum CompareSide : uint8_t {
@@ -74,12 +75,17 @@ struct FirstDecision {
     DecisionSide sides[kCompareSides];
 };
 
-// What one run came to, taken from its observer once it has played its last frame.
+// What one run came to, taken once it has played its last frame: its outcome as the session tells it
+// (study/session.h) and its observer's counts and figures.
 struct ComparedRunEnd {
     bool ended = false;
-    int64_t frames = 0;    // Frames it played
-    bool ceiling = false;  // Its crowd met the ceiling (study/limits.h) at its last frame
-    GameFigures figures;   // Its games' figures together (study/game_figures.h)
+    int64_t frames = 0;                    // Frames it played
+    bool ceiling = false;                  // Its crowd met the ceiling (study/limits.h) at its last frame
+    LabOutcome outcome = {"playing", {}};  // How its game ended, and when
+    std::string outcomeJson;               // ... with its counts, as the run's summary has it (OutcomeJson)
+    int64_t births = 0, bites = 0, kills = 0;
+    int32_t peak = 0;     // The largest crowd
+    GameFigures figures;  // Its games' figures together (study/game_figures.h)
 };
 
 struct Comparison {
@@ -110,7 +116,8 @@ void CompareStart(Comparison* comparison, CompareSide side, int64_t frame, uint6
 void CompareFrame(Comparison* comparison, CompareSide side, int64_t frame, uint64_t checksum,
                   const Observer& seen);
 
-// `side` has played its last frame: its figures, from the observer that watched it.
+// `side` has played its last frame: its figures and counts from the observer that watched it, its outcome
+// from the session, which must stand as that side's last frame left it.
 void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen);
 
 // Which came first: "worlds" (the worlds parted before any decision did), "decision" (a decision parted
@@ -155,7 +162,7 @@ struct CompareLabels {
 };
 
 // The comparison for a person, a paragraph: where the worlds part, the first decision with both sides'
-// value, bound and margin, and the transitions that differ.
+// value, bound and margin, how each game ended, and the transitions that differ.
 std::string CompareText(const Comparison& comparison, const CompareLabels& labels);
 
 // The same as one JSON object, every real number the shortest decimal that reads back as the very value:
@@ -163,7 +170,8 @@ std::string CompareText(const Comparison& comparison, const CompareLabels& label
 //    "decision":{"frame":F,"mosquito":ID,"row":"NAME" or null,"sides":[SIDE,SIDE]} or null,
 //    "first":"worlds"|"decision"|"none","runs":[RUN,RUN],"transitions":[[from,to,a,b],...]}
 // with SIDE {"updated":B,"from":"STATE","to":"STATE","tested":B,"held":B,"value":V,"bound":V,"margin":V}
-// and RUN {"frames":N,"crowd_ceiling":B,"transitions":{"wander_to_attack":N,...}}; "transitions" lists the
+// and RUN {"frames":N,"crowd_ceiling":B,"outcome":OUTCOME,"transitions":{"wander_to_attack":N,...}}, OUTCOME
+// as the run's summary has it (OutcomeJson, study/session.h); "transitions" lists the
 // moves whose counts differ, [from, to, A's count, B's].
 std::string CompareJson(const Comparison& comparison);
 

@@ -226,23 +226,29 @@ TEST_F(Compare, FramesMeetAlikeWhicheverSideIsAhead) {
     EXPECT_EQ(found[0].worldsPartAt, sides[SIDE_A][k].frame);
 }
 
-// The figures a comparison reports of each run are those of the run played alone
-TEST_F(Compare, EachRunsFiguresAreThoseOfItsRunAlone) {
+// The outcomes and figures a comparison reports of each run are those of the run played alone
+TEST_F(Compare, EachRunsOutcomeAndFiguresAreThoseOfItsRunAlone) {
     Rules b;
     b.detection = 0.7f;
     GameFigures alone[kCompareSides];
+    std::string outcomes[kCompareSides];
     const Rules* rules[kCompareSides] = {&kGameRules, &b};
     for (int s = 0; s < kCompareSides; s++) {
         lab.rules = rules[s];
-        PlayHeadless(11, PLAYER_CAMPER, kFrames, 0);
+        PlayHeadless(11, PLAYER_HUNTER, kFrames, 0);
         alone[s] = RunFigures(observer.figures);
+        char outcome[512];
+        OutcomeJson(outcome, sizeof outcome, false);
+        outcomes[s] = outcome;
         ResetLab();
     }
-    Comparison comparison = CompareRuns(kGameRules, b, 11, PLAYER_CAMPER, kFrames);
+    EXPECT_NE(outcomes[SIDE_A], outcomes[SIDE_B]) << "the two rule sets ended alike: nothing to tell apart";
+    Comparison comparison = CompareRuns(kGameRules, b, 11, PLAYER_HUNTER, kFrames);
     bool differ = false;
     for (int s = 0; s < kCompareSides; s++) {
         const GameFigures& figures = comparison.ends[s].figures;
         EXPECT_EQ(comparison.ends[s].frames, kFrames);
+        EXPECT_EQ(comparison.ends[s].outcomeJson, outcomes[s]) << "side " << s;
         for (int from = 0; from < kStates; from++) {
             for (int to = 0; to < kStates; to++) {
                 EXPECT_EQ(figures.transitions[from][to], alone[s].transitions[from][to]) << s << from << to;

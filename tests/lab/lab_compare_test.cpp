@@ -1,7 +1,7 @@
 // lab_compare_test.cpp -- tavrel-lab --compare through the real binary: a decision planted by one float step
 // is named with its values to the bit, from two rule sets and from their two recordings alike; identical
-// runs part nowhere; each pair's figures are those of its runs played alone, in the pool or not; the counts
-// for the plot are each run's own; bad input is refused with a clear reason.
+// runs part nowhere; each pair's outcomes and figures are those of its runs played alone, in the pool or
+// not; the counts for the plot are each run's own; bad input is refused with a clear reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,8 +142,8 @@ TEST(CompareCli, IdenticalRunsPartNowhere) {
     EXPECT_EQ(same["pairs"][0]["comparison"]["frames"].number, 900);
 }
 
-// A run's transitions from its summary played alone
-std::vector<double> AloneTransitions(const Args& args, const ScratchDir& dir) {
+// A run's transitions from its summary played alone, and its outcome
+std::vector<double> AloneTransitions(const Args& args, const ScratchDir& dir, Json* outcome) {
     std::string summary = dir.File("alone.json");
     std::remove(summary.c_str());
     Args alone = args;
@@ -152,6 +152,7 @@ std::vector<double> AloneTransitions(const Args& args, const ScratchDir& dir) {
     Json figures;
     std::string error;
     EXPECT_TRUE(ReadJson(ReadText(summary), &figures, &error)) << error;
+    *outcome = figures["outcome"];
     std::vector<double> moves;
     const char* states[] = {"wander", "attack", "flee", "lay"};
     for (const char* from : states) {
@@ -200,9 +201,18 @@ TEST(CompareCli, EachPairIsItsTwoRunsPlayedAlone) {
             alone.insert(alone.end(), sides[s].begin(), sides[s].end());
             alone.insert(alone.end(), {"--seed", k == 0 ? "5" : "8"});
             const Json& run = report["pairs"][k]["comparison"]["runs"][static_cast<size_t>(s)];
-            EXPECT_EQ(ReportedTransitions(run), AloneTransitions(alone, dir))
+            Json outcome;
+            EXPECT_EQ(ReportedTransitions(run), AloneTransitions(alone, dir, &outcome))
                 << "pair " << k << " side " << s;
             EXPECT_EQ(run["frames"].number, 2400);
+            // Who won, when, and the counts: every member of the summary's outcome, as written
+            ASSERT_EQ(outcome.kind, Json::OBJECT);
+            EXPECT_EQ(run["outcome"].members.size(), outcome.members.size());
+            for (const auto& [name, value] : outcome.members) {
+                EXPECT_EQ(run["outcome"][name].text, value.text) << name << ", pair " << k << " side " << s;
+                EXPECT_EQ(run["outcome"][name].number, value.number)
+                    << name << ", pair " << k << " side " << s;
+            }
         }
         differ = differ || !report["pairs"][k]["comparison"]["transitions"].items.empty();
     }
