@@ -23,14 +23,24 @@
 
 namespace {
 
-// tavrel-lab --compare: the two recordings read (of one seed), or each side's rules; the trace opened; the
-// comparison run
+// tavrel-lab --compare: the two recordings read (of one seed), each side's rules, or two cells of a sweep;
+// the trace opened; the comparison run
 int Compare(const LabOptions& options) {
     CompareOptions compare;
     Recording recordings[2];
     Rules rules[2] = {options.sideRules[0], options.sideRules[1]};
     std::vector<LabInput> inputs;
     std::string error;
+    if (options.compareCellsDir != nullptr) {
+        if (!CompareSweepCells(options.compareCellsDir, options.compareCells[0], options.compareCells[1],
+                               &compare, rules, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        compare.jobs = options.jobs;
+        compare.json = options.json;
+        return RunComparison(compare);
+    }
     for (int s = 0; s < 2; s++) {
         FileIdentity identity;
         if (!options.compared.empty()) {
@@ -87,7 +97,10 @@ int Compare(const LabOptions& options) {
         if (compare.seeds.empty()) {
             compare.seeds.push_back(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed);
         }
-        compare.player = options.player;
+        compare.players[0] = compare.players[1] = options.player;
+        if (options.stopGiven) {
+            compare.stop = options.stop;
+        }
         compare.frames = options.frames;
         compare.fps = options.fps > 0 ? options.fps : kDefaultFps;
         compare.jobs = options.jobs;

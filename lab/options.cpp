@@ -81,12 +81,23 @@ bool CheckCompareOptions(const LabOptions& o, bool rulesGiven, std::string* erro
             return false;
         }
     }
+    if (o.compareCellsDir != nullptr) {
+        if (!o.compared.empty() || sides || o.seed >= 0 || !o.seeds.empty() || o.frames >= 0 || o.fps > 0 ||
+            o.playerGiven || o.stopGiven || o.trace != nullptr) {
+            *error =
+                "--compare-cells takes the rules, players, seeds, frames, rate and stop conditions from the "
+                "sweep: it goes with --jobs and --json alone";
+            return false;
+        }
+        return true;
+    }
     if (!o.compared.empty()) {
-        if (sides || o.seed >= 0 || !o.seeds.empty() || o.fps > 0 || o.playerGiven || o.jobs > 0) {
+        if (sides || o.seed >= 0 || !o.seeds.empty() || o.fps > 0 || o.playerGiven || o.jobs > 0 ||
+            o.stopGiven) {
             *error =
                 "--compare A B takes the seeds, rules, rates and inputs from the two recordings: it goes "
-                "with none of --seed, --seeds, --fps, --player, --jobs, --rules-a, --rule-a, --rules-b, "
-                "--rule-b";
+                "with none of --seed, --seeds, --fps, --player, --stop, --jobs, --rules-a, --rule-a, "
+                "--rules-b, --rule-b";
             return false;
         }
         return true;
@@ -395,6 +406,16 @@ constexpr LabOption kLabOptions[] = {
      "hold two runs side by side: the recordings A and B, or every seed under two rule sets;\n"
      "                the first frame whose worlds differ, the first decision where they part, the figures",
      {}},
+    {"--compare-cells",
+     "D A B",
+     [](OptionWords* in, LabOptions* o) {
+         o->compare = true;
+         return in->Path(&o->compareCellsDir) && in->Number(1, INT64_MAX, &o->compareCells[0]) &&
+                in->Number(1, INT64_MAX, &o->compareCells[1]);
+     },
+     "compare cells A and B of the sweep in D (the rows of its cells.csv, from 1) as --compare\n"
+     "                compares two rule sets: their rules and players over the sweep's seeds and frames",
+     {}},
     {"--rules-a",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->sideRulesFiles[0]); },
@@ -467,6 +488,11 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return false;
     }
     if (o.compare) {
+        std::string reason;
+        if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+            *error = "--stop: " + reason;
+            return false;
+        }
         *options = o;
         return true;
     }
@@ -536,7 +562,8 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --compare [--rules-a FILE | --rule-a NAME=VALUE...] [--rules-b FILE | --rule-b\n"
         "                  NAME=VALUE...] --frames N [--seed S | --seeds LIST] [--player P] [--fps F] "
         "[--jobs N]\n"
-        "                  [--json] [--trace OUT.csv]\n"
+        "                  [--stop C] [--json] [--trace OUT.csv]\n"
+        "       tavrel-lab --compare-cells DIR A B [--jobs N] [--json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",

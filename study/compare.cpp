@@ -291,6 +291,10 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
             counts.total = observer.total;
             run.counts->push_back(counts);
         }
+        lab.end = run.stop != nullptr && result == FRAME_PLAYED ? StopReason(*run.stop) : nullptr;
+        if (lab.end != nullptr) {
+            break;
+        }
         if (result == FRAME_DIVERGED || result == FRAME_CEILING) {
             char text[512];
             if (result == FRAME_DIVERGED) {

@@ -20,6 +20,7 @@
 #include "study/players.h"
 #include "study/record.h"
 #include "study/session.h"
+#include "study/stop_conditions.h"
 #include "world/rules.h"
 
 enum CompareSide : uint8_t {
@@ -143,13 +144,14 @@ struct ComparedRun {
     PlayerKind player = PLAYER_IDLE;
     int64_t frames = 0;  // A replay plays at most its own
     int32_t fps = kDefaultFps;
+    const StopConditions* stop = nullptr;        // When given, what ends the run before its frames
     std::vector<FrameCounts>* counts = nullptr;  // When given, a row per frame played
 };
 
 // Plays `run` through the lab's session from a fresh start (the observer and the machine's view emptied, the
-// session's outputs kept), each frame fed to `side`, then ends the side. False, with the reason, when a
-// replay no longer leads to its recording's worlds, or the crowd met its ceiling (the frame it stopped at is
-// the side's last).
+// session's outputs kept), each frame fed to `side`, until its frames or a stop condition, then ends the
+// side. False, with the reason, when a replay no longer leads to its recording's worlds, or the crowd met its
+// ceiling (the frame it stopped at is the side's last).
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error);
 
 // --- The report

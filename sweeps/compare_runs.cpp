@@ -14,6 +14,7 @@
 #include "study/limits.h"
 #include "study/rule_text.h"
 #include "sweeps/child_pool.h"
+#include "sweeps/sweep_rules.h"
 
 // --- The seeds list
 // ------------------------------------------------------------------------------------------
@@ -78,7 +79,8 @@ bool PlayPair(const CompareOptions& o, uint32_t seed, Comparison* comparison,
         run.replayName = o.labels.names[s].c_str();
         run.rules = o.labels.rules[s];
         run.seed = seed;
-        run.player = o.player;
+        run.player = o.players[s];
+        run.stop = &o.stop;
         run.frames = o.frames;
         run.fps = o.fps;
         run.counts = counts != nullptr ? &counts[s] : nullptr;
@@ -121,11 +123,14 @@ bool ReadPairReport(const std::string& said, PairFound* found, std::string* repo
     return true;
 }
 
-// What was compared: each side's name and the rules it differs from the game's by
+// What was compared: each side's name, its player (none for a recording, which plays its own inputs) and
+// the rules it differs from the game's by
 std::string SidesJson(const CompareOptions& o) {
     std::string json;
     for (int s = 0; s < kCompareSides; s++) {
         json += std::string(s == SIDE_A ? "\"a\"" : ",\"b\"") + ":{\"name\":" + JsonText(o.labels.names[s]) +
+                ",\"player\":" +
+                (o.recordings[s] != nullptr ? std::string("null") : JsonText(PlayerName(o.players[s]))) +
                 ",\"rules\":{";
         bool first = true;
         for (const RuleField& field : kRuleFields) {
@@ -149,8 +154,11 @@ std::string RunsText(const CompareOptions& o) {
     if (o.recordings[SIDE_A] != nullptr) {
         return "";
     }
-    return "player " + std::string(PlayerName(o.player)) + ", " + std::to_string(o.frames) + " frames at " +
-           std::to_string(o.fps) + " fps";
+    std::string players = o.players[SIDE_A] == o.players[SIDE_B]
+                              ? "player " + std::string(PlayerName(o.players[SIDE_A]))
+                              : "players " + std::string(PlayerName(o.players[SIDE_A])) + " and " +
+                                    PlayerName(o.players[SIDE_B]);
+    return players + ", " + std::to_string(o.frames) + " frames at " + std::to_string(o.fps) + " fps";
 }
 
 std::string Heading(const CompareOptions& o) {
@@ -199,6 +207,63 @@ bool WriteCounts(FILE* file, const CompareOptions& o, uint32_t seed, const Compa
     }
     return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
+
+// --- Two cells of a sweep
+// ------------------------------------------------------------------------------------
+
+// The cell's varied rules and player, as cells.csv gives them: "detection=0.6, hunter"
+std::string CellName(const Sweep& sweep, const SweepRun& run, const Rules& rules) {
+    std::string name;
+    for (const VariedRule& rule : sweep.rules) {
+        name += std::string(rule.field->name) + "=" + RuleValueText(rules, *rule.field) + ", ";
+    }
+    return name + PlayerName(run.player);
+}
+
+}  // namespace
+
+bool CompareSweepCells(const char* dir, int64_t a, int64_t b, CompareOptions* o, Rules rules[kCompareSides],
+                       std::string* error) {
+    std::string text;
+    Sweep sweep;
+    if (!ReadSweepFile((std::string(dir) + "/sweep.txt").c_str(), &text, &sweep, error)) {
+        return false;
+    }
+    int64_t cells = SweepCellCount(sweep);
+    for (int64_t cell : {a, b}) {
+        if (cell < 1 || cell > cells) {
+            *error = "the sweep in " + std::string(dir) + " has cells 1 to " + std::to_string(cells) +
+                     " (the rows of "
+                     "cells.csv), not " +
+                     std::to_string(cell);
+            return false;
+        }
+    }
+    if (sweep.seedCount > kMostComparedSeeds) {
+        *error = "the sweep in " + std::string(dir) + " plays " + std::to_string(sweep.seedCount) +
+                 " seeds a cell, more than a comparison plays (" + std::to_string(kMostComparedSeeds) + ")";
+        return false;
+    }
+    const int64_t cell[kCompareSides] = {a, b};
+    for (int s = 0; s < kCompareSides; s++) {
+        // A cell's runs are consecutive, one per seed
+        SweepRun run = SweepRunOf(sweep, (cell[s] - 1) * sweep.seedCount + 1);
+        rules[s] = RunRules(sweep, run);
+        o->labels.rules[s] = &rules[s];
+        o->labels.names[s] = "cell " + std::to_string(cell[s]) + " (" + CellName(sweep, run, rules[s]) + ")";
+        o->players[s] = run.player;
+    }
+    o->seeds.clear();
+    for (int64_t k = 0; k < sweep.seedCount; k++) {
+        o->seeds.push_back(static_cast<uint32_t>(sweep.firstSeed + static_cast<uint64_t>(k)));
+    }
+    o->frames = sweep.frames;
+    o->fps = sweep.fps;
+    o->stop = sweep.stop;
+    return true;
+}
+
+namespace {
 
 // --- The comparison --------------------------------------------------------------------------------------
 
@@ -298,9 +363,8 @@ int RunComparison(const CompareOptions& o) {
     }
     int64_t same = static_cast<int64_t>(count) - decisionFirst - worldsFirst;
     if (o.json) {
-        std::printf("{%s,\"player\":\"%s\",\"frames\":%" PRId64 ",\"fps\":%d,\"pairs\":[",
-                    SidesJson(o).c_str(), o.recordings[SIDE_A] != nullptr ? "" : PlayerName(o.player),
-                    o.frames, o.fps);
+        std::printf("{%s,\"frames\":%" PRId64 ",\"fps\":%d,\"pairs\":[", SidesJson(o).c_str(), o.frames,
+                    o.fps);
         for (size_t k = 0; k < count; k++) {
             std::printf("%s%s", k > 0 ? "," : "", pairs.reports[k].c_str());
         }

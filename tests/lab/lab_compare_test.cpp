@@ -1,12 +1,14 @@
 // lab_compare_test.cpp -- tavrel-lab --compare through the real binary: a decision planted by one float step
 // is named with its values to the bit, from two rule sets and from their two recordings alike; identical
 // runs part nowhere; each pair's outcomes and figures are those of its runs played alone, in the pool or
-// not; the counts for the plot are each run's own; bad input is refused with a clear reason.
+// not; two cells of a sweep are their runs side by side; the counts for the plot are each run's own; bad
+// input is refused with a clear reason.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -272,6 +274,68 @@ TEST(CompareCli, EachPairIsItsTwoRunsPlayedAlone) {
     }
 }
 
+// The cells of a sweep's runs, by the header's names
+std::map<std::string, std::string> RunsRow(const std::string& header, const std::string& line) {
+    std::map<std::string, std::string> row;
+    std::istringstream names(header), cells(line);
+    for (std::string name, cell; std::getline(names, name, ',') && std::getline(cells, cell, ',');) {
+        row[name] = cell;
+    }
+    return row;
+}
+
+// Two cells of a sweep compare as their runs: each side's outcome is the sweep's row of its run, and two
+// cells of one player compare as --compare compares their rule sets with the sweep's stop conditions
+TEST(CompareCli, TwoCellsOfASweepAreTheirRunsSideBySide) {
+    ScratchDir dir("compare");
+    std::string sweep = dir.File("cells.sweep"), out = dir.File("sweep");
+    std::ofstream(sweep)
+        << "tavrel-lab sweep 1\nvary detection 0.2 0.6\nplayers hunter camper\nseeds 1 to 3\n"
+           "frames 900\n";
+    ASSERT_EQ(RunLab({"--sweep", sweep, "--out", out}).status, 0);
+    std::istringstream runs(ReadText(out + "/runs.csv"));
+    std::string header, line;
+    std::getline(runs, header);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(runs, line)) {
+        rows.push_back(RunsRow(header, line));
+    }
+    ASSERT_EQ(rows.size(), 12u);
+    // Cell 1: detection 0.2, the hunter (runs 1-3); cell 4: detection 0.6, the camper (runs 10-12)
+    Json report = ReadReport(RunLab({"--compare-cells", out, "1", "4", "--json", "--jobs", "2"}));
+    EXPECT_EQ(report["a"]["player"].text, "hunter");
+    EXPECT_EQ(report["b"]["player"].text, "camper");
+    EXPECT_EQ(report["b"]["rules"]["detection"].text, "0.6");
+    ASSERT_EQ(report["pairs"].items.size(), 3u);
+    for (size_t k = 0; k < 3; k++) {
+        for (size_t s = 0; s < 2; s++) {
+            const std::map<std::string, std::string>& row = rows[s == 0 ? k : 9 + k];
+            const Json& run = report["pairs"][k]["comparison"]["runs"][s];
+            EXPECT_EQ(report["pairs"][k]["seed"].text, row.at("seed"));
+            EXPECT_EQ(run["outcome"]["outcome"].text, row.at("outcome")) << "pair " << k << " side " << s;
+            EXPECT_EQ(run["outcome"]["end"].text, row.at("end")) << "pair " << k << " side " << s;
+            EXPECT_EQ(run["frames"].text, row.at("frames")) << "pair " << k << " side " << s;
+            for (const char* count : {"peak", "births", "bites", "kills"}) {
+                EXPECT_EQ(run["outcome"][count].text, row.at(count))
+                    << count << ", pair " << k << " side " << s;
+            }
+        }
+    }
+    LabRun cells = RunLab({"--compare-cells", out, "1", "3", "--json"});
+    LabRun rules =
+        RunLab({"--compare", "--rule-a", "detection=0.2", "--rule-b", "detection=0.6", "--seeds", "1-3",
+                "--frames", "900", "--player", "hunter", "--stop", "victory,game-over", "--json"});
+    ASSERT_EQ(cells.status, 0) << cells.err;
+    ASSERT_EQ(rules.status, 0) << rules.err;
+    size_t pairs = cells.out.find("\"pairs\":");
+    ASSERT_NE(pairs, std::string::npos);
+    EXPECT_EQ(cells.out.substr(pairs), rules.out.substr(rules.out.find("\"pairs\":")));
+    LabRun outside = RunLab({"--compare-cells", out, "1", "5"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("has cells 1 to 4 (the rows of cells.csv), not 5"), std::string::npos)
+        << outside.err;
+}
+
 struct BadCompare {
     const char* what;
     Args args;
@@ -332,6 +396,11 @@ TEST(CompareCli, BadInputIsRefusedClearly) {
          1,
          "a.rec:1: "},
         {"the game's rule for both", {"--compare", "--frames", "9", "--rule", "detection=1"}, 2, "--rule-a"},
+        {"cells of no sweep", {"--compare-cells", missing, "1", "2"}, 1, "missing.rec/sweep.txt"},
+        {"cells with a seed", {"--compare-cells", missing, "1", "2", "--seed", "3"}, 2, "from the sweep"},
+        {"cell 0", {"--compare-cells", missing, "0", "2"}, 2, "--compare-cells takes a whole number from 1"},
+        {"recordings with a stop", {"--compare", a, a, "--stop", "victory"}, 2, "from the two recordings"},
+        {"a stop that is none", {"--compare", "--frames", "9", "--stop", "soon"}, 2, "--stop"},
         {"a trace over a recording compared",
          {"--compare", a, a, "--trace", a},
          2,
