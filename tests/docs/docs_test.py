@@ -20,7 +20,7 @@ DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web
                "screenshots", "web-screenshots"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--compare"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--compare", "--compare-cells"}
 
 
 def rules_table(lab):
