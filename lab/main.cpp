@@ -23,6 +23,20 @@
 
 namespace {
 
+// The outputs opened before anything plays, or the exit status that says why not (with the usage for bad
+// options)
+int OpenOutputs(const LabOutputPaths& paths, const std::vector<LabInput>& inputs, LabOutputs* outputs) {
+    std::string error;
+    int opened = OpenLabOutputs(paths, inputs, outputs, &error);
+    if (opened != 0) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        if (opened == 2) {
+            PrintLabUsage(stderr);
+        }
+    }
+    return opened;
+}
+
 // tavrel-lab --compare: the two recordings read (of one seed), each side's rules, or two cells of a sweep;
 // the trace opened; the comparison run
 int Compare(const LabOptions& options) {
@@ -109,12 +123,8 @@ int Compare(const LabOptions& options) {
     LabOutputs outputs;
     LabOutputPaths paths;
     paths.trace = options.trace;
-    int opened = OpenLabOutputs(paths, inputs, &outputs, &error);
+    int opened = OpenOutputs(paths, inputs, &outputs);
     if (opened != 0) {
-        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
-        if (opened == 2) {
-            PrintLabUsage(stderr);
-        }
         return opened;
     }
     compare.trace = outputs.trace;
@@ -218,12 +228,8 @@ int main(int argc, char** argv) {
         inputs.push_back(LabInput{rulesFile, "the rules file " + std::string(options.rulesFile)});
     }
     LabOutputPaths paths{options.record, options.trace, options.events, options.summary};
-    int opened = OpenLabOutputs(paths, inputs, &outputs, &error);
+    int opened = OpenOutputs(paths, inputs, &outputs);
     if (opened != 0) {
-        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
-        if (opened == 2) {
-            PrintLabUsage(stderr);
-        }
         return opened;
     }
     // The recording's header holds the seed, so StartRecord writes it once the run has its seed
