@@ -17,8 +17,7 @@
 
 namespace {
 
-// --- A side's frame kept
-// -------------------------------------------------------------------------------------
+// --- A side's frame kept -----------------------------------------------------------------------------------
 
 // The machine's rows of `state` stand together in the table, in the order its update tests them
 struct StateRows {
@@ -72,8 +71,7 @@ void KeepFrame(ComparedFrames* kept, int64_t frame, uint64_t checksum, const Obs
     kept->frames.push_back(f);
 }
 
-// --- Two frames met
-// --------------------------------------------------------------------------------------------
+// --- Two frames met ----------------------------------------------------------------------------------------
 
 DecisionSide SideOf(const ComparedFrames& kept, const ComparedUpdate* update, int row) {
     DecisionSide side;
@@ -198,8 +196,7 @@ void Feed(Comparison* c, CompareSide side, int64_t frame, uint64_t checksum, con
 
 }  // namespace
 
-// --- The feed
-// ----------------------------------------------------------------------------------------------------
+// --- The feed ----------------------------------------------------------------------------------------------
 
 void StartComparison(Comparison* comparison) {
     ComparedFrames waiting = std::move(comparison->waiting);
@@ -243,8 +240,7 @@ const char* FirstToPart(const Comparison& c) {
     return c.decision.found ? "decision" : "none";
 }
 
-// --- Runs played
-// ---------------------------------------------------------------------------------------------
+// --- Runs played -------------------------------------------------------------------------------------------
 
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error) {
     // A fresh start of the lab for each run, as a lone run in its own process; the outputs stay the caller's
@@ -314,8 +310,7 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
     return played;
 }
 
-// --- The report
-// --------------------------------------------------------------------------------------------------
+// --- The report --------------------------------------------------------------------------------------------
 
 namespace {
 

@@ -125,8 +125,7 @@ void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& s
 // them in the same frame, or came with no world apart), "none".
 const char* FirstToPart(const Comparison& comparison);
 
-// --- Runs played to be compared
-// -----------------------------------------------------------------------------
+// --- Runs played to be compared ----------------------------------------------------------------------------
 
 // A run's counts after one frame, for a plot of both runs.
 struct FrameCounts {
@@ -154,8 +153,7 @@ struct ComparedRun {
 // ceiling (the frame it stopped at is the side's last).
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error);
 
-// --- The report
-// ----------------------------------------------------------------------------------------------
+// --- The report --------------------------------------------------------------------------------------------
 
 // What each side is, in a person's words ("docs/a.rec", "detection=0.5"), and the rules it played by.
 struct CompareLabels {

@@ -16,8 +16,7 @@
 #include "sweeps/child_pool.h"
 #include "sweeps/sweep_rules.h"
 
-// --- The seeds list
-// ------------------------------------------------------------------------------------------
+// --- The seeds list ----------------------------------------------------------------------------------------
 
 bool ParseSeedList(const char* text, std::vector<uint32_t>* seeds, std::string* error) {
     std::vector<uint32_t> read;
@@ -66,8 +65,7 @@ bool ParseSeedList(const char* text, std::vector<uint32_t>* seeds, std::string* 
 
 namespace {
 
-// --- A pair played
-// ---------------------------------------------------------------------------------------------
+// --- A pair played -----------------------------------------------------------------------------------------
 
 // Both runs of one pair, A then B, from a fresh start each
 bool PlayPair(const CompareOptions& o, uint32_t seed, Comparison* comparison,
@@ -92,8 +90,7 @@ bool PlayPair(const CompareOptions& o, uint32_t seed, Comparison* comparison,
     return true;
 }
 
-// --- Its report
-// ------------------------------------------------------------------------------------------------
+// --- Its report --------------------------------------------------------------------------------------------
 
 // What the tally over the seeds counts of one pair, as the first line of its report
 struct PairFound {
@@ -208,8 +205,7 @@ bool WriteCounts(FILE* file, const CompareOptions& o, uint32_t seed, const Compa
     return std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
-// --- Two cells of a sweep
-// ------------------------------------------------------------------------------------
+// --- Two cells of a sweep ----------------------------------------------------------------------------------
 
 // The cell's varied rules and player, as cells.csv gives them: "detection=0.6, hunter"
 std::string CellName(const Sweep& sweep, const SweepRun& run, const Rules& rules) {
