@@ -28,14 +28,14 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
-#include "study/lab_files.h"
-#include "study/limits.h"
-#include "study/machine_view.h"
-#include "study/session.h"
 #include "lab/layout.h"
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "study/lab_files.h"
+#include "study/limits.h"
+#include "study/machine_view.h"
+#include "study/session.h"
 #include "world/game_state.h"
 
 LabView view;
@@ -83,7 +83,9 @@ bool Stopped() {
 // The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
 // written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
-    bool finished = FinishLab();
+    // The other future of a twin run may hold the lab's files too
+    bool finished = FinishTwin();
+    finished = FinishLab() && finished;
     CloseLabOutputs();
     std::string failure;
     if (!OutputsWritten(&failure)) {
@@ -153,11 +155,23 @@ void Run() {
     RunTime(&view.time, NowMs() / 1000.0);
 }
 
+// The other future's field at 1:1 right of the live one's, drawn as the live one is when time stands still:
+// the world as its last frame left it, and its annotations
+void DrawTwinField() {
+    glViewport(kFieldSide, layout.height - kFieldSide, kFieldSide, kFieldSide);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    WithOtherRun([] {
+        DrawWorld(kWindowDrawing, *lab.rules);
+        DrawAnnotations(view.show, view.inspected, *lab.rules);
+    });
+}
+
 // Plays the frame the pass owes under the rate rule; a breakpoint that holds after it stops time
 void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
-    FrameResult result = TimelineFrame(kWindowDrawing, &hit);
+    FrameResult result = TwinFrame(kWindowDrawing, &hit);
     if (result == FRAME_DIVERGED) {
         ReportDivergence();
     }
@@ -286,7 +300,7 @@ void LabReshape(int width, int height) {
     if (width < kLabWidth || height < kLabHeight) {
         glutReshapeWindow(std::max(width, kLabWidth), std::max(height, kLabHeight));
     }
-    layout = LayOutLab(width, height);
+    layout = LayOutLab(width, height, twin.on);
     panel.valid = false;
 }
 
@@ -317,7 +331,27 @@ bool PlacedButton(const char* label, const ButtonPlace& place) {
 
 void GoBack(int64_t frames) {
     Stop();
-    GoToFrame(std::max<int64_t>(0, lab.frame - frames));
+    TwinGoToFrame(std::max<int64_t>(0, lab.frame - frames));
+}
+
+// A twin run's row: fork here, switch which future is live, save both, drop the other
+void TwinControls() {
+    if (PlacedButton("Fork", kForkButton)) {
+        ForkTwin(view.forkChange);
+    }
+    ImGui::BeginDisabled(!twin.on);
+    char label[40];
+    std::snprintf(label, sizeof label, "Show %c###switch", twin.on ? twin.otherName : 'A');
+    if (PlacedButton(label, kSwitchButton)) {
+        SwitchTwin();
+    }
+    if (PlacedButton("Save both", kSaveTwinButton)) {
+        SaveTwinRecordings(view.twinsDir.c_str());
+    }
+    if (PlacedButton("Drop twin", kDropTwinButton)) {
+        DropTwin();
+    }
+    ImGui::EndDisabled();
 }
 
 // The fixed top: where time stands, the controls at their fixed places, and why time stopped
@@ -351,8 +385,9 @@ void TimeControls() {
     }
     if (PlacedButton("newest", kNewestButton)) {
         Stop();
-        GoToFrame(timeline.head);
+        TwinGoToFrame(timeline.head);
     }
+    TwinControls();
     ImGui::SetCursorScreenPos(
         ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
                kBackRowY + 2.0f));
@@ -435,6 +470,7 @@ void BuildPanel() {
     ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, static_cast<float>(kSectionsY)));
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
     TimeSection(recordPath);
+    TwinSection();
     BreakpointSection();
     // What the pinned column shows stays out of the sections that scroll
     if (layout.pinned) {
@@ -497,6 +533,11 @@ void LabDisplay() {
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
 
+    // A fork or a drop makes room for the other future's field, or gives it back
+    if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
+        layout = LayOutLab(layout.width, layout.height, twin.on);
+        panel.valid = false;
+    }
     glViewport(0, 0, layout.width, layout.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The game's camera as on its own 640 x 640 window, on the field's square at the window's top left, and
@@ -519,7 +560,13 @@ void LabDisplay() {
     if (Stopped()) {
         EndReplay();
     }
+    if (twin.on && view.showTwin && !layout.twinField) {
+        DrawTwinFuture(OtherRun().game);
+    }
     DrawAnnotations(view.show, view.inspected, *lab.rules);
+    if (layout.twinField) {
+        DrawTwinField();
+    }
 
     if (panelPass) {
         glViewport(0, 0, layout.width, layout.height);
@@ -593,6 +640,17 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         recordPath = options.record;
     }
     StartLabOutputs();
+    if (options.forkRule != nullptr) {
+        view.forkChange.kind = TWIN_RULE;
+        view.forkChange.rule = static_cast<uint16_t>(options.forkRule - kRuleFields);
+        view.forkChange.value = options.forkValue;
+    }
+    if (options.twins != nullptr) {
+        view.twinsDir = options.twins;
+    } else if (const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");
+               userDir != nullptr && *userDir != '\0') {
+        view.twinsDir = userDir;
+    }
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();

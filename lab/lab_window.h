@@ -4,10 +4,11 @@
 
 #include <string>
 
-#include "study/record.h"
-#include "study/timeline.h"
 #include "lab/annotations.h"
 #include "lab/options.h"
+#include "study/record.h"
+#include "study/timeline.h"
+#include "study/twin.h"
 
 // What the window shows and how its time runs.
 struct LabView {
@@ -26,8 +27,11 @@ struct LabView {
     int64_t secondFrom = 0;        // Frames played per second of real time: since this time ...
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;
-    bool turnedAway = false;  // The last input waited for the newest frame
-    std::string ruleRefused;  // Why the rules panel's last change was not made, or ""
+    bool turnedAway = false;     // The last input waited for the newest frame
+    std::string ruleRefused;     // Why the rules panel's last change was not made, or ""
+    TwinChange forkChange;       // What the Fork control changes in the new future
+    bool showTwin = true;        // The other future drawn faintly over the field
+    std::string twinsDir = ".";  // Where Save both writes
 };
 
 extern LabView view;

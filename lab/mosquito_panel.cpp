@@ -7,13 +7,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "lab/lab_window.h"
+#include "lab/layout.h"
+#include "lab/panel.h"
 #include "study/machine_view.h"
 #include "study/observer.h"
 #include "study/session.h"
 #include "study/timeline.h"
-#include "lab/lab_window.h"
-#include "lab/layout.h"
-#include "lab/panel.h"
 #include "world/game_state.h"
 
 void InspectorSection() {

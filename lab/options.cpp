@@ -213,8 +213,8 @@ bool TakeStop(OptionWords* in, LabOptions* o) {
     return true;
 }
 
-// NAME=VALUE into `rules`, as the option named in->name
-bool TakeRuleInto(OptionWords* in, Rules* rules) {
+// An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
+bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
     if (text == nullptr) {
         return false;
@@ -224,7 +224,19 @@ bool TakeRuleInto(OptionWords* in, Rules* rules) {
         *in->error = in->name + " takes NAME=VALUE, not '" + text + "'";
         return false;
     }
-    if (!SetRuleFromText(rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+    *name = std::string(text, equals);
+    *value = equals + 1;
+    return true;
+}
+
+// NAME=VALUE into `rules`, as the option named in->name
+bool TakeRuleInto(OptionWords* in, Rules* rules) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    if (!SetRuleFromText(rules, name.c_str(), value, in->error)) {
         *in->error = in->name + " " + *in->error;
         return false;
     }
@@ -258,6 +270,20 @@ bool TakeCompare(OptionWords* in, LabOptions* o) {
 bool TakeSeeds(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     return text != nullptr && ParseSeedList(text, &o->seeds, in->error);
+}
+
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
+    if (o->forkRule == nullptr) {
+        *in->error = "--fork " + *in->error;
+        return false;
+    }
+    return true;
 }
 
 bool TakeShard(OptionWords* in, LabOptions* o) {
@@ -332,6 +358,17 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
+     {}},
+    {"--fork",
+     "N=V",
+     TakeFork,
+     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
+     "                Twin run section changes it)",
+     {}},
+    {"--twins",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
+     "where the window's Save both writes a twin run's two recordings (default: here)",
      {}},
     {"--rerecord",
      "",
@@ -525,6 +562,11 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--stop: " + reason;
         return false;
     }
+    // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
+    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's: a sweep goes with neither";
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
@@ -562,6 +604,7 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"

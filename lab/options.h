@@ -49,6 +49,11 @@ struct LabOptions {
     const char* compareCellsDir = nullptr;    // --compare-cells DIR A B: two cells of a sweep
     int64_t compareCells[2] = {0, 0};
     bool json = false;
+    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
+    // futures (--twins DIR)
+    const RuleField* forkRule = nullptr;
+    double forkValue = 0.0;
+    const char* twins = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

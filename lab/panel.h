@@ -55,3 +55,5 @@ void EventSection();
 void EventLog(float height);
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();
+// A twin run: the change a fork makes, both futures' counts side by side, where they part (twin_panel.cpp)
+void TwinSection();

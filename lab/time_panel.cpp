@@ -6,11 +6,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "lab/lab_window.h"
+#include "lab/panel.h"
 #include "study/limits.h"
 #include "study/session.h"
 #include "study/timeline.h"
-#include "lab/lab_window.h"
-#include "lab/panel.h"
 #include "world/game_state.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -462,6 +463,7 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& r
     writer->file = file;
     writer->inputs = 0;
     writer->ruleChanges = 0;
+    writer->frames = 0;
     writer->full = false;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
     std::fprintf(file,
@@ -516,6 +518,7 @@ void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t chec
         return;
     }
     std::fprintf(writer->file, "f %" PRId64 " %d %016" PRIx64 "\n", frame, fps, checksum);
+    writer->frames = frame;
     if (writer->flushEachFrame) {
         std::fflush(writer->file);
     }
@@ -525,9 +528,44 @@ bool FinishRecord(RecordWriter* writer, int64_t frames) {
     if (writer->file == nullptr) {
         return true;
     }
-    std::fprintf(writer->file, "end %" PRId64 "\n", frames);
+    std::fprintf(writer->file, "end %" PRId64 "\n", std::max(frames, writer->frames));
     bool written = std::ferror(writer->file) == 0;
     written = std::fclose(writer->file) == 0 && written;
     writer->file = nullptr;
     return written;
+}
+
+bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
+                    FILE* file) {
+    RecordWriter writer;
+    bool written = StartRecord(&writer, file, recording.seed, recording.rules);
+    Rules rules = recording.rules;
+    size_t change = 0;
+    // The rule changes made before frame `frame`'s input `before` (all those left for the frame at
+    // UINT32_MAX)
+    auto changesBefore = [&](int64_t frame, uint32_t before) {
+        while (change < ruleChanges && change < recording.ruleChanges.size() &&
+               recording.ruleChanges[change].frame == frame &&
+               recording.ruleChanges[change].beforeInput <= before) {
+            const RecordedRuleChange& made = recording.ruleChanges[change++];
+            SetTakenRule(rules, kRuleFields[made.rule], made.value);
+            RecordRuleChange(&writer, frame, kRuleFields[made.rule], rules);
+        }
+    };
+    auto inputsOf = [&](int64_t frame, size_t first, size_t end) {
+        for (size_t i = first; i < end && i < recording.inputs.size(); i++) {
+            changesBefore(frame, static_cast<uint32_t>(i));
+            RecordInput(&writer, frame, recording.inputs[i]);
+        }
+        changesBefore(frame, UINT32_MAX);
+    };
+    int64_t last = std::min<int64_t>(frames, static_cast<int64_t>(recording.frames.size()));
+    for (int64_t f = 1; f <= last; f++) {
+        const RecordedFrame& played = recording.frames[static_cast<size_t>(f - 1)];
+        inputsOf(f, played.firstInput, size_t{played.firstInput} + played.inputCount);
+        RecordFrame(&writer, f, played.fps, played.checksum);
+    }
+    const RecordedFrame* end = last > 0 ? &recording.frames[static_cast<size_t>(last - 1)] : nullptr;
+    inputsOf(last + 1, end != nullptr ? size_t{end->firstInput} + end->inputCount : 0, inputs);
+    return FinishRecord(&writer, last) && written;
 }

@@ -94,6 +94,7 @@ struct RecordWriter {
     bool flushEachFrame = false;  // In the window: a file that another program reads while the lab runs
     int64_t inputs = 0;           // Inputs written
     int64_t ruleChanges = 0;      // Rule changes written
+    int64_t frames = 0;           // The last frame written
     bool full =
         false;  // An input or a rule change came after the most a recording holds, and was turned away
 };
@@ -107,5 +108,14 @@ bool RecordInput(RecordWriter* writer, int64_t frame, const GameInput& input);
 // already holds kMostRuleChanges changes: the change must not apply.
 bool RecordRuleChange(RecordWriter* writer, int64_t frame, const RuleField& field, const Rules& rules);
 void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t checksum);
-// False when the file could not be written in full.
+// The end line, after the last of `frames` frames, or of those written when the file holds more (a window
+// that stepped back in time ends where it stands, its newest frames written); false when the file could not
+// be written in full.
 bool FinishRecord(RecordWriter* writer, int64_t frames);
+
+// A recording held in memory, written whole as RecordWriter writes one as it goes: its first `frames`
+// frames, each after the inputs and rule changes made before it, then the inputs and rule changes it holds
+// after them up to its `inputs`-th input and `ruleChanges`-th change (those made with time stopped at the
+// last frame), then the end line; the file is closed. False when it could not be written in full.
+bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
+                    FILE* file);

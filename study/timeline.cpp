@@ -33,6 +33,8 @@ template <typename Record> void KeepRecords(const List<Record>* list, std::vecto
     }
 }
 
+}  // namespace
+
 void TakeKeyframe(Keyframe* k) {
     k->frame = lab.frame;
     k->game = game;
@@ -58,6 +60,8 @@ void TakeKeyframe(Keyframe* k) {
     k->rules = *lab.rules;
     k->ruleChanges = lab.ruleChanges;
 }
+
+namespace {
 
 // The spacing a keyframe `age` frames behind the newest one keeps
 int64_t SpacingAt(int64_t age) {
@@ -115,6 +119,8 @@ void RefillList(List<Record>* list, const std::vector<Record>& kept, RemoveFn re
         ListAppend(list, made);
     }
 }
+
+}  // namespace
 
 void RestoreKeyframe(const Keyframe& k) {
     // The list heads and the meter's own counters stay: they are not the game's moment
@@ -176,6 +182,8 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.ruleChanges = k.ruleChanges;
 }
 
+namespace {
+
 // The last keyframe at or before `frame`
 const Keyframe& KeyframeFor(int64_t frame) {
     auto after = std::upper_bound(timeline.keyframes.begin(), timeline.keyframes.end(), frame,
@@ -184,10 +192,6 @@ const Keyframe& KeyframeFor(int64_t frame) {
 }
 
 // --- Playing forward -------------------------------------------------------------------------------------
-
-const Recording& Played() {
-    return lab.replay != nullptr ? *lab.replay : timeline.history;
-}
 
 // A frame of the past, as it was played: its inputs and its rate from the history, checked against its
 // checksum. The files the lab writes already hold it.
@@ -334,6 +338,10 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
 
 }  // namespace
 
+const Recording& Played() {
+    return lab.replay != nullptr ? *lab.replay : timeline.history;
+}
+
 void StartTimeline() {
     timeline.on = true;
     timeline.history = Recording{};
@@ -344,6 +352,7 @@ void StartTimeline() {
     timeline.headFps = game.fps;
     timeline.tally = GameTally{};
     timeline.hit = BreakHit{};
+    timeline.cutBackTo = INT64_MAX;
     lab.history = lab.replay != nullptr ? nullptr : &timeline.history;
     lab.checksumEachFrame = true;
     KeepKeyframe();
@@ -415,6 +424,7 @@ bool MayChangeHere() {
                                             [](const Keyframe& k) { return k.frame > lab.frame; }),
                              timeline.keyframes.end());
     timeline.head = lab.frame;
+    timeline.cutBackTo = std::min(timeline.cutBackTo, lab.frame);
     return true;
 }
 

@@ -75,6 +75,9 @@ struct Timeline {
     Breakpoints breaks;
     int32_t selected = -1;  // The window's selected mosquito, for the breakpoints that ask for it
     BreakHit hit;
+    // The earliest frame a new future was forked from by an input in the past since a twin run last compared
+    // this history (study/twin.h), or INT64_MAX: its frames after that one are no longer those compared
+    int64_t cutBackTo = INT64_MAX;
 };
 
 extern Timeline timeline;
@@ -82,6 +85,14 @@ extern Timeline timeline;
 // After StartLab: the timeline begins at frame 0, with its first keyframe. Each frame's checksum is then
 // taken, so the frames played again can be checked against the ones played first.
 void StartTimeline();
+
+// The whole lab as it stands, as a keyframe; and a keyframe given back, into the lists the world has. A twin
+// run (study/twin.h) forks with them.
+void TakeKeyframe(Keyframe* k);
+void RestoreKeyframe(const Keyframe& k);
+
+// The frames the lab plays forward from in the past: a replay's file, else the live run's history.
+const Recording& Played();
 
 // Whether the lab stands at an earlier frame than the newest one played.
 bool InPast();

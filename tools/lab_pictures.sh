@@ -2,7 +2,9 @@
 # lab_pictures.sh -- the lab's pictures in its guides: docs/lab_plot.png, the plot of a real headless
 # game (the camper, seed 5, four minutes of game), and docs/lab.png, the lab's window in a private Xvfb,
 # with docs/lab_machine.png its panel alone at 1:1 (the Machine section: the diagram and the why-not),
-# played with real key and mouse events, a mosquito inspected. A tool run by hand; `make test` never runs it.
+# played with real key and mouse events, a mosquito inspected; and docs/lab_twin.png, the window at 1:1 in a
+# twin run, forked by its control with detection raised in the new future, the other drawn faintly. A tool
+# run by hand; `make test` never runs it.
 # Usage: tools/lab_pictures.sh [BUILD_DIRECTORY]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,19 +21,23 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
     exec tools/with_xvfb.sh "$0" --inside-xvfb "$build"
 fi
 build=$2
-"$build/lab/tavrel-lab" --seed 3 --fps 60 >/dev/null &
-lab=$!
-trap 'kill "$lab" 2>/dev/null || true' EXIT
+lab=""
+trap '[ -z "$lab" ] || kill "$lab" 2>/dev/null || true' EXIT
 window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Tavrel FSM Demo lab$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
-    echo "lab_pictures: the lab showed no window" >&2
-    exit 1
-fi
+open_lab() {  # the lab with these options, and its window once it shows
+    "$build/lab/tavrel-lab" "$@" >/dev/null &
+    lab=$!
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Tavrel FSM Demo lab$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "lab_pictures: the lab showed no window" >&2
+        exit 1
+    fi
+}
 click() {  # x y [button]: pressed and released a tenth of a second apart, as a hand does
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.1
@@ -39,6 +45,7 @@ click() {  # x y [button]: pressed and released a tenth of a second apart, as a 
     sleep 0.1
     xdotool mouseup "${3:-1}"
 }
+open_lab --seed 3 --fps 60
 # Keys go to the window under the pointer; Enter plays; a goal up and right sends the agent walking
 xdotool mousemove --window "$window" 320 300
 sleep 0.3
@@ -75,7 +82,24 @@ for _ in 1 2 3 4 5; do
 done
 sleep 0.5
 import -window "$window" -depth 8 png:- | convert - -crop 372x640+640+0 +repage -strip docs/lab_machine.png
-echo "lab_pictures: docs/lab.png docs/lab_machine.png"
+xdotool key Escape
+wait "$lab" || true
+
+# A twin run: Enter and a goal as above, the fork (kForkButton) after three seconds, four seconds of both
+# futures, then time stopped
+open_lab --seed 3 --fps 60 --fork detection=1
+xdotool mousemove --window "$window" 320 300
+sleep 0.3
+xdotool key Return
+sleep 0.3
+click 470 200
+sleep 3
+click 678 144
+sleep 4
+click 757 58
+sleep 0.5
+import -window "$window" -strip docs/lab_twin.png
+echo "lab_pictures: docs/lab.png docs/lab_machine.png docs/lab_twin.png"
 xdotool key Escape
 wait "$lab" || true
 trap - EXIT

@@ -612,6 +612,12 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"one rule given twice",
          {"--headless", "--frames", "5", "--rule", "detection=1", "--rule", "detection=2"},
          "--rule detection given twice"},
+        {"a fork's change without its value", {"--fork", "detection"}, "--fork takes NAME=VALUE"},
+        {"a fork's change past its rule's bounds", {"--fork", "detection=9"}, "--fork detection=9: a number"},
+        {"a fork's change of no rule", {"--fork", "nearness=1"}, "--fork 'nearness' is no rule"},
+        {"a fork with a sweep",
+         {"--sweep", good, "--out", good, "--fork", "detection=1"},
+         "a sweep goes with neither"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);
