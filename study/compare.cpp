@@ -217,15 +217,16 @@ void CompareFrame(Comparison* comparison, CompareSide side, int64_t frame, uint6
     Feed(comparison, side, frame, checksum, &seen);
 }
 
-void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen) {
+void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen,
+                     const LabSession& session) {
     ComparedRunEnd& end = comparison->ends[side];
     end.ended = true;
     end.frames = seen.frame;
     end.figures = RunFigures(seen.figures);
     end.figures.entered = std::vector<StayEntry>();
-    end.outcome = RunOutcome();
+    end.outcome = RunOutcome(session, seen);
     char outcome[512];
-    OutcomeJson(outcome, sizeof outcome, false);
+    OutcomeJson(outcome, sizeof outcome, false, session, seen);
     end.outcomeJson = outcome;
     end.births = seen.births;
     end.bites = seen.bites;

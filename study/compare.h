@@ -117,9 +117,10 @@ void CompareStart(Comparison* comparison, CompareSide side, int64_t frame, uint6
 void CompareFrame(Comparison* comparison, CompareSide side, int64_t frame, uint64_t checksum,
                   const Observer& seen);
 
-// `side` has played its last frame: its figures and counts from the observer that watched it, its outcome
-// from the session, which must stand as that side's last frame left it.
-void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen);
+// `side` has played its last frame (or stands where its report is asked): its figures, counts and outcome
+// from the observer that watched it and the session that played it (the lab's, or a twin's other future).
+void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen,
+                     const LabSession& session = lab);
 
 // Which came first: "worlds" (the worlds parted before any decision did), "decision" (a decision parted
 // them in the same frame, or came with no world apart), "none".

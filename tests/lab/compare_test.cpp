@@ -257,6 +257,25 @@ TEST_F(Compare, EachRunsOutcomeAndFiguresAreThoseOfItsRunAlone) {
         }
     }
     EXPECT_TRUE(differ) << "the two rule sets made the same moves: no difference to report";
+
+    // A side ended from a session and observer kept aside (a twin's other future), while the lab plays the
+    // other: its own outcome, not the lab's
+    ResetLab();
+    lab.rules = rules[SIDE_A];
+    PlayHeadless(11, PLAYER_HUNTER, kFrames, 0);
+    LabSession keptSession = lab;
+    Observer keptObserver = observer;
+    ResetLab();
+    lab.rules = rules[SIDE_B];
+    PlayHeadless(11, PLAYER_HUNTER, kFrames / 2, 0);
+    Comparison kept;
+    StartComparison(&kept);
+    EndComparedSide(&kept, SIDE_A, keptObserver, keptSession);
+    EndComparedSide(&kept, SIDE_B, observer);
+    EXPECT_EQ(kept.ends[SIDE_A].outcomeJson, outcomes[SIDE_A]);
+    EXPECT_NE(kept.ends[SIDE_B].outcomeJson.find("\"last_frame\":" + std::to_string(kFrames / 2) + ","),
+              std::string::npos)
+        << kept.ends[SIDE_B].outcomeJson;
     EXPECT_NE(CompareJson(comparison).find("\"transitions\":[[\""), std::string::npos);
 }
 
