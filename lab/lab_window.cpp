@@ -242,6 +242,16 @@ void LabMouse(int button, int state, int x, int y) {
         if (!InField(x, y) || ImGui::GetIO().WantCaptureMouse) {
             return;
         }
+        // An armed field takes one left click for the intervention, which the game never sees
+        if (button == GLUT_LEFT_BUTTON && view.fieldMode != LabView::FIELD_GAME) {
+            Intervention intervention;
+            intervention.kind = view.fieldMode == LabView::FIELD_ADD ? INTERVENE_ADD : INTERVENE_MOVE_AGENT;
+            intervention.px = GamePixel(x);
+            intervention.py = GamePixel(y);
+            view.fieldMode = LabView::FIELD_GAME;
+            InterveneByHand(intervention);
+            return;
+        }
         view.fieldPress[button] = true;
         // The game does nothing on a middle press, so the lab takes it to pick a mosquito
         if (button == GLUT_MIDDLE_BUTTON) {
@@ -459,6 +469,7 @@ void PinnedColumn() {
 }
 
 void BuildPanel() {
+    view.selectedBox = layout.pinned ? layout.selected : Box{};
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.panelX), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(layout.height)));
     // The time controls stay put; the sections below them scroll

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lab/annotations.h"
+#include "lab/layout.h"
 #include "lab/options.h"
 #include "study/record.h"
 #include "study/timeline.h"
@@ -32,9 +33,17 @@ struct LabView {
     TwinChange forkChange;       // What the Fork control changes in the new future
     bool showTwin = true;        // The other future drawn faintly over the field
     std::string twinsDir = ".";  // Where Save both writes
+    // The field's left click: the game's, or once an intervention at its pixel (the panel arms it)
+    enum FieldMode { FIELD_GAME, FIELD_ADD, FIELD_AGENT } fieldMode = FIELD_GAME;
+    std::string handRefused;  // Why the last intervention was not made, or ""
+    Box selectedBox = {};     // The pinned box of the selected mosquito, or nothing (width 0) unpinned
 };
 
 extern LabView view;
+
+// An intervention made in the window (the panel's buttons, a click in an armed field), through the timeline:
+// in the past it forks a new future; one turned away says why under the buttons.
+void InterveneByHand(const Intervention& intervention);
 
 // Time stops wherever it stood, the meter's clock with it, as the panel's stop control does.
 void StopLabTime();

@@ -41,6 +41,26 @@ constexpr ButtonPlace kDropTwinButton = {kFieldSide + 270, kTwinRowY, 92, 24};
 constexpr int kSectionsY = kTwinRowY + 30;
 constexpr int kLogHeight = 150;  // pixels: the event log, the last section
 
+// The interventions at the head of the selected mosquito's box when it is pinned: a row forcing the selected
+// one into each state, then a row that removes it, adds a mosquito at a click in the field and puts the
+// agent down at one. Elsewhere they flow at the head of the panel's "Selected mosquito".
+constexpr int kHandTop = 26;  // pixels below the box's top: under its title
+constexpr int kHandRowHeight = 20;
+constexpr int kHandGap = 4;
+constexpr int kHandForceWidth = 52;               // Each of the four states'
+constexpr int kHandToolWidths[3] = {54, 66, 78};  // Remove, add and agent
+
+// The place of button `column` of row `row` (0: the states, in the machine's order; 1: remove, add, agent)
+// in a box whose top-left corner is (x, y).
+constexpr ButtonPlace HandButton(int x, int y, int row, int column) {
+    int left = x + 8;
+    for (int c = 0; c < column; c++) {
+        left += (row == 0 ? kHandForceWidth : kHandToolWidths[c]) + kHandGap;
+    }
+    return ButtonPlace{left, y + kHandTop + row * (kHandRowHeight + kHandGap),
+                       row == 0 ? kHandForceWidth : kHandToolWidths[column], kHandRowHeight};
+}
+
 // --- The window at any size ------------------------------------------------------------------------------
 //
 // The window opens at kLabWidth x kLabHeight, its smallest size: the field, and the panel's one column that

@@ -370,6 +370,13 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
      "where the window's Save both writes a twin run's two recordings (default: here)",
      {}},
+    {"--interventions",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->interventions); },
+     "headless: apply the interventions of the script F, one a line with its frame\n"
+     "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
+     "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
+     {}},
     {"--rerecord",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
@@ -571,6 +578,12 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
+    if (o.interventions != nullptr && (!o.headless || o.replay != nullptr || o.sweepRunDir != nullptr)) {
+        *error = !o.headless ? "--interventions needs --headless: in the window, the panel makes them"
+                             : "--interventions goes with a new run, not with --replay or --sweep-run: a "
+                               "recording replays its own interventions";
+        return false;
+    }
     if (o.rerecord &&
         (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
         *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
@@ -606,8 +619,8 @@ void PrintLabUsage(FILE* to) {
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
-        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
+        "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"

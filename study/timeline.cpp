@@ -59,6 +59,7 @@ void TakeKeyframe(Keyframe* k) {
     k->tally = timeline.tally;
     k->rules = *lab.rules;
     k->ruleChanges = lab.ruleChanges;
+    k->interventions = lab.interventions;
 }
 
 namespace {
@@ -180,6 +181,9 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.changedRules = k.rules;
     lab.rules = &lab.changedRules;
     lab.ruleChanges = k.ruleChanges;
+    lab.interventions = k.interventions;
+    // Every keyframe comes before any frame a replay's intervention stopped at
+    lab.refused[0] = '\0';
 }
 
 namespace {
@@ -210,6 +214,48 @@ FrameResult PlayAgain(const FrameDrawing& drawing) {
     lab.record.file = record;
     lab.replay = replay;
     return result;
+}
+
+// The old future a skip forked from, done again before the next new frame as it was done there: its rule
+// changes and interventions in their order among its inputs, but for the skipped frame's inputs. Each
+// goes through the live paths, so the new history and the files hold it; one the new world refuses is left
+// out, as a person's would be.
+void PlayQueued() {
+    Recording& old = timeline.queued;
+    int64_t next = lab.frame + 1;
+    if (old.frames.empty() || next > static_cast<int64_t>(old.frames.size())) {
+        return;
+    }
+    const RecordedFrame& frame = old.frames[static_cast<size_t>(next - 1)];
+    uint32_t end = frame.firstInput + frame.inputCount;
+    for (;;) {
+        uint32_t input = static_cast<uint32_t>(timeline.queuedInput);
+        const RecordedRuleChange* change = nullptr;
+        if (timeline.queuedRule < old.ruleChanges.size()) {
+            change = &old.ruleChanges[timeline.queuedRule];
+            change = change->frame == next && change->beforeInput <= input ? change : nullptr;
+        }
+        const RecordedIntervention* made = nullptr;
+        if (timeline.queuedIntervention < old.interventions.size()) {
+            made = &old.interventions[timeline.queuedIntervention];
+            made = made->frame == next && made->beforeInput <= input ? made : nullptr;
+        }
+        if (made != nullptr && (change == nullptr || made->afterRuleChanges <= timeline.queuedRule)) {
+            std::string reason;
+            LabIntervene(made->what, &reason);
+            timeline.queuedIntervention++;
+        } else if (change != nullptr) {
+            ChangeLabRule(kRuleFields[change->rule], change->value);
+            timeline.queuedRule++;
+        } else if (input < end) {
+            if (next != timeline.skippedFrame) {
+                ApplyLabInput(old.inputs[input]);
+            }
+            timeline.queuedInput++;
+        } else {
+            return;
+        }
+    }
 }
 
 // Back at the newest frame of a live run: the rate that stood there, and the inputs given there since its
@@ -317,6 +363,9 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
     int32_t countsBefore[kStates + 1] = {observer.total};
     std::copy(observer.counts, observer.counts + kStates, countsBefore + 1);
     bool past = InPast();
+    if (!past && lab.replay == nullptr) {
+        PlayQueued();
+    }
     FrameResult result = past ? PlayAgain(drawing) : PlayLabFrame(drawing);
     if (result == FRAME_REPLAY_OVER || result == FRAME_AT_CEILING) {
         return result;
@@ -416,10 +465,13 @@ bool MayChangeHere() {
     if (InputsWaitForTheNewest()) {
         return false;
     }
+    // A fork drops any old future a skip still played again
+    timeline.queued = Recording{};
     timeline.history.frames.resize(static_cast<size_t>(lab.frame));
     const RecordedFrame* last = timeline.history.frames.empty() ? nullptr : &timeline.history.frames.back();
     timeline.history.inputs.resize(last != nullptr ? last->firstInput + last->inputCount : 0);
     timeline.history.ruleChanges.resize(static_cast<size_t>(lab.ruleChanges));
+    timeline.history.interventions.resize(static_cast<size_t>(lab.interventions));
     timeline.keyframes.erase(std::remove_if(timeline.keyframes.begin(), timeline.keyframes.end(),
                                             [](const Keyframe& k) { return k.frame > lab.frame; }),
                              timeline.keyframes.end());
@@ -439,6 +491,60 @@ InputOutcome TimelineInput(const GameInput& input, char* text, size_t size) {
 
 bool TimelineRuleChange(const RuleField& field, double value) {
     return MayChangeHere() && ChangeLabRule(field, value);
+}
+
+bool TimelineIntervene(const Intervention& intervention, std::string* reason) {
+    // One that cannot apply forks nothing
+    *reason = InterventionRefusal(intervention);
+    if (!reason->empty()) {
+        return false;
+    }
+    if (!MayChangeHere()) {
+        *reason = "the lab writes files, so interventions wait for the newest frame (\"newest\")";
+        return false;
+    }
+    return LabIntervene(intervention, reason);
+}
+
+int NextInputs(char* text, size_t size) {
+    const Recording& played = Played();
+    if (!InPast() || lab.frame >= static_cast<int64_t>(played.frames.size())) {
+        return 0;
+    }
+    const RecordedFrame& next = played.frames[static_cast<size_t>(lab.frame)];
+    size_t at = 0;
+    text[0] = '\0';
+    for (uint32_t i = 0; i < next.inputCount && at < size; i++) {
+        const GameInput& input = played.inputs[next.firstInput + i];
+        const char* name = CommandName(input);
+        int n = std::snprintf(text + at, size - at, "%s%s", i == 0 ? "" : ", ", name != nullptr ? name : "?");
+        at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return static_cast<int>(next.inputCount);
+}
+
+bool TimelineSkipInputs(std::string* reason) {
+    char words[8];
+    if (lab.replay != nullptr || NextInputs(words, sizeof words) == 0) {
+        *reason = lab.replay != nullptr ? "a replay plays the inputs of its file"
+                                        : "the next frame was played with no input to skip";
+        return false;
+    }
+    // The whole old future, since the fork keeps only what came before this frame
+    Recording old = timeline.history;
+    int64_t from = lab.frame;
+    if (!MayChangeHere()) {
+        *reason = "the lab writes files, so the past cannot be changed (\"newest\")";
+        return false;
+    }
+    timeline.queued = std::move(old);
+    timeline.queuedFrom = from;
+    timeline.skippedFrame = from + 1;
+    const RecordedFrame& first = timeline.queued.frames[static_cast<size_t>(from)];
+    timeline.queuedInput = first.firstInput;
+    timeline.queuedRule = static_cast<size_t>(lab.ruleChanges);
+    timeline.queuedIntervention = static_cast<size_t>(lab.interventions);
+    return true;
 }
 
 void TimelineRestoreGameRules() {

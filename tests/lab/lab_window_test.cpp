@@ -175,13 +175,8 @@ void PlayRecordedSoFar(const std::string& path) {
     std::string error;
     ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
     lab.replay = &recording;
-    // A recording starts from a process's first game: what new games keep (the goal's spin, the last
-    // press) goes back to where it stood, the lists left for the new game to release
-    GameState fresh;
-    fresh.agentes = game.agentes;
-    fresh.pocas = game.pocas;
-    fresh.mosquitos = game.mosquitos;
-    game = fresh;
+    // A recording starts from a process's first game
+    FreshGameVariables();
     StartLab(0);
     for (int f = 0; f < frames; f++) {
         ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
@@ -229,6 +224,30 @@ int SelectionRingShowing(unsigned long window, float x, float y) {
         white += c.r > 225 && c.g > 225 && c.b > 225 ? 1 : 0;
     }
     return white;
+}
+
+// A window just opened, at its own first size, made `width` x `height`; whether it took that size
+bool ResizeOpened(unsigned long window, int width, int height) {
+    WaitForSize(window, kLabWidth, kLabHeight);
+    if (width != kLabWidth || height != kLabHeight) {
+        Xdo("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    return WaitForSize(window, width, height);
+}
+
+// A middle click on the mosquito in the field, which the game leaves to the lab to select it; how many
+// points of its selection ring then show, after a few tries
+int MiddleClickSelects(unsigned long window, const Mosquito& m) {
+    int px = 0, py = 0;
+    WorldToPixel(m.x, m.y, 0.0, &px, &py);
+    Click(window, px, py, 2);
+    int showing = 0;
+    for (int tries = 0; tries < 40 && showing < 12; tries++) {
+        Pause(0.1);
+        showing = SelectionRingShowing(window, m.x, m.y);
+    }
+    return showing;
 }
 
 // The sections scroll under the fixed time controls down to the last, the event log; a click on its newest
@@ -506,10 +525,7 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
         // The lab's own first size first, so that it does not undo the one asked for here
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        std::string w = std::to_string(lab.window);
-        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
-        WaitForSize(lab.window, size.width, size.height);
+        ResizeOpened(lab.window, size.width, size.height);
         Pause(0.5);
         int width = 0, height = 0;
         WindowSize(lab.window, &width, &height);
@@ -526,15 +542,8 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
 
         // A middle click on it in the field, which the game leaves to the lab
-        int px = 0, py = 0;
-        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
-        Click(lab.window, px, py, 2);
-        int showing = 0;
-        for (int tries = 0; tries < 40 && showing < 12; tries++) {
-            Pause(0.1);
-            showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
-        }
-        EXPECT_GE(showing, 12) << "#" << t->id << " is not ringed in the field at 1:1";
+        EXPECT_GE(MiddleClickSelects(lab.window, *t->who), 12)
+            << "#" << t->id << " is not ringed in the field at 1:1";
         WindowShot shot = Shoot(lab.window);
         ASSERT_FALSE(shot.pixels.empty());
         for (int s = 0; s < kStates; s++) {
@@ -573,12 +582,7 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         unsetenv("TAVREL_LAB_CHECK_FIT");
         ASSERT_TRUE(started);
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        if (size.width != kLabWidth) {
-            Xdo("windowsize " + std::to_string(lab.window) + " " + std::to_string(size.width) + " " +
-                std::to_string(size.height));
-        }
-        ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
+        ASSERT_TRUE(ResizeOpened(lab.window, size.width, size.height)) << "the window did not take its size";
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
         // A twin run too, both futures saved; the recording's run live again, so that its mosquito is picked
@@ -1008,6 +1012,101 @@ TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
     for (Vec2 p : StandingAlone(placesA, placesB)) {
         EXPECT_LE(TwinRingShowing(shot, p), 3) << "A is drawn faintly over B's field too";
     }
+}
+
+// The script that gives a recording's game headless: its inputs and interventions at their frames, and the
+// idle player's own inputs skipped at every frame, so that nothing else plays
+std::string ScriptOf(const std::string& recording, int frames) {
+    std::vector<std::string> lines(static_cast<size_t>(frames) + 1);
+    for (int f = 1; f <= frames; f++) {
+        lines[static_cast<size_t>(f)] = std::to_string(f) + " skip\n";
+    }
+    size_t at = 0;
+    for (size_t end; (end = recording.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = recording.substr(at, end - at);
+        if (line.rfind("i ", 0) == 0 || line.rfind("x ", 0) == 0) {
+            size_t space = line.find(' ', 2);
+            int frame = std::stoi(line.substr(2, space - 2));
+            if (frame >= 1 && frame <= frames) {
+                lines[static_cast<size_t>(frame)] +=
+                    line.substr(2, space - 2) + (line[0] == 'i' ? " input" : "") + line.substr(space) + "\n";
+            }
+        }
+    }
+    std::string script;
+    for (const std::string& frame : lines) {
+        script += frame;
+    }
+    return script;
+}
+
+// The interventions by real clicks at a wide size: the selected mosquito forced into another state and
+// removed with its box's buttons, a mosquito added and the agent put down by left clicks in the field armed
+// for them. The recording holds each where it was made, and the same interventions from a script give the
+// same world, frame for frame, as the window
+TEST(LabWindow, InterventionsByClicksGiveTheWorldTheirScriptGives) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    ASSERT_TRUE(ResizeOpened(lab.window, 1280, 720));
+    Pause(0.5);
+    LabLayout layout = LayOutLab(1280, 720);
+    ASSERT_TRUE(layout.pinned);
+    auto hand = [&](int row, int column) {
+        ClickButton(lab.window, HandButton(layout.selected.x, layout.selected.y, row, column));
+    };
+    auto step = [&](int frames) {
+        int before = FramesRecorded(record);
+        ClickButton(lab.window, kStepButton);
+        ASSERT_EQ(WaitForFrames(record, before + frames), before + frames);
+    };
+
+    PlayThenStopTime(lab.window, record);
+    FramesOnceStill(record);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
+    ASSERT_NE(t, nullptr);
+    int32_t id = t->id;
+    int16_t into = t->who->state == MOSQUITO_LAY ? MOSQUITO_FLEE : MOSQUITO_LAY;
+    ASSERT_GE(MiddleClickSelects(lab.window, *t->who), 12) << "#" << id << " was not selected";
+
+    int forced = FramesRecorded(record) + 1;
+    hand(0, into - MOSQUITO_WANDER);
+    step(1);
+    hand(1, 1);
+    Click(lab.window, 100, 540);
+    hand(1, 2);
+    Click(lab.window, 600, 100);
+    step(1);
+    hand(1, 0);
+    step(1);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    std::string text = ReadText(record);
+    std::string frame = std::to_string(forced);
+    std::string next = std::to_string(forced + 1);
+    std::string last = std::to_string(forced + 2);
+    EXPECT_NE(text.find("\nx " + frame + " force " + std::to_string(id) + " " + StateName(into) + "\n"),
+              std::string::npos)
+        << text.substr(text.size() > 800 ? text.size() - 800 : 0);
+    EXPECT_NE(text.find("\nx " + next + " add 100 540\nx " + next + " agent 600 100\n"), std::string::npos);
+    EXPECT_NE(text.find("\nx " + last + " remove " + std::to_string(id) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("PressLeft 100 540"), std::string::npos)
+        << "the armed field's click reached the game";
+
+    int frames = RecordedFrames(text);
+    std::string script = TempFile("txt");
+    std::ofstream(script) << ScriptOf(text, frames);
+    LabRun run = RunLab({"--headless", "--seed", "4", "--fps", "60", "--frames", std::to_string(frames),
+                         "--interventions", script});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string sum = text.substr(text.rfind("\nf " + std::to_string(frames) + " 60 ") + 1);
+    sum = sum.substr(sum.find(' ', sum.find(' ', 2) + 1) + 1, 16);
+    EXPECT_NE(run.out.find("checksum " + sum + " "), std::string::npos)
+        << "the window's world " << sum << ", the script's: " << run.out;
+    std::remove(script.c_str());
+    std::remove(record.c_str());
 }
 
 }  // namespace
