@@ -120,8 +120,8 @@ bool ReadPairReport(const std::string& said, PairFound* found, std::string* repo
     return true;
 }
 
-// What was compared: each side's name, its player (none for a recording, which plays its own inputs) and
-// the rules it differs from the game's by
+// What was compared: each side's name, its player (none for a recording, which plays its own inputs), the
+// rules it differs from the game's by and the machine's rows it switches off
 std::string SidesJson(const CompareOptions& o) {
     std::string json;
     for (int s = 0; s < kCompareSides; s++) {
@@ -137,7 +137,7 @@ std::string SidesJson(const CompareOptions& o) {
                 first = false;
             }
         }
-        json += "}}";
+        json += "},\"rows_off\":" + RowsOffJson(*o.labels.rules[s]) + "}";
     }
     return json;
 }

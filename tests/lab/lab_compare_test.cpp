@@ -1,5 +1,6 @@
-// lab_compare_test.cpp -- tavrel-lab --compare through the real binary: a decision planted by one float step
-// is named with its values to the bit, from two rule sets and from their two recordings alike; identical
+// lab_compare_test.cpp -- tavrel-lab --compare through the real binary: a decision planted by one float step,
+// and a row switched off, are named with their values to the bit, from two rule sets and from their two
+// recordings alike; identical
 // runs part nowhere; each pair's outcomes and figures are those of its runs played alone, in the pool or
 // not; two cells of a sweep are their runs side by side; the counts for the plot are each run's own; bad
 // input is refused with a clear reason.
@@ -37,22 +38,21 @@ float Float(const Json& number) {
     return std::strtof(number.text.c_str(), nullptr);
 }
 
-// The first mosquito, in list order, whose wander-sees-agent held in a game by the game's rules, with the
-// distance it tested
-struct FirstSighting {
+// The first mosquito, in list order, whose `row` held in a game by the game's rules, with the value it tested
+struct FirstHeld {
     int64_t frame = 0;
     int32_t mosquito = -1;
     float value = 0.0f;
 };
 
-FirstSighting FindFirstSighting(uint32_t seed) {
+FirstHeld FindFirstHeld(uint32_t seed, MosquitoRowId row) {
     ResetLab();
-    FirstSighting first;
+    FirstHeld first;
     PlayHeadless(seed, PLAYER_IDLE, kFrames, 0, [&] {
         for (const TrackedMosquito& t : observer.tracked) {
-            const RowCheck& check = t.report.rows[ROW_WANDER_SEES_AGENT];
+            const RowCheck& check = t.report.rows[row];
             if (first.frame == 0 && t.reported && check.tested && check.held) {
-                first = FirstSighting{lab.frame, t.id, check.value};
+                first = FirstHeld{lab.frame, t.id, check.value};
             }
         }
     });
@@ -60,11 +60,23 @@ FirstSighting FindFirstSighting(uint32_t seed) {
     return first;
 }
 
+// Each side's `rules` recorded as seed 4's game, for a comparison of two recordings
+void RecordBoth(const std::string rules[2], const std::string recordings[2]) {
+    for (int s = 0; s < 2; s++) {
+        Args args = {"--headless", "--frames",   std::to_string(kFrames), "--seed", "4",
+                     "--record",   recordings[s]};
+        if (!rules[s].empty()) {
+            args.insert(args.end(), {"--rule", rules[s]});
+        }
+        ASSERT_EQ(RunLab(args).status, 0) << rules[s];
+    }
+}
+
 // The detection radius set to the distance of the first sighting, and one float step short of it: the
 // report names that frame, mosquito and row with both sides' values, bounds and margins exact, whether the
 // two rule sets are played or their recordings replayed
 TEST(CompareCli, APlantedDecisionIsNamedWithItsValuesExact) {
-    FirstSighting first = FindFirstSighting(4);
+    FirstHeld first = FindFirstHeld(4, ROW_WANDER_SEES_AGENT);
     ASSERT_GT(first.frame, 0) << "no mosquito saw the agent in " << kFrames << " frames";
     float bounds[2] = {first.value, std::nextafter(first.value, 0.0f)};
     std::string rules[2];
@@ -73,12 +85,7 @@ TEST(CompareCli, APlantedDecisionIsNamedWithItsValuesExact) {
     }
     ScratchDir dir("compare");
     std::string recordings[2] = {dir.File("a.rec"), dir.File("b.rec")};
-    for (int s = 0; s < 2; s++) {
-        ASSERT_EQ(RunLab({"--headless", "--frames", std::to_string(kFrames), "--seed", "4", "--rule",
-                          rules[s], "--record", recordings[s]})
-                      .status,
-                  0);
-    }
+    RecordBoth(rules, recordings);
     const Args ways[] = {
         {"--compare", "--rule-a", rules[0], "--rule-b", rules[1], "--seed", "4", "--frames",
          std::to_string(kFrames), "--json"},
@@ -114,6 +121,43 @@ TEST(CompareCli, APlantedDecisionIsNamedWithItsValuesExact) {
               ", row wander-sees-agent",
           ShortestText(first.value), std::string("did not hold"), std::string("The decision came first")}) {
         EXPECT_NE(text.out.find(said), std::string::npos) << said << " not in\n" << text.out;
+    }
+}
+
+// A row switched off on side B parts the runs where it first fires by the game's rules: that frame, mosquito
+// and row, the same value on both sides, held on A and switched off on B, from the rules and from their
+// recordings
+TEST(CompareCli, ARowSwitchedOffIsNamedWhereItFirstFires) {
+    FirstHeld first = FindFirstHeld(4, ROW_ATTACK_BITES);
+    ASSERT_GT(first.frame, 0) << "no mosquito bit in " << kFrames << " frames";
+    const std::string rules[2] = {"", "row.attack-bites=off"};
+    ScratchDir dir("compare");
+    std::string recordings[2] = {dir.File("on.rec"), dir.File("off.rec")};
+    RecordBoth(rules, recordings);
+    const Args ways[] = {
+        {"--compare", "--rule-b", rules[1], "--seed", "4", "--frames", std::to_string(kFrames), "--json"},
+        {"--compare", recordings[0], recordings[1], "--json"},
+    };
+    for (const Args& args : ways) {
+        Json report = ReadReport(RunLab(args));
+        EXPECT_TRUE(report["a"]["rows_off"].items.empty()) << args[1];
+        ASSERT_EQ(report["b"]["rows_off"].items.size(), 1u) << args[1];
+        EXPECT_EQ(report["b"]["rows_off"][0].text, "attack-bites") << args[1];
+        const Json& d = report["pairs"][0]["comparison"]["decision"];
+        ASSERT_EQ(d.kind, Json::OBJECT) << args[1];
+        EXPECT_EQ(d["frame"].number, first.frame) << args[1];
+        EXPECT_EQ(d["mosquito"].number, first.mosquito) << args[1];
+        EXPECT_EQ(d["row"].text, "attack-bites") << args[1];
+        for (int s = 0; s < 2; s++) {
+            const Json& side = d["sides"][static_cast<size_t>(s)];
+            EXPECT_EQ(Float(side["value"]), first.value) << args[1] << " side " << s;
+            EXPECT_EQ(side["held"].truth, s == 0) << args[1] << " side " << s;
+            EXPECT_EQ(side["off"].truth, s == 1) << args[1] << " side " << s;
+            EXPECT_EQ(side["to"].text, s == 0 ? "flee" : "attack") << args[1] << " side " << s;
+        }
+        const Json& runs = report["pairs"][0]["comparison"]["runs"];
+        EXPECT_GT(runs[0]["outcome"]["bites"].number, 0) << args[1];
+        EXPECT_EQ(runs[1]["outcome"]["bites"].number, 0) << args[1] << ": a switched-off bite bit";
     }
 }
 
