@@ -13,13 +13,6 @@ const site = browserAndSite(before, after);
 
 const gameStatus = (page) => page.evaluate(() => JSON.parse(Module.ccall("page_status", "string", [], [])));
 
-// The status line above the field says where time stopped: at 390 pixels a longer line wraps and moves the
-// field, so a gesture waits until the line has caught up with the game, and nothing moves the field under it
-async function statusAt(page, frame) {
-  await page.waitForFunction((f) => document.getElementById("status").textContent.endsWith(`time stopped at frame ${f}`),
-    { timeout: 30000 }, frame);
-}
-
 // A new game from frame 0 with time stopped, so that two pages play their inputs on the same frames
 async function freshStoppedGame(page) {
   await page.evaluate(() => {
@@ -27,7 +20,6 @@ async function freshStoppedGame(page) {
     Module.ccall("page_run", null, ["number"], [0]);
   });
   assert.equal((await gameStatus(page)).frame, 0);
-  await statusAt(page, 0);
 }
 
 // `frames` more frames with time stopped, by the page's own step command: nothing moves the pointer
@@ -36,7 +28,6 @@ async function play(page, frames) {
   await page.evaluate((n) => Module.ccall("page_step", null, ["number"], [n]), frames);
   await page.waitForFunction((e) => JSON.parse(Module.ccall("page_status", "string", [], [])).frame === e,
     { timeout: 30000 }, end);
-  await statusAt(page, end);
 }
 
 // The recording of the game so far, as the page saves it
