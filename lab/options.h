@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "study/intervention_words.h"
 #include "study/players.h"
 #include "study/stop_conditions.h"
 #include "world/rules.h"
@@ -39,10 +40,12 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
-    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
-    // futures (--twins DIR)
+    // The window's twin runs: the change its Fork makes first, a rule (--fork NAME=VALUE) or an intervention
+    // in a script's words (--fork "remove 3"), and where it saves both futures (--twins DIR)
     const RuleField* forkRule = nullptr;
     double forkValue = 0.0;
+    bool forkIntervenes = false;
+    Intervention forkIntervention;
     const char* twins = nullptr;
 };
 
