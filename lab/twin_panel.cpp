@@ -22,15 +22,15 @@ namespace {
 // The choices before the rules: nothing, then each kind of intervention in InterventionKind's order
 constexpr int kFirstRuleChoice = 1 + kInterventionKinds;
 
-// An intervention's own controls beside its choice: a force's state; the pixel of an addition or of the
-// agent's move. A force or a removal takes the selected mosquito (a middle click in the field) whenever one
-// is selected, so that the fork acts on the mosquito in view.
+// An intervention's own controls under its choice (the choice's line has no room left beside the longest
+// rule): the mosquito and a force's state; the pixel of an addition or of the agent's move. A force or a
+// removal takes the selected mosquito (a middle click in the field) whenever one is selected, so that the
+// fork acts on the mosquito in view.
 void InterventionControls(Intervention& made) {
     if (made.kind == INTERVENE_FORCE || made.kind == INTERVENE_REMOVE) {
         if (view.inspected >= 0) {
             made.mosquito = view.inspected;
         }
-        ImGui::SameLine();
         if (made.mosquito >= 0) {
             ImGui::Text("#%d", made.mosquito);
         } else {
@@ -44,14 +44,17 @@ void InterventionControls(Intervention& made) {
         }
         int state = std::clamp(made.state - MOSQUITO_WANDER, 0, kStates - 1);
         ImGui::SameLine();
+        ImGui::TextUnformatted("into");
+        ImGui::SameLine();
         ImGui::SetNextItemWidth(ComboWidth(states, kStates));
         if (ImGui::Combo("##forkstate", &state, states, kStates)) {
             made.state = static_cast<int16_t>(state + MOSQUITO_WANDER);
         }
     } else if (made.kind == INTERVENE_ADD || made.kind == INTERVENE_MOVE_AGENT) {
         int pixel[2] = {made.px, made.py};
+        ImGui::TextUnformatted("pixel");
         ImGui::SameLine();
-        ImGui::SetNextItemWidth(110);
+        ImGui::SetNextItemWidth(120);
         if (ImGui::InputInt2("##forkpixel", pixel)) {
             made.px = std::clamp(pixel[0], 0, kWindowSide - 1);
             made.py = std::clamp(pixel[1], 0, kWindowSide - 1);
@@ -64,9 +67,8 @@ void InterventionControls(Intervention& made) {
 void ChangeControls() {
     TwinChange& change = view.forkChange;
     constexpr int kChoices = static_cast<int>(kNamedRuleCount) + kFirstRuleChoice;
-    const char* names[kChoices] = {"nothing", "the selected mosquito forced into",
-                                   "the selected mosquito removed", "a mosquito added at",
-                                   "the agent moved to"};
+    const char* names[kChoices] = {"nothing", "selected one forced", "selected one removed",
+                                   "a mosquito added at", "the agent moved to"};
     for (size_t r = 0; r < kNamedRuleCount; r++) {
         names[r + kFirstRuleChoice] = NamedRuleAt(r).name;
     }

@@ -1130,9 +1130,9 @@ TEST(LabWindow, AForkRemovesTheSelectedMosquitoInBOnly) {
     ScratchDir dir("twins");
     std::string record = dir.File("lab.rec");
     LabWindowProcess lab;
-    ASSERT_TRUE(lab.Start(
-        {"--seed", "4", "--fps", "60", "--fork", "remove 100000", "--twins", dir.path, "--record", record}));
-    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    // At the smallest size, each of the section's texts and controls measured against its space
+    ASSERT_TRUE(StartFitChecked(&lab, record, kLabWidth, kLabHeight,
+                                {"--fork", "remove 100000", "--twins", dir.path}));
     PlayThenStopTime(lab.window, record);
     int forked = FramesOnceStill(record);
     const TrackedMosquito* t = NewestEventsMosquito(record);
