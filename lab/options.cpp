@@ -10,6 +10,7 @@
 #include "study/limits.h"
 #include "study/rule_text.h"
 #include "study/rules_file.h"
+#include "study/text_lines.h"
 #include "sweeps/compare_runs.h"
 
 namespace {
@@ -272,12 +273,26 @@ bool TakeSeeds(OptionWords* in, LabOptions* o) {
     return text != nullptr && ParseSeedList(text, &o->seeds, in->error);
 }
 
+// A rule is told from an intervention by its form: NAME=VALUE, or a script's words ("remove 3")
 bool TakeFork(OptionWords* in, LabOptions* o) {
-    std::string name;
-    const char* value = nullptr;
-    if (!NameAndValue(in, &name, &value)) {
+    const char* text = in->Value();
+    if (text == nullptr) {
         return false;
     }
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        // One word more than any intervention has, so that a longer text is refused by its count
+        Words<4> words = SplitWords<4>(text);
+        o->forkIntervenes = ReadIntervention(words.word, words.count, &o->forkIntervention, in->error);
+        if (!o->forkIntervenes) {
+            *in->error = "--fork takes NAME=VALUE or an intervention: " + *in->error;
+        }
+        o->forkRule = nullptr;
+        return o->forkIntervenes;
+    }
+    std::string name(text, equals);
+    const char* value = equals + 1;
+    o->forkIntervenes = false;
     o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
     if (o->forkRule == nullptr) {
         *in->error = "--fork " + *in->error;
@@ -363,8 +378,9 @@ constexpr LabOption kLabOptions[] = {
     {"--fork",
      "N=V",
      TakeFork,
-     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
-     "                Twin run section changes it)",
+     "in the window, the change its Fork makes first: rule N at V in the new future, or\n"
+     "                an intervention in a script's words (\"remove 3\", \"force 2 flee\",\n"
+     "                \"add 320 200\", \"agent 320 320\") made in it (the Twin run section changes it)",
      {}},
     {"--twins",
      "DIR",
@@ -571,7 +587,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return false;
     }
     // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
-    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+    if ((o.forkRule != nullptr || o.forkIntervenes || o.twins != nullptr) &&
+        (o.sweep != nullptr || !o.merge.empty())) {
         *error = "--fork and --twins are the window's: a sweep goes with neither";
         return false;
     }
@@ -618,7 +635,7 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "                  [--fork NAME=VALUE] [--twins DIR]\n"
+        "                  [--fork NAME=VALUE | --fork INTERVENTION] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"

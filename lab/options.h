@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "study/intervention_words.h"
 #include "study/players.h"
 #include "study/stop_conditions.h"
 #include "world/rules.h"
@@ -50,10 +51,12 @@ struct LabOptions {
     const char* compareCellsDir = nullptr;    // --compare-cells DIR A B: two cells of a sweep
     int64_t compareCells[2] = {0, 0};
     bool json = false;
-    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
-    // futures (--twins DIR)
+    // The window's twin runs: the change its Fork makes first, a rule (--fork NAME=VALUE) or an intervention
+    // in a script's words (--fork "remove 3"), and where it saves both futures (--twins DIR)
     const RuleField* forkRule = nullptr;
     double forkValue = 0.0;
+    bool forkIntervenes = false;
+    Intervention forkIntervention;
     const char* twins = nullptr;
 };
 
