@@ -28,10 +28,12 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
+#include "lab/headless.h"
 #include "lab/layout.h"
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "study/decisions.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/machine_view.h"
@@ -172,6 +174,7 @@ void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
     FrameResult result = TwinFrame(kWindowDrawing, &hit);
+    NoteDecisions();
     if (result == FRAME_DIVERGED) {
         ReportDivergence();
     }
@@ -508,6 +511,22 @@ void BuildPanel() {
     }
 }
 
+// A moment of the replay (main has played to it once already, so it is there): its frames played forward
+// as time running would play them, into the lab's files, time stopped at it and the mosquito selected; the
+// window says where it opened as a headless run of the moment does
+void OpenAtMoment(int64_t at, int32_t selected) {
+    while (lab.frame < at && TimelineFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    Stop();
+    if (lab.trace != nullptr) {
+        std::fflush(lab.trace);
+    }
+    view.inspected = selected;
+    view.inspectedGame = observer.games;
+    WriteMoment(stdout, selected);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 void StopLabTime() {
@@ -543,6 +562,7 @@ void LabDisplay() {
     }
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
+    FollowDecisions(view.inspected);
 
     // A fork or a drop makes room for the other future's field, or gives it back
     if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
@@ -661,6 +681,9 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     } else if (const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");
                userDir != nullptr && *userDir != '\0') {
         view.twinsDir = userDir;
+    }
+    if (options.at >= 0) {
+        OpenAtMoment(options.at, options.select);
     }
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();

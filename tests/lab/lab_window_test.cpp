@@ -12,12 +12,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -435,6 +437,51 @@ void QuickClick(unsigned long window, const ButtonPlace& place) {
         std::to_string(place.centreY()));
     Pause(0.2);
     Xdo("click 1");
+}
+
+// The trace's rows: one per frame played, each starting with its frame number
+int TraceRows(const std::string& path) {
+    std::istringstream lines(ReadText(path));
+    int rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        rows += !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) ? 1 : 0;
+    }
+    return rows;
+}
+
+// A moment opened in the window: at its frame, with the checksum recorded there and the mosquito selected,
+// as a headless run of the same moment says them; time stopped there, and "1 frame" going on from it
+TEST(LabWindow, AMomentOpensAtItsFrameWithTheRecordedChecksum) {
+    ScratchFiles files;
+    std::string record = files.Make("rec"), trace = files.Make("csv");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--seed", "3", "--record", record}).status, 0);
+    LabRun headless = RunLab({"--headless", "--replay", record, "--at", "200", "--select", "3"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    std::string text = ReadText(record);
+    const std::string frameLine = "\nf 200 60 ";
+    size_t line = text.find(frameLine);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(
+        headless.out.rfind("frame 200 checksum " + text.substr(line + frameLine.size(), 16) + "\n#3 ", 0), 0u)
+        << headless.out;
+
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--replay", record, "--at", "200", "--select", "3", "--trace", trace}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    for (int tries = 0; tries < 100 && lab.Stdout().size() < headless.out.size(); tries++) {
+        Pause(0.05);
+    }
+    EXPECT_EQ(lab.Stdout(), headless.out);
+    Pause(0.6);
+    EXPECT_EQ(TraceRows(trace), 200) << "time runs on past the moment";
+    ClickButton(lab.window, kStepButton);
+    for (int tries = 0; tries < 100 && TraceRows(trace) < 201; tries++) {
+        Pause(0.05);
+    }
+    Pause(0.3);
+    EXPECT_EQ(TraceRows(trace), 201) << "\"1 frame\" from the moment";
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
 }
 
 TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
