@@ -191,14 +191,14 @@ void DecisionPlots(const TrackedMosquito& t) {
     std::snprintf(head, sizeof head, "its ways out over its life, frames %" PRId64 " to %" PRId64 "%s:",
                   decisions.samples[0].frame, decisions.samples[decisions.count - 1].frame,
                   decisions.spacing > 1 ? " (thinned)" : "");
-    ImGui::TextDisabled("%s", head);
+    Note(head);
     for (int r = 0; r < kMosquitoRowCount; r++) {
         MosquitoRowId row = static_cast<MosquitoRowId>(r);
         if (kMosquitoRows[r].from != t.who->state || !RowChangesState(row)) {
             continue;
         }
         RowWords words = RowCondition(row, *lab.rules);
-        Say("%s if %s: value less bound (red line 0), near misses ringed", StateName(kMosquitoRows[r].to),
+        Say("%s if %s: its margin (red: the bound; ringed: near misses)", StateName(kMosquitoRows[r].to),
             words.text);
         MarginPlot(row);
     }

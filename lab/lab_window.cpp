@@ -33,6 +33,8 @@
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "lab/tour.h"
+#include "lab/user_dir.h"
 #include "study/decisions.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
@@ -401,6 +403,9 @@ void TimeControls() {
         TwinGoToFrame(timeline.head);
     }
     TwinControls();
+    if (PlacedButton("tour", kTourButton)) {
+        view.tourStep = 0;
+    }
     ImGui::SetCursorScreenPos(
         ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
                kBackRowY + 2.0f));
@@ -509,6 +514,7 @@ void BuildPanel() {
     if (layout.pinned) {
         PinnedColumn();
     }
+    ShowTour(layout);
 }
 
 // A moment of the replay (main has played to it once already, so it is there): its frames played forward
@@ -606,6 +612,7 @@ void LabDisplay() {
     } else {
         ShowKeptPanel(layout);
     }
+    DrawTourFrame(layout);
     glutSwapBuffers();
     lastPassMs = NowMs();
     if (windowGone) {
@@ -685,6 +692,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     if (options.at >= 0) {
         OpenAtMoment(options.at, options.select);
     }
+    view.tourStep = TourAtOpening() ? 0 : -1;
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();

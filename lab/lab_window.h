@@ -44,6 +44,7 @@ struct LabView {
     int sinceCountState = 0;
     int sinceCount = 10;
     std::string sinceSaid;
+    int tourStep = -1;  // The first tour's step shown (lab/tour.h), or -1
 };
 
 extern LabView view;

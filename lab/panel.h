@@ -60,6 +60,11 @@ void HandControls();
 struct TrackedMosquito;
 void BackSinceControls(const TrackedMosquito& t);
 void DecisionPlots(const TrackedMosquito& t);
+// The first tour's card for the step view.tourStep, and its part of the window framed (tour_panel.cpp)
+struct LabLayout;
+void ShowTour(const LabLayout& layout);
+// That part framed in GL, over the field and the panel, after both are drawn
+void DrawTourFrame(const LabLayout& layout);
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();
 // A twin run: the change a fork makes, both futures' counts side by side, where they part (twin_panel.cpp)

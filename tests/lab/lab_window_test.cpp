@@ -25,6 +25,7 @@
 
 #include "lab/annotations.h"
 #include "lab/layout.h"
+#include "lab/tour.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
@@ -482,6 +483,115 @@ TEST(LabWindow, AMomentOpensAtItsFrameWithTheRecordedChecksum) {
     EXPECT_EQ(TraceRows(trace), 201) << "\"1 frame\" from the moment";
     Xdo("key Escape");
     EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+}
+
+// At every size the window lays out, with a twin run and without, each step of the tour points at a part
+// the layout has, inside the window, and its card stands in the panel's column with its buttons inside it
+TEST(LabTour, EachStepPointsAtAPartTheLayoutHas) {
+    struct Size {
+        int width, height;
+        bool twin;
+    };
+    for (Size size : {Size{kLabWidth, kLabHeight, false}, Size{1280, 720, false}, Size{1920, 1080, false},
+                      Size{kTwinFieldsWidth, kLabHeight, true}, Size{2400, 1200, true}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                     (size.twin ? ", twin" : ""));
+        LabLayout l = LayOutLab(size.width, size.height, size.twin);
+        Box back{kBackButton.x + l.panelX - kFieldSide, kBackButton.y, kBackButton.width, kBackButton.height};
+        const Box parts[] = {{0, 0, l.fieldSide, l.fieldSide}, l.machine, l.selected, SectionsBox(l), back};
+        for (const TourStep& step : kTourSteps) {
+            SCOPED_TRACE(step.title);
+            Box t = TourTarget(l, step.part);
+            EXPECT_GT(t.width, 2 * kTourBarWidth);
+            EXPECT_GT(t.height, 2 * kTourBarWidth);
+            EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.width <= size.width && t.y + t.height <= size.height);
+            bool known = false;
+            for (const Box& part : parts) {
+                known = known || (part.width > 0 && t.x == part.x && t.y == part.y && t.width == part.width &&
+                                  t.height == part.height);
+            }
+            EXPECT_TRUE(known) << "a part of no layout";
+            if (l.pinned && (step.part == TOUR_DIAGRAM || step.part == TOUR_SELECTED)) {
+                const Box& pinned = step.part == TOUR_DIAGRAM ? l.machine : l.selected;
+                EXPECT_EQ(t.x, pinned.x) << "the pinned box, in view, when the window has it";
+            }
+            Box card = TourCard(l);
+            EXPECT_TRUE(card.x >= l.panelX && card.x + card.width <= l.panelX + kPanelWidth &&
+                        card.y >= kSectionsY && card.y + card.height <= size.height);
+            for (int b = 0; b < 3; b++) {
+                ButtonPlace button = TourCardButton(card, b);
+                EXPECT_TRUE(card.contains(button.x, button.y) &&
+                            card.contains(button.x + button.width - 1, button.y + button.height - 1));
+            }
+        }
+    }
+}
+
+bool Framed(unsigned long window, const Box& t) {
+    Rgb top = PixelAt(window, t.x + t.width / 2, t.y + kTourBarWidth / 2);
+    Rgb left = PixelAt(window, t.x + kTourBarWidth / 2, t.y + t.height / 2);
+    auto orange = [](Rgb c) { return c.r > 240 && std::abs(c.g - 140) < 12 && c.b < 16; };
+    return orange(top) && orange(left);
+}
+
+bool WaitFramed(unsigned long window, const Box& t, bool wanted) {
+    for (int tries = 0; tries < 60; tries++) {
+        if (Framed(window, t) == wanted) {
+            return true;
+        }
+        Pause(0.05);
+    }
+    return false;
+}
+
+// The first time the lab opens, its tour frames, step after step, the part each names, read back from the
+// window's pixels; its end is remembered, so the next lab opens without it, and the tour button opens it
+// again
+TEST(LabTour, TheFirstWindowShowsItsStepsAndTheNextOneOpensItOnlyWhenAsked) {
+    ScratchDir config("config");
+    ASSERT_FALSE(config.path.empty());
+    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+    setenv("TAVREL_LAB_TOUR", "first", 1);
+    LabLayout l = LayOutLab(kLabWidth, kLabHeight);
+    Box card = TourCard(l);
+    {
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "3", "--fps", "60"}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        for (int i = 0; i < kTourStepCount; i++) {
+            const TourStep& step = kTourSteps[i];
+            EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, step.part), true)) << step.title;
+            for (const TourStep& other : kTourSteps) {
+                Box t = TourTarget(l, other.part);
+                Box here = TourTarget(l, step.part);
+                if (t.x != here.x || t.y != here.y || t.width != here.width) {
+                    EXPECT_FALSE(Framed(lab.window, t)) << other.title << " framed at " << step.title;
+                }
+            }
+            ButtonPlace next = TourCardButton(card, 1);
+            Click(lab.window, next.centreX(), next.centreY());
+        }
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_BACK), false)) << "done, and still framed";
+        EXPECT_EQ(ReadText(config.File("tavrel/lab-tour-seen")), "seen\n");
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    }
+    {
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "3", "--fps", "60"}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        Pause(0.5);
+        EXPECT_FALSE(Framed(lab.window, TourTarget(l, TOUR_FIELD))) << "the tour again, though seen";
+        ClickButton(lab.window, kTourButton);
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_FIELD), true)) << "the tour button";
+        ButtonPlace skip = TourCardButton(card, 2);
+        Click(lab.window, skip.centreX(), skip.centreY());
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_FIELD), false)) << "skipped, and still framed";
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    }
+    unsetenv("TAVREL_LAB_TOUR");
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
