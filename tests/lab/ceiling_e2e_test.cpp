@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "lab/layout.h"
 #include "study/limits.h"
+#include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
 #include "tests/support/scratch.h"

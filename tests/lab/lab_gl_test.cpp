@@ -16,8 +16,8 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
-#include "lab/annotations.h"
 #include "study/session.h"
+#include "lab/annotations.h"
 #include "world/game_state.h"
 
 namespace {
