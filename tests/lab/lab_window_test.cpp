@@ -556,8 +556,18 @@ bool WaitFramed(unsigned long window, const Box& t, bool wanted) {
 TEST(LabTour, TheFirstWindowShowsItsStepsAndTheNextOneOpensItOnlyWhenAsked) {
     ScratchDir config("config");
     ASSERT_FALSE(config.path.empty());
-    setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
-    setenv("TAVREL_LAB_TOUR", "first", 1);
+    // As a person's lab: the tour until seen, kept in a config directory of the test's own; the later tests'
+    // windows without it, however this one ends
+    struct AsAPersonsLab {
+        explicit AsAPersonsLab(const std::string& dir) {
+            setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+            setenv("TAVREL_LAB_TOUR", "first", 1);
+        }
+        ~AsAPersonsLab() {
+            unsetenv("TAVREL_LAB_TOUR");
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    } asAPersonsLab(config.path);
     LabLayout l = LayOutLab(kLabWidth, kLabHeight);
     Box card = TourCard(l);
     {
@@ -596,8 +606,6 @@ TEST(LabTour, TheFirstWindowShowsItsStepsAndTheNextOneOpensItOnlyWhenAsked) {
         Xdo("key Escape");
         EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
     }
-    unsetenv("TAVREL_LAB_TOUR");
-    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
