@@ -28,10 +28,14 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
+#include "lab/headless.h"
 #include "lab/layout.h"
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "lab/tour.h"
+#include "lab/user_dir.h"
+#include "study/decisions.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/machine_view.h"
@@ -173,6 +177,7 @@ void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
     FrameResult result = TwinFrame(kWindowDrawing, &hit);
+    NoteDecisions();
     if (result == FRAME_DIVERGED) {
         ReportDivergence();
     }
@@ -399,6 +404,9 @@ void TimeControls() {
         TwinGoToFrame(timeline.head);
     }
     TwinControls();
+    if (PlacedButton("tour", kTourButton)) {
+        view.tourStep = 0;
+    }
     ImGui::SetCursorScreenPos(
         ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
                kBackRowY + 2.0f));
@@ -507,6 +515,23 @@ void BuildPanel() {
     if (layout.pinned) {
         PinnedColumn();
     }
+    ShowTour(layout);
+}
+
+// A moment of the replay (main has played to it once already, so it is there): its frames played forward
+// as time running would play them, into the lab's files, time stopped at it and the mosquito selected; the
+// window says where it opened as a headless run of the moment does
+void OpenAtMoment(int64_t at, int32_t selected) {
+    while (lab.frame < at && TimelineFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    Stop();
+    if (lab.trace != nullptr) {
+        std::fflush(lab.trace);
+    }
+    view.inspected = selected;
+    view.inspectedGame = observer.games;
+    WriteMoment(stdout, selected);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -544,6 +569,7 @@ void LabDisplay() {
     }
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
+    FollowDecisions(view.inspected);
 
     // A fork or a drop makes room for the other future's field, or gives it back
     if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
@@ -587,6 +613,7 @@ void LabDisplay() {
     } else {
         ShowKeptPanel(layout);
     }
+    DrawTourFrame(layout);
     glutSwapBuffers();
     lastPassMs = NowMs();
     if (windowGone) {
@@ -667,6 +694,10 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
                userDir != nullptr && *userDir != '\0') {
         view.twinsDir = userDir;
     }
+    if (options.at >= 0) {
+        OpenAtMoment(options.at, options.select);
+    }
+    view.tourStep = TourAtOpening() ? 0 : -1;
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();

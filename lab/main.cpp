@@ -198,6 +198,17 @@ int main(int argc, char** argv) {
                      ": cut short, without its end line: it plays its %zu whole frames\n",
                      options.replay, replay.cutAtLine, replay.frames.size());
     }
+    // A moment is found before any window opens or file is written, so a wrong one is only a message
+    if (options.at >= 0) {
+        if (options.headless) {
+            return RunMoment(options, &replay);
+        }
+        if (!PlayToMoment(options, &replay, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        ForgetTrial();
+    }
     if (!options.headless) {
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') {

@@ -71,6 +71,8 @@ void SelectedMosquito() {
             }
         }
     }
+    BackSinceControls(*t);
+    DecisionPlots(*t);
     ImGui::TextUnformatted("states, latest first:");
     int32_t kept = std::min(t->changes, kHistory);
     for (int32_t i = 0; i < kept; i++) {

@@ -375,6 +375,18 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--at",
+     "FRAME",
+     [](OptionWords* in, LabOptions* o) { return in->Number(0, kMostFrames, &o->at); },
+     "with --replay: open the recording at frame FRAME, time stopped there (headless:\n"
+     "                print that frame and its checksum)",
+     {}},
+    {"--select",
+     "ID",
+     [](OptionWords* in, LabOptions* o) { return in->Number(0, INT32_MAX, &o->select); },
+     "with --at: the mosquito #ID selected there (headless: its state and every way out\n"
+     "                of it, as the why-not read-out says them)",
+     {}},
     {"--fork",
      "N=V",
      TakeFork,
@@ -615,6 +627,22 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             "--fps, --player, --record, --rule or --rules";
         return false;
     }
+    if (o.at >= 0 || o.select >= 0) {
+        if (o.at < 0 || o.replay == nullptr) {
+            *error = o.at < 0 ? "--select needs --at FRAME: it names a mosquito at that frame"
+                              : "--at needs --replay FILE: it opens a recording at a frame";
+            return false;
+        }
+        if (o.frames >= 0 || o.stopGiven || o.rerecord) {
+            *error =
+                "--at plays the recording to its frame: it goes with none of --frames, --stop or --rerecord";
+            return false;
+        }
+        if (o.headless && (o.trace != nullptr || o.events != nullptr || o.summary != nullptr)) {
+            *error = "--headless --at prints the moment: it goes with none of --trace, --events or --summary";
+            return false;
+        }
+    }
     // Which of the two would win is no question to leave to the order they came in
     if (o.rulesFile != nullptr && rulesGiven) {
         *error = "--rules FILE and --rule go one at a time: put the rule in the file";
@@ -642,6 +670,7 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
+        "       tavrel-lab [--headless] --replay FILE --at FRAME [--select ID]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"

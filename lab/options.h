@@ -58,6 +58,9 @@ struct LabOptions {
     bool forkIntervenes = false;
     Intervention forkIntervention;
     const char* twins = nullptr;
+    // A moment of a replay: the frame it opens at (-1: not given), and the mosquito selected there (-1: none)
+    int64_t at = -1;
+    int32_t select = -1;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

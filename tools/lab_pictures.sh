@@ -25,7 +25,7 @@ lab=""
 trap '[ -z "$lab" ] || kill "$lab" 2>/dev/null || true' EXIT
 window=""
 open_lab() {  # the lab with these options, and its window once it shows
-    "$build/lab/tavrel-lab" "$@" >/dev/null &
+    TAVREL_LAB_TOUR=off "$build/lab/tavrel-lab" "$@" >/dev/null &
     lab=$!
     window=""
     for _ in $(seq 100); do
