@@ -3,8 +3,8 @@
 //
 // Index: the field (whether a frame is due, the rate rule, the exit); the game's input in the field; the
 // panel (the fixed time controls, then the sections that scroll, each group in a file of its own:
-// time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp); the display pass
-// (the panel kept between its passes by panel_cache.cpp); opening and running.
+// sweep_panel.cpp, time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp);
+// the display pass (the panel kept between its passes by panel_cache.cpp); opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>
@@ -28,14 +28,15 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
-#include "study/lab_files.h"
-#include "study/limits.h"
-#include "study/machine_view.h"
-#include "study/session.h"
 #include "lab/layout.h"
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "lab/sweep_panel.h"
+#include "study/lab_files.h"
+#include "study/limits.h"
+#include "study/machine_view.h"
+#include "study/session.h"
 #include "world/game_state.h"
 
 LabView view;
@@ -434,6 +435,7 @@ void BuildPanel() {
     TimeControls();
     ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, static_cast<float>(kSectionsY)));
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
+    SweepSection();
     TimeSection(recordPath);
     BreakpointSection();
     // What the pinned column shows stays out of the sections that scroll
@@ -518,6 +520,7 @@ void LabDisplay() {
     CountSeconds();
     if (Stopped()) {
         EndReplay();
+        SweepReplayEnded();
     }
     DrawAnnotations(view.show, view.inspected, *lab.rules);
 

@@ -34,6 +34,10 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // A finished sweep's heat map: in the window (its runs opened from it), or as a page written to --out
+    const char* sweepView = nullptr;
+    const char* sweepPage = nullptr;
+    const char* metric = nullptr;  // The figure it shows; null: the default (sweeps/sweep_heat.h)
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -2,8 +2,9 @@
 # lab_pictures.sh -- the lab's pictures in its guides: docs/lab_plot.png, the plot of a real headless
 # game (the camper, seed 5, four minutes of game), and docs/lab.png, the lab's window in a private Xvfb,
 # with docs/lab_machine.png its panel alone at 1:1 (the Machine section: the diagram and the why-not),
-# played with real key and mouse events, a mosquito inspected. A tool run by hand; `make test` never runs it.
-# Usage: tools/lab_pictures.sh [BUILD_DIRECTORY]   (default: build)
+# played with real key and mouse events, a mosquito inspected; and docs/lab_sweep.png, the panel at 1:1 with
+# the heat map of docs/spray.sweep (--sweep-view), a cell clicked. A tool run by hand; `make test` never runs it.
+# Usage: tools/lab_pictures.sh [BUILD_DIRECTORY] [sweep]   (default: build; `sweep` retakes lab_sweep.png alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,9 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
     tools/deps.sh screenshots plot lab
     cmake -S . -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target tavrel-lab -- --no-print-directory >/dev/null
+    if [ "${2:-}" = sweep ]; then
+        exec tools/with_xvfb.sh "$0" --inside-xvfb "$build" sweep
+    fi
     work=$(mktemp -d)
     "$build/lab/tavrel-lab" --headless --frames 14400 --seed 5 --player camper --trace "$work/camper.csv" >/dev/null
     tools/plot_trace.sh "$work/camper.csv" docs/lab_plot.png
@@ -19,19 +23,16 @@ if [ "${1:-}" != "--inside-xvfb" ]; then
     exec tools/with_xvfb.sh "$0" --inside-xvfb "$build"
 fi
 build=$2
-"$build/lab/tavrel-lab" --seed 3 --fps 60 >/dev/null &
-lab=$!
-trap 'kill "$lab" 2>/dev/null || true' EXIT
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Tavrel FSM Demo lab$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-if [ -z "$window" ]; then
+find_window() {
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Tavrel FSM Demo lab$' 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
     echo "lab_pictures: the lab showed no window" >&2
     exit 1
-fi
+}
 click() {  # x y [button]: pressed and released a tenth of a second apart, as a hand does
     xdotool mousemove --window "$window" "$1" "$2"
     sleep 0.1
@@ -39,6 +40,37 @@ click() {  # x y [button]: pressed and released a tenth of a second apart, as a 
     sleep 0.1
     xdotool mouseup "${3:-1}"
 }
+# The heat map of the spray sweep over its two rules, the hunter's time to win, the cell of the game's
+# detection radius and a spray reach of 0.25 clicked: the lab tells where it drew each cell (TAVREL_LAB_PLACES)
+sweep_picture() {
+    local work
+    work=$(mktemp -d)
+    "$build/lab/tavrel-lab" --sweep docs/spray.sweep --out "$work/spray" 2>/dev/null
+    TAVREL_LAB_PLACES=1 "$build/lab/tavrel-lab" --sweep-view "$work/spray" >"$work/places" &
+    lab=$!
+    trap 'kill "$lab" 2>/dev/null || true; rm -rf "$work"' EXIT
+    find_window
+    sleep 2
+    # detection 0.4 is the second value, sprayReach 0.25 the fourth of seven: cell 1 * 7 + 3
+    read -r x y w h < <(grep '^place cell 10 ' "$work/places" | tail -n 1 | cut -d' ' -f4-)
+    click $((x + w / 2)) $((y + h / 2))
+    sleep 1
+    import -window "$window" -depth 8 png:- | convert - -crop 372x640+640+0 +repage -strip docs/lab_sweep.png
+    echo "lab_pictures: docs/lab_sweep.png"
+    xdotool mousemove --window "$window" 320 300
+    xdotool key Escape
+    wait "$lab" || true
+    rm -rf "$work"
+    trap - EXIT
+}
+if [ "${3:-}" = sweep ]; then
+    sweep_picture
+    exit 0
+fi
+"$build/lab/tavrel-lab" --seed 3 --fps 60 >/dev/null &
+lab=$!
+trap 'kill "$lab" 2>/dev/null || true' EXIT
+find_window
 # Keys go to the window under the pointer; Enter plays; a goal up and right sends the agent walking
 xdotool mousemove --window "$window" 320 300
 sleep 0.3
@@ -79,3 +111,4 @@ echo "lab_pictures: docs/lab.png docs/lab_machine.png"
 xdotool key Escape
 wait "$lab" || true
 trap - EXIT
+sweep_picture

@@ -17,10 +17,10 @@ TABLE_END = "<!-- end of the rules table -->"
 # Targets that open a window, need root or the network, or take minutes: the test asks make what they
 # would run (make -n), which fails on an unknown target or a recipe make cannot expand
 DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web", "serve-web", "images",
-               "screenshots", "web-screenshots"}
+               "screenshots", "web-screenshots", "sweep-page"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--rules-help", "--help"}
 
 
 def rules_table(lab):
@@ -140,6 +140,10 @@ class Runner:
         elif words[0] == LAB:
             if HEADLESS_OPTIONS.intersection(words):
                 self.shell(where, command, cwd, env)
+            elif "--sweep-view" in words:
+                # a sweep's heat map in the window: the same map read, written as a page instead
+                page = ["--sweep-page" if w == "--sweep-view" else w for w in words]
+                self.shell(where, shlex.join(page + ["--out", os.path.join(cwd, "sweep-view-check.html")]), cwd, env)
             else:
                 # a window's command: the same options and files, one frame without the window
                 self.shell(where, line + " --headless --frames 1", cwd, env)
