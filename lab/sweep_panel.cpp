@@ -221,9 +221,7 @@ void RunList() {
         return;
     }
     const HeatCell& cell = heat.cells[static_cast<size_t>(shown.selected)];
-    std::string rules = HeatCellRules(heat, cell);
-    Say("%s%s%s: %s %s over %" PRId64 " runs", rules.c_str(), rules.empty() ? "" : ", ",
-        PlayerName(heat.sweep.players[static_cast<size_t>(cell.panel)]), heat.metric.c_str(),
+    Say("%s: %s %s over %" PRId64 " runs", HeatCellName(heat, cell).c_str(), heat.metric.c_str(),
         HeatValueText(cell).c_str(), cell.runCount);
     if (!ImGui::BeginTable("runs", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
         return;

@@ -259,6 +259,12 @@ std::string HeatCellRules(const SweepHeat& heat, const HeatCell& cell) {
     return text;
 }
 
+std::string HeatCellName(const SweepHeat& heat, const HeatCell& cell) {
+    std::string rules = HeatCellRules(heat, cell);
+    return "cell " + std::to_string(cell.cell + 1) + ": " + rules + (rules.empty() ? "" : ", ") +
+           PlayerName(heat.sweep.players[static_cast<size_t>(cell.panel)]);
+}
+
 HeatRgb HeatScale(double share) {
     double x = std::clamp(share, 0.0, 1.0);
     constexpr double kPi = 3.14159265358979323846;

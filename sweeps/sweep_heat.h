@@ -63,6 +63,9 @@ const HeatCell* HeatCellAt(const SweepHeat& heat, int panel, int column, int row
 // The varied rules' values of a cell's column and row, as the sweep writes them: "detection 0.4,
 // sprayReach 0.2" (empty for a sweep that varies none)
 std::string HeatCellRules(const SweepHeat& heat, const HeatCell& cell);
+// "cell 9: detection 0.6, sprayReach 0.3, hunter", the cell numbered from 1 as cells.csv's rows and
+// --compare-cells number it
+std::string HeatCellName(const SweepHeat& heat, const HeatCell& cell);
 // The first and second varied rule's value texts at a column or row
 std::string HeatAxisText(const SweepHeat& heat, int axis, int index);
 

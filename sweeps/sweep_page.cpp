@@ -110,9 +110,7 @@ void AddScale(const SweepHeat& heat, std::string* page) {
 
 void AddRuns(const SweepHeat& heat, const HeatCell& cell, std::string* page) {
     std::string id = std::to_string(cell.cell);
-    std::string rules = HeatCellRules(heat, cell);
-    *page += "<section class=\"runs\" id=\"runs-" + id + "\"><h3>" + Escaped(rules) +
-             (rules.empty() ? "" : ", ") + PlayerName(heat.sweep.players[static_cast<size_t>(cell.panel)]) +
+    *page += "<section class=\"runs\" id=\"runs-" + id + "\"><h3>" + Escaped(HeatCellName(heat, cell)) +
              ": " + Escaped(heat.metric) + " " + HeatValueText(cell) + " over " +
              std::to_string(cell.runCount) + " runs</h3>\n";
     *page += "<table><tr><th>run</th><th>seed</th><th>player</th><th>outcome</th><th>" +
