@@ -23,9 +23,9 @@ bool SameValue(double a, double b) {
 bool SameSweep(const Sweep& a, const Sweep& b) {
     if (a.rules.size() != b.rules.size() || a.firstSeed != b.firstSeed || a.seedCount != b.seedCount ||
         a.players != b.players || a.frames != b.frames || a.fps != b.fps ||
-        a.stopAtGameOver != b.stopAtGameOver || a.stopAtVictory != b.stopAtVictory ||
-        !SameValue(a.stopAtSeconds, b.stopAtSeconds) || a.stopAtFrame != b.stopAtFrame ||
-        a.stopAtPopulation != b.stopAtPopulation || a.sampleEvery != b.sampleEvery ||
+        a.stop.atGameOver != b.stop.atGameOver || a.stop.atVictory != b.stop.atVictory ||
+        !SameValue(a.stop.atSeconds, b.stop.atSeconds) || a.stop.atFrame != b.stop.atFrame ||
+        a.stop.atPopulation != b.stop.atPopulation || a.sampleEvery != b.sampleEvery ||
         a.metrics != b.metrics) {
         return false;
     }
@@ -68,10 +68,10 @@ std::string SweepText(const Sweep& sweep) {
     lines.push_back("frames " + std::to_string(sweep.frames));
     lines.push_back("fps " + std::to_string(sweep.fps));
     std::string stop = "stop";
-    stop += sweep.stopAtGameOver ? " game-over" : "";
-    stop += sweep.stopAtVictory ? " victory" : "";
-    stop += sweep.stopAtSeconds > 0.0 ? " time " + ShortestText(sweep.stopAtSeconds) : "";
-    stop += sweep.stopAtPopulation > 0 ? " population " + std::to_string(sweep.stopAtPopulation) : "";
+    stop += sweep.stop.atGameOver ? " game-over" : "";
+    stop += sweep.stop.atVictory ? " victory" : "";
+    stop += sweep.stop.atSeconds > 0.0 ? " time " + ShortestText(sweep.stop.atSeconds) : "";
+    stop += sweep.stop.atPopulation > 0 ? " population " + std::to_string(sweep.stop.atPopulation) : "";
     lines.push_back(stop == "stop" ? "stop frames" : stop);
     if (sweep.sampleEvery > 0) {
         std::string sample = "sample every " + std::to_string(sweep.sampleEvery);

@@ -13,6 +13,7 @@
 #include "study/limits.h"
 #include "study/observer.h"
 #include "study/session.h"
+#include "study/stop_conditions.h"
 #include "world/game_state.h"
 
 namespace {
@@ -60,6 +61,11 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
         }
         // A file that fails stops the run at once, so nothing plays that could not be kept
         if (!OutputsWritten(&failure) || StopSignal() != 0) {
+            lab.end = "stopped";
+            break;
+        }
+        lab.end = StopReason(options.stop);
+        if (lab.end != nullptr) {
             break;
         }
         if (progressEvery > 0 && (f + 1) % progressEvery == 0 && f + 1 < frames) {
@@ -85,14 +91,18 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
                      kMostInputs);
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    LabOutcome outcome = RunOutcome();
     errno = 0;
     // Every figure after its name; the gauges as they show, so a charge spent below empty reads 0 (the trace
     // keeps the raw values)
     std::printf("frames %" PRId64 " checksum %016" PRIx64 " mosquitoes %d life %g spray %g game-seconds %.2f"
-                " run-seconds %.3f%s\n",
+                " run-seconds %.3f outcome %s outcome-frame %" PRId64 " outcome-seconds %.2f kills %" PRId64
+                " bites %" PRId64 " births %" PRId64 " peak %d end %s%s\n",
                 lab.frame, lab.checksum, game.mosquitos->count,
                 static_cast<double>(GaugeShown(game.agentes->first->life)),
                 static_cast<double>(GaugeShown(game.agentes->first->spray)), lab.gameSeconds, seconds,
+                outcome.outcome, outcome.at.frame, outcome.at.seconds, observer.kills, observer.bites,
+                observer.births, observer.peak, RunEndName(),
                 lab.ceilingAt != 0 ? " stopped crowd-ceiling" : "");
     // The summary is the run's result: one that could not be written is a failure too
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

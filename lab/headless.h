@@ -1,8 +1,8 @@
 // headless.h -- the lab's runs without a window or GL.
 #pragma once
 
-#include "study/record.h"
 #include "lab/options.h"
+#include "study/record.h"
 
 // Plays the frames the options ask for (or the replay) into the outputs already open, and returns the exit
 // status: 0 when every frame played (and a replay matched its recording at each), 1 on a divergence or a
@@ -11,8 +11,11 @@
 // is playing, its files finished and closed, and end it as the signal would.
 // A run of 100,000 frames or more prints its progress on stderr at every tenth (every hundredth from 10
 // million on); every run prints one summary line on stdout at the end:
-//   frames N checksum HEX mosquitoes M life L spray S game-seconds G run-seconds R
-// with the life and spray as the gauges show them, G the game's clock and R the real time the run took. A run
-// whose crowd met kCrowdCeiling ends at that frame, says so on stderr and adds ` stopped crowd-ceiling` to
-// the line; its status is that of a run that played its frames.
+//   frames N checksum HEX mosquitoes M life L spray S game-seconds G run-seconds R outcome O
+//   outcome-frame F outcome-seconds T kills K bites B births N peak P end E
+// with the life and spray as the gauges show them, G the game's clock and R the real time the run took; then
+// how the game ended (RunOutcome, study/session.h), the run's counts, its largest crowd and what ended it:
+// frames, a stop condition of --stop, crowd-ceiling, diverged or stopped. A run whose crowd met kCrowdCeiling
+// ends at that frame, says so on stderr and adds ` stopped crowd-ceiling` to the line; its status is that of
+// a run that played its frames, as is that of a run a stop condition ended.
 int RunHeadless(const LabOptions& options, const Recording* replay);

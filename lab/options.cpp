@@ -143,6 +143,40 @@ bool TakePlayer(OptionWords* in, LabOptions* o) {
     return true;
 }
 
+// The conditions in one word or several, apart at spaces or commas ("victory,game-over", "time 30")
+bool TakeStop(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; c++) {
+        if (*c != ' ' && *c != ',' && *c != '\0') {
+            word += *c;
+            continue;
+        }
+        if (!word.empty()) {
+            words.push_back(word);
+        }
+        word.clear();
+        if (*c == '\0') {
+            break;
+        }
+    }
+    if (words.empty()) {
+        *in->error = "--stop needs a condition: game-over, victory, time SECONDS, population N or frames";
+        return false;
+    }
+    std::string reason;
+    if (!ReadStopWords(words, 0, &o->stop, &reason)) {
+        *in->error = "--stop: " + reason;
+        return false;
+    }
+    o->stopGiven = true;
+    return true;
+}
+
 bool TakeRule(OptionWords* in, LabOptions* o) {
     const char* text = in->Value();
     if (text == nullptr) {
@@ -245,6 +279,12 @@ constexpr LabOption kLabOptions[] = {
      "frames to play headless, 1 to %" PRId64 " (a replay: at most those recorded; default all)",
      {kMostFrames, 0}},
     {"--player", "", TakePlayer, nullptr, {}},
+    {"--stop",
+     "C",
+     TakeStop,
+     "end a headless run early, in a sweep file's stop words: game-over, victory,\n"
+     "                time SECONDS, population N, several apart at commas; the summary line's end names it",
+     {}},
     {"--trace",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->trace); },
@@ -372,6 +412,15 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
                                : "--frames needs --headless";
         return false;
     }
+    if (o.stopGiven && (!o.headless || o.sweepRunDir != nullptr)) {
+        *error = "--stop needs --headless (a sweep's runs stop as its file says)";
+        return false;
+    }
+    std::string reason;
+    if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+        *error = "--stop: " + reason;
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
@@ -404,11 +453,10 @@ void PrintLabUsage(FILE* to) {
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--record FILE] [--trace OUT.csv] [--events "
-        "OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--trace OUT.csv] [--events OUT.jsonl]\n"
-        "                  [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
+        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"

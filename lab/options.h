@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "study/players.h"
+#include "study/stop_conditions.h"
 #include "world/rules.h"
 
 struct LabOptions {
@@ -17,6 +18,8 @@ struct LabOptions {
     int64_t seed = -1;    // -1: not given (kDefaultSeed, as the game's rand that nobody seeds)
     bool playerGiven = false;
     PlayerKind player = PLAYER_IDLE;
+    bool stopGiven = false;
+    StopConditions stop;  // --stop, in a sweep file's words; its time limit settled at the run's rate
     const char* record = nullptr;
     const char* replay = nullptr;
     const char* trace = nullptr;

@@ -128,7 +128,7 @@ bool MeanStay(const GameFigures& figures, int state, double* seconds) {
 }
 
 void WriteSummary(FILE* file, uint32_t seed, const Rules& rules, int64_t ruleChanges,
-                  const std::vector<GameFigures>& games) {
+                  const std::vector<GameFigures>& games, const char* outcome) {
     std::fprintf(file, "{\n  \"seed\": %" PRIu32 ",\n  \"rules\": {", seed);
     for (const RuleField& field : kRuleFields) {
         std::fprintf(file, "%s\"%s\": %s", &field == kRuleFields ? "" : ", ", field.name,
@@ -177,5 +177,5 @@ void WriteSummary(FILE* file, uint32_t seed, const Rules& rules, int64_t ruleCha
         }
         std::fputs("}}", file);
     }
-    std::fputs("\n  ]\n}\n", file);
+    std::fprintf(file, "\n  ],\n  \"outcome\": %s\n}\n", outcome);
 }

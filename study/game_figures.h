@@ -68,6 +68,7 @@ bool MeanStay(const GameFigures& figures, int state, double* seconds);
 
 // The games of a run as one JSON object, with the seed and the rules it began by: every figure by name, each
 // real number the shortest decimal that reads back as the very double. Documented in README ("--summary").
-// `rules` are those in use at the end of the run, after `ruleChanges` changes made during it.
+// `rules` are those in use at the end of the run, after `ruleChanges` changes made during it; `outcome`, how
+// the run ended as one JSON object (study/session.h), comes after the games.
 void WriteSummary(FILE* file, uint32_t seed, const Rules& rules, int64_t ruleChanges,
-                  const std::vector<GameFigures>& games);
+                  const std::vector<GameFigures>& games, const char* outcome);

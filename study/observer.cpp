@@ -4,6 +4,7 @@
 // (Reset, Begin, End).
 #include "study/observer.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "world/game_state.h"
@@ -105,9 +106,6 @@ void Log(const LabEvent& event) {
         EventJson(event, *rules, line, sizeof line);
         std::fputs(line, observer.jsonl);
         std::fputc('\n', observer.jsonl);
-    }
-    if (observer.listener != nullptr) {
-        observer.listener(event);
     }
 }
 
@@ -239,9 +237,11 @@ void SawEvent(void*, const FrameEvent& e) {
         break;
     }
     case FRAME_GAME_OVER:
+        observer.gameOver.frame = observer.frame;
         Log(Event(EVENT_GAME_OVER));
         break;
     case FRAME_VICTORY:
+        observer.victory.frame = observer.frame;
         Log(Event(EVENT_VICTORY));
         break;
     }
@@ -263,6 +263,14 @@ void ResetObserver(int64_t frame) {
         held = 0;
     }
     TrackWholeList();
+    // A run's counts start with it; a new game has not ended yet
+    if (frame == 0) {
+        observer.births = observer.bites = observer.kills = 0;
+        observer.peak = 0;
+    }
+    observer.peak = std::max(observer.peak, game.mosquitos->count);
+    observer.victory = GameEnd{};
+    observer.gameOver = GameEnd{};
     // A run's figures start with its first game; an ended game keeps its figures but not whom it followed
     if (frame == 0) {
         observer.figures.clear();
@@ -304,8 +312,11 @@ void BeginObservedFrame(int64_t frame, const Rules& frameRules) {
 void EndObservedFrame() {
     // The killed are gone from the list; the rest keep their order
     size_t kept = 0;
+    observer.sprayed.clear();
     for (size_t j = 0; j < observer.tracked.size(); j++) {
-        if (observer.tracked[j].who != nullptr) {
+        if (observer.tracked[j].who == nullptr) {
+            observer.sprayed.push_back(observer.tracked[j]);
+        } else {
             if (kept != j) {
                 observer.tracked[kept] = observer.tracked[j];
             }
@@ -342,6 +353,7 @@ void EndObservedFrame() {
     }
 
     observer.total = game.mosquitos->count;
+    observer.peak = std::max(observer.peak, observer.total);
     CountFrame(Figures(), game.fps);
     int64_t slot = observer.plotted % kPlotFrames;
     for (int s = 0; s < kStates; s++) {

@@ -75,11 +75,21 @@ struct LabEvent {
 int EventJson(const LabEvent& event, const Rules& rules, char* text, size_t size);
 int EventText(const LabEvent& event, const Rules& rules, char* text, size_t size);
 
+// A game's end: the frame of its victory or game over (0: not reached) and the game's clock after it, which
+// the session sets (study/session.h).
+struct GameEnd {
+    int64_t frame = 0;
+    double seconds = 0.0;
+};
+
 constexpr int kEventLog = 4096;   // Events kept for the window
 constexpr int kPlotFrames = 900;  // Frames of counts kept for the history plot
 
 struct Observer {
     std::vector<TrackedMosquito> tracked;  // In list order, as the list stood after the last frame
+    // Those the spray killed in the last frame, with their last report (a comparison of two runs weighs
+    // their decisions too)
+    std::vector<TrackedMosquito> sprayed;
     int32_t nextId = 0;
     int64_t games = 0;  // New worlds followed; an id means a mosquito only within one of them
     int64_t frame = 0;  // The frame observed, or the last one
@@ -87,7 +97,9 @@ struct Observer {
     // The counts after the last frame
     int32_t counts[kStates] = {};
     int32_t total = 0;
-    int64_t births = 0, bites = 0, kills = 0;  // Since the lab started
+    int64_t births = 0, bites = 0, kills = 0;  // Since the run started
+    int32_t peak = 0;           // The largest crowd after any frame of the run, or at its start
+    GameEnd victory, gameOver;  // Of the game played last
     int64_t rowsHeld[kMosquitoRowCount] = {};  // Updates in which each row held, in this game
     // State changes in the last frame by the row that made each (rows whose ends differ), and the last of
     // them in list order: its row and mosquito, or ROW_NONE
@@ -105,7 +117,6 @@ struct Observer {
     LabEvent log[kEventLog] = {};
     int64_t logged = 0;
     FILE* jsonl = nullptr;
-    void (*listener)(const LabEvent& event) = nullptr;  // Told of every event as it is logged (a sweep)
 
     // Counts per state and the total of the last frames, a ring
     float plot[kStates + 1][kPlotFrames] = {};

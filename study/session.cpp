@@ -27,6 +27,8 @@ void StartLab(uint32_t seed) {
     lab.ceilingAt = 0;
     lab.replayEnded = false;
     lab.replayEndRecorded = false;
+    lab.end = nullptr;
+    lab.outcomeWritten = false;
     SeedLabRandom(lab.seed);
     NewGame(*lab.rules);
     lab.checksum = WorldChecksum();
@@ -227,6 +229,12 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
 
     lab.frame = next;
     lab.gameSeconds += 1.0 / game.fps;
+    // A game's end takes the clock of the frame that ended it
+    for (GameEnd* end : {&observer.victory, &observer.gameOver}) {
+        if (end->frame == lab.frame) {
+            end->seconds = lab.gameSeconds;
+        }
+    }
     FollowMachine(lab.frame, lab.gameSeconds);
     // Only a recording and a replay compare worlds frame by frame; a run without either pays for no checksum
     if (lab.record.file != nullptr || lab.replay != nullptr || lab.checksumEachFrame) {
@@ -281,17 +289,52 @@ void ReportDivergence() {
     std::fprintf(stderr, "tavrel-lab: %s\n", text);
 }
 
+LabOutcome RunOutcome() {
+    if (observer.victory.frame > 0) {
+        return {"victory", observer.victory};
+    }
+    if (observer.gameOver.frame > 0) {
+        return {"game-over", observer.gameOver};
+    }
+    return {"playing", {lab.frame, lab.gameSeconds}};
+}
+
+const char* RunEndName() {
+    return lab.divergedAt != 0  ? "diverged"
+           : lab.ceilingAt != 0 ? "crowd-ceiling"
+           : lab.end != nullptr ? lab.end
+                                : "frames";
+}
+
+int OutcomeJson(char* text, size_t size, bool asEvent) {
+    LabOutcome o = RunOutcome();
+    return std::snprintf(
+        text, size,
+        "{\"frame\":%" PRId64 "%s,\"outcome\":\"%s\",\"seconds\":%s,\"last_frame\":%" PRId64
+        ",\"kills\":%" PRId64 ",\"bites\":%" PRId64 ",\"births\":%" PRId64 ",\"peak\":%d,\"end\":\"%s\"}",
+        o.at.frame, asEvent ? ",\"event\":\"outcome\"" : "", o.outcome, ShortestText(o.at.seconds).c_str(),
+        lab.frame, observer.kills, observer.bites, observer.births, observer.peak, RunEndName());
+}
+
 bool FinishLab() {
     lab.checksum = WorldChecksum();
     bool written = FinishRecord(&lab.record, lab.frame);
     if (lab.trace != nullptr) {
         written = std::fflush(lab.trace) == 0 && std::ferror(lab.trace) == 0 && written;
     }
+    char outcome[512];
     if (lab.summary != nullptr) {
-        WriteSummary(lab.summary, lab.seed, *lab.rules, lab.ruleChanges, observer.figures);
+        OutcomeJson(outcome, sizeof outcome, false);
+        WriteSummary(lab.summary, lab.seed, *lab.rules, lab.ruleChanges, observer.figures, outcome);
         written = std::fflush(lab.summary) == 0 && std::ferror(lab.summary) == 0 && written;
         // Written once, whoever finishes the run again
         lab.summary = nullptr;
+    }
+    if (observer.jsonl != nullptr && !lab.outcomeWritten) {
+        OutcomeJson(outcome, sizeof outcome, true);
+        std::fputs(outcome, observer.jsonl);
+        std::fputc('\n', observer.jsonl);
+        lab.outcomeWritten = true;
     }
     if (observer.jsonl != nullptr) {
         written = std::fflush(observer.jsonl) == 0 && std::ferror(observer.jsonl) == 0 && written;

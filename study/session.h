@@ -9,6 +9,7 @@
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
 #include "study/limits.h"
+#include "study/observer.h"
 #include "study/record.h"
 #include "world/rules.h"
 
@@ -54,6 +55,10 @@ struct LabSession {
     // Rules changed since the run began, by the panel or the replay; so also how many of a replay's (or of
     // the window's history, study/timeline.h) rule changes have been applied
     int64_t ruleChanges = 0;
+    // What ended the run, as the headless loop or the window names it (a stop condition, "stopped",
+    // "closed"); null: it played all it was asked. A divergence and the crowd ceiling name themselves.
+    const char* end = nullptr;
+    bool outcomeWritten = false;  // The events' last line, written once
 };
 
 extern LabSession lab;
@@ -107,8 +112,24 @@ void ReportCeiling();  // As a line on stderr
 int DivergenceText(char* text, size_t size);
 void ReportDivergence();
 
-// Ends the recording (its end line), writes the summary and flushes the outputs; false when one could not be
-// written in full.
+// How the game played last stands after the last frame: "victory", "game-over" or "playing", and the frame
+// and the game's clock of that victory (preferred, the spray working on after a game over) or game over, or
+// of the last frame while it is played. The counts that go with it are the observer's.
+struct LabOutcome {
+    const char* outcome;
+    GameEnd at;
+};
+LabOutcome RunOutcome();
+// What ended the run: "diverged", "crowd-ceiling", lab.end, or "frames".
+const char* RunEndName();
+// The outcome with the run's counts as one JSON object (NUL-terminated, cut to `size`):
+//   {"frame":F,"event":"outcome","outcome":"victory|game-over|playing","seconds":S,"last_frame":L,
+//    "kills":K,"bites":B,"births":N,"peak":P,"end":"E"}
+// F and S those of RunOutcome, L the last frame played, E RunEndName(); without `asEvent` no "event".
+int OutcomeJson(char* text, size_t size, bool asEvent);
+
+// Ends the recording (its end line), writes the summary and the events' outcome line (once, whoever finishes
+// the run again) and flushes the outputs; false when one could not be written in full.
 bool FinishLab();
 
 // The trace's header (its `#` line with the seed and the rules in use, then its columns), and one row of the

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -32,17 +31,6 @@ std::vector<std::string> SettingWords(const std::string& line) {
     return words;
 }
 
-bool Real(const std::string& word, double* value) {
-    double parsed = 0.0;
-    auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), parsed);
-    if (word.empty() || failure != std::errc() || end != word.data() + word.size() ||
-        !std::isfinite(parsed)) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 struct Reader {
     const char* name;
     int line = 0;
@@ -57,7 +45,7 @@ struct Reader {
 // What the settings of one file have said so far, beside the sweep they fill in.
 struct Said {
     bool header = false;
-    bool stop = false, onlyLimit = false;
+    bool stop = false;
     bool seedRange = false;
     int64_t repetitions = 0;
 };
@@ -149,7 +137,7 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*)
         }
         for (auto [word, number] :
              {std::pair{w[3], &first}, std::pair{w[5], &last}, std::pair{w[7], &step}}) {
-            if (!Real(word, number)) {
+            if (!ParseFiniteReal(word, number)) {
                 return r.Fail("'" + word + "' is not a number");
             }
         }
@@ -198,41 +186,14 @@ bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*)
 bool ReadStop(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said* said) {
     // The first stop line replaces the default conditions
     if (!said->stop) {
-        sweep->stopAtGameOver = false;
-        sweep->stopAtVictory = false;
+        sweep->stop = StopConditions{};
         said->stop = true;
     }
     if (w.size() < 2) {
         return r.Fail("stop needs a condition: game-over, victory, time SECONDS, population N or frames");
     }
-    for (size_t i = 1; i < w.size(); i++) {
-        int64_t n = 0;
-        double seconds = 0.0;
-        if (w[i] == "game-over") {
-            sweep->stopAtGameOver = true;
-        } else if (w[i] == "victory") {
-            sweep->stopAtVictory = true;
-        } else if (w[i] == "frames") {
-            said->onlyLimit = true;
-        } else if (w[i] == "time") {
-            if (i + 1 >= w.size() || !Real(w[i + 1], &seconds) || seconds <= 0.0 || seconds > 1e9) {
-                return r.Fail("stop time takes seconds of game, more than 0");
-            }
-            sweep->stopAtSeconds = seconds;
-            i++;
-        } else if (w[i] == "population") {
-            if (i + 1 >= w.size() || !ParseWhole(w[i + 1], 1, kMostPopulation, &n)) {
-                return r.Fail("stop population takes a count of mosquitoes from 1 to " +
-                              std::to_string(kMostPopulation));
-            }
-            sweep->stopAtPopulation = static_cast<int32_t>(n);
-            i++;
-        } else {
-            return r.Fail("unknown stop condition '" + w[i] +
-                          "' (game-over, victory, time SECONDS, population N, frames)");
-        }
-    }
-    return true;
+    std::string reason;
+    return ReadStopWords(w, 1, &sweep->stop, &reason) || r.Fail(reason);
 }
 
 bool ReadSample(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
@@ -378,13 +339,10 @@ bool ParseSweep(const std::string& text, const char* name, Sweep* sweep, std::st
         }
         s.seedCount = said.repetitions;
     }
-    if (said.onlyLimit &&
-        (s.stopAtGameOver || s.stopAtVictory || s.stopAtSeconds > 0.0 || s.stopAtPopulation > 0)) {
-        return r.Fail("stop frames means the frame limit alone: it goes with no other stop condition");
+    std::string reason;
+    if (!SettleStopConditions(&s.stop, s.fps, &reason)) {
+        return r.Fail(reason);
     }
-    // At a fixed rate the time limit is the first frame whose clock reaches it
-    s.stopAtFrame =
-        s.stopAtSeconds > 0.0 ? static_cast<int64_t>(std::ceil(s.stopAtSeconds * s.fps - 1e-9)) : 0;
     if (s.players.empty()) {
         s.players.push_back(PLAYER_IDLE);
     }

@@ -35,6 +35,7 @@
 
 #include "study/limits.h"
 #include "study/players.h"
+#include "study/stop_conditions.h"
 #include "world/rules.h"
 
 enum SweepMetric {
@@ -60,6 +61,14 @@ struct VariedRule {
     std::vector<double> values;        // As the rule holds them
 };
 
+// A sweep's run ends at victory and at game over unless its file's stop lines say otherwise.
+inline StopConditions DefaultSweepStops() {
+    StopConditions stop;
+    stop.atGameOver = true;
+    stop.atVictory = true;
+    return stop;
+}
+
 struct Sweep {
     std::vector<VariedRule> rules;  // In the file's order
     uint32_t firstSeed = kDefaultSeed;
@@ -67,12 +76,8 @@ struct Sweep {
     std::vector<PlayerKind> players;  // Never empty once read
     int64_t frames = 0;
     int32_t fps = kDefaultFps;
-    bool stopAtGameOver = true;
-    bool stopAtVictory = true;
-    double stopAtSeconds = 0.0;    // A time limit, seconds of game; 0: none
-    int64_t stopAtFrame = 0;       // ... as the frame whose clock reaches it
-    int32_t stopAtPopulation = 0;  // Mosquitoes; 0: none
-    int64_t sampleEvery = 0;       // 0: no samples
+    StopConditions stop = DefaultSweepStops();
+    int64_t sampleEvery = 0;  // 0: no samples
     std::vector<SweepMetric> metrics;
 };
 

@@ -10,44 +10,14 @@
 #include "study/observer.h"
 #include "study/rule_text.h"
 #include "study/session.h"
+#include "study/stop_conditions.h"
 #include "sweeps/sweep_rules.h"
 #include "world/game_state.h"
 
 namespace {
 
-// What the observer's events add up to over one run; the transitions and the time in each state are the
-// figures the observer keeps of each game (study/game_figures.h).
-struct Tally {
-    int64_t births = 0, bites = 0, kills = 0;
-    int64_t victoryFrame = 0, gameOverFrame = 0;  // 0: not reached
-};
-
-Tally tally;
-
-void Count(const LabEvent& e) {
-    switch (e.kind) {
-    case EVENT_BITE:
-        tally.bites++;
-        break;
-    case EVENT_BIRTH:
-        tally.births++;
-        break;
-    case EVENT_KILL:
-        tally.kills++;
-        break;
-    case EVENT_GAME_OVER:
-        tally.gameOverFrame = tally.gameOverFrame > 0 ? tally.gameOverFrame : e.frame;
-        break;
-    case EVENT_VICTORY:
-        tally.victoryFrame = tally.victoryFrame > 0 ? tally.victoryFrame : e.frame;
-        break;
-    case EVENT_STATE:
-    case EVENT_NEW_GAME:
-    case EVENT_REFILL:
-        break;
-    }
-}
-
+// The transitions and the time in each state are the figures the observer keeps of each game
+// (study/game_figures.h), its counts and ends the run's (study/observer.h).
 const char* const kFigureNames[] = {"frames", "time",  "victory_time", "game_over_time", "peak",
                                     "births", "bites", "kills",        "life",           "spray"};
 
@@ -91,13 +61,13 @@ void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::stri
             row.Int(game.mosquitos->count);
             break;
         case METRIC_BIRTHS:
-            row.Int(tally.births);
+            row.Int(observer.births);
             break;
         case METRIC_BITES:
-            row.Int(tally.bites);
+            row.Int(observer.bites);
             break;
         case METRIC_KILLS:
-            row.Int(tally.kills);
+            row.Int(observer.kills);
             break;
         case METRIC_LIFE:
             row.Real(agente->life);
@@ -124,19 +94,8 @@ void SampleRow(const Sweep& sweep, const SweepRun& run, int64_t frame, std::stri
 
 // The frame's reason to end the run, or null to go on.
 const char* Stop(const Sweep& sweep, int64_t frame) {
-    if (sweep.stopAtVictory && tally.victoryFrame > 0) {
-        return "victory";
-    }
-    if (sweep.stopAtGameOver && tally.gameOverFrame > 0) {
-        return "game-over";
-    }
-    if (sweep.stopAtFrame > 0 && frame >= sweep.stopAtFrame) {
-        return "time";
-    }
-    if (sweep.stopAtPopulation > 0 && game.mosquitos->count >= sweep.stopAtPopulation) {
-        return "population";
-    }
-    return frame >= sweep.frames ? "frames" : nullptr;
+    const char* reason = StopReason(sweep.stop);
+    return reason != nullptr ? reason : frame >= sweep.frames ? "frames" : nullptr;
 }
 
 }  // namespace
@@ -247,19 +206,15 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
     lab.fixedFps = sweep.fps;
     StartLab(run.seed);
     StartLabOutputs();
-    tally = Tally{};
-    observer.listener = Count;
 
     Player player;
     player.kind = run.player;
-    int32_t peak = game.mosquitos->count;
     const char* end = nullptr;
     int64_t frame = 0;
     while (end == nullptr) {
         PlayerAct(&player);
         FrameResult result = PlayLabFrame(kNoDrawing);
         frame = lab.frame;
-        peak = std::max(peak, game.mosquitos->count);
         end = Stop(sweep, frame);
         if (end == nullptr && result == FRAME_CEILING) {
             end = "crowd-ceiling";
@@ -273,26 +228,25 @@ std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* s
             SampleRow(sweep, run, frame, samples);
         }
     }
-    observer.listener = nullptr;
 
     CsvRow row;
     AddRunKey(&row, sweep, run);
     row.Int(sweep.fps);
-    row.Text(game.victory ? "victory" : game.gameOver ? "game-over" : "playing");
+    row.Text(RunOutcome().outcome);
     row.Text(end);
     row.Int(frame);
     row.Real(Seconds(sweep, frame));
-    for (int64_t reached : {tally.victoryFrame, tally.gameOverFrame}) {
-        if (reached > 0) {
-            row.Real(Seconds(sweep, reached));
+    for (const GameEnd& reached : {observer.victory, observer.gameOver}) {
+        if (reached.frame > 0) {
+            row.Real(Seconds(sweep, reached.frame));
         } else {
             row.Empty();
         }
     }
-    row.Int(peak);
-    row.Int(tally.births);
-    row.Int(tally.bites);
-    row.Int(tally.kills);
+    row.Int(observer.peak);
+    row.Int(observer.births);
+    row.Int(observer.bites);
+    row.Int(observer.kills);
     row.Real(game.agentes->first->life);
     row.Real(game.agentes->first->spray);
     GameFigures figures = RunFigures(observer.figures);

@@ -6,10 +6,14 @@
 //
 // Index: the notices; loading; the address; the keys and the menu kept from the page; the module's hooks.
 // The other modules: page_api.js (the game's functions, the snapshots), page_panels.js (status, time,
-// counts, events, rules, controls), page_machine.js (the machine panel), page_overlay.js (the annotations).
+// counts, events, controls), page_rules.js (the rules panel), page_state.js (the messages and the status
+// line), page_touch.js (playing by touch), page_machine.js (the machine panel), page_overlay.js (the
+// annotations).
 import { $, api, bind } from "./page_api.js";
 import { buildAnnotations } from "./page_overlay.js";
-import { buildRules, startPanels, wireControls } from "./page_panels.js";
+import { startPanels, wireControls } from "./page_panels.js";
+import { buildRules } from "./page_rules.js";
+import { buildTouch } from "./page_touch.js";
 
 const canvas = $("canvas");
 const panel = $("panel");
@@ -182,6 +186,7 @@ window.Module = {
     }
     api.start();
     wireControls();
+    buildTouch();
     buildRules();
     buildAnnotations();
     startPanels();

@@ -22,7 +22,8 @@ export function bind() {
   };
   // The commands
   wrap(null, [], { start: "start", resetRules: "reset_rules" });
-  wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select" });
+  wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select", key: "key" });
+  wrap(null, ["number", "number"], { button: "button" });
   wrap("string", [], { saveRecording: "save_recording" });
   wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
   wrap("string", ["number", "number", "string"], { openRecording: "open_recording" });

@@ -195,6 +195,10 @@ void PageSpecialKey(int key, int x, int y) {
     PlayPageInput(InputFromSpecialKey(key, x, y));
 }
 
+// Where the field last saw the pointer pressed or dragged: the pixel the page's own controls press their key
+// or button at, since they have none of their own
+Pixel lastPointer{};
+
 // emscripten's GLUT reports every button's release and every drag with a button held, wherever on the
 // page they happen; the game sees a press only on the canvas, and then that press's drags and release, as
 // a window sees them.
@@ -202,6 +206,7 @@ void PageMouse(int button, int state, int x, int y) {
     if (button < 0 || button >= static_cast<int>(sizeof page.fieldPress)) {
         return;
     }
+    lastPointer = Pixel{x, y};
     if (state == GLUT_DOWN) {
         page.fieldPress[button] = true;
         PlayPageInput(InputFromButton(button, state, x, y));
@@ -213,8 +218,23 @@ void PageMouse(int button, int state, int x, int y) {
 
 void PageMotion(int x, int y) {
     if (page.fieldPress[0] || page.fieldPress[1] || page.fieldPress[2]) {
+        lastPointer = Pixel{x, y};
         PlayPageInput(InputFromMotion(x, y));
     }
+}
+
+// The rate every frame of a recording ran at, when it is one rate a link can ask for; else 0
+int32_t OneRate(const Recording& recording) {
+    if (recording.frames.empty()) {
+        return 0;
+    }
+    int32_t fps = recording.frames[0].fps;
+    for (const RecordedFrame& frame : recording.frames) {
+        if (frame.fps != fps) {
+            return 0;
+        }
+    }
+    return fps >= 1 && fps <= kMostFps ? fps : 0;
 }
 
 // --- The address -----------------------------------------------------------------------------------------
@@ -377,11 +397,22 @@ EMSCRIPTEN_KEEPALIVE const char* page_open_recording(const char* bytes, int size
     }
     page.replay = std::move(read);
     page.replayName = name;
+    page.replayFps = OneRate(page.replay);
     lab.replay = &page.replay;
     lab.replayName = page.replayName.c_str();
     StartRun();
     emscripten_resume_main_loop();
     return Reply("");
+}
+
+// A key or button of the page's own controls (touch's play, new game and spray), as the field's would be
+// pressed: GLUT's key code, or its button with 1 for down and 0 for up
+EMSCRIPTEN_KEEPALIVE void page_key(int key) {
+    PageKeyboard(static_cast<unsigned char>(key), lastPointer.x, lastPointer.y);
+}
+
+EMSCRIPTEN_KEEPALIVE void page_button(int button, int down) {
+    PageMouse(button, down != 0 ? GLUT_DOWN : GLUT_UP, lastPointer.x, lastPointer.y);
 }
 
 // Writes the game played so far as a lab recording at kSavedPath, read back whole before it is offered.

@@ -34,6 +34,7 @@ struct Page {
     Recording replay;
     std::string replayName;
     FrameResult replayEnd = FRAME_PLAYED;   // How the replay ended, once it has
+    int32_t replayFps = 0;                  // The one rate every frame of the replay ran at, or 0
     bool fieldPress[3] = {};                // The canvas saw this button go down
     std::vector<std::string> addressNames;  // The address's parameters read so far
     int32_t selected = -1;                  // The mosquito selected, by the observer's id, or -1

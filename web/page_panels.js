@@ -1,12 +1,15 @@
 // page_panels.js -- the panels beside the field, filled from the game's snapshots a few times a second:
-// the status line, time and rates, the counts with their plot, the event log, the rules, and the controls
-// that pass the player's clicks on (time, rate, sharing, recordings).
+// the status line, time and rates, the counts with their plot, the event log, and the controls that pass
+// the player's clicks on (time, rate, sharing, recordings). The rules panel is page_rules.js's, the touch
+// controls page_touch.js's, and what the page says page_state.js's.
 //
-// Index: the status line; the counts and the plot; the events; the refresh; the rules panel; the controls.
+// Index: the status line; the counts and the plot; the events; the refresh; the controls.
 import { $, api, tables } from "./page_api.js";
 import { buildMachine, refreshMachine } from "./page_machine.js";
+import { showRules } from "./page_rules.js";
+import { showStatus, tell, unsay } from "./page_state.js";
+import { refreshTouch } from "./page_touch.js";
 
-const status = $("status");
 const kEventLines = 200;
 const kPanelRefreshMs = 250;
 const kMostRecordingBytes = 256 * 1024 * 1024;
@@ -14,10 +17,10 @@ const kMostRecordingBytes = 256 * 1024 * 1024;
 // --- The status line -------------------------------------------------------------------------------------
 
 const kStatusWords = [
-  "Paused: press Enter on the field to play",
+  "Paused: press Enter on the field, or Play, to play",
   "Playing",
-  "Game over: Space starts a new game",
-  "Victory: every mosquito is dead; Space starts a new game",
+  "Game over: Space or New game starts a new game",
+  "Victory: every mosquito is dead; Space or New game starts a new game",
   "The game has ended (Esc). Reload the page to play again",
 ];
 export const kEnded = 4;
@@ -139,11 +142,12 @@ function fillEvents() {
 function refresh() {
   const now = api.status();
   document.title = now.status === kEnded ? "Tavrel FSM Demo (ended)" : "Tavrel FSM Demo";
-  const text = statusText(now);
-  if (status.textContent !== text) {
-    status.textContent = text;
-    status.dataset.kind = now.replayEnd === 2 || now.ceiling !== undefined ? "error" : "";
+  // A replay's rules change as its recording changed them
+  if (now.replaying) {
+    showRules();
   }
+  showStatus(now, statusText(now), now.replayEnd === 2 || now.ceiling !== undefined);
+  refreshTouch(now);
   $("play-again").hidden = !now.replaying;
   $("rule-list").disabled = now.replaying;
   if ($("time").open) {
@@ -196,74 +200,10 @@ export function startPanels() {
   requestAnimationFrame(tick);
 }
 
-// --- The rules panel -------------------------------------------------------------------------------------
-
-// One row per field of the game's table: its name, unit and meaning, a slider between its bounds with the
-// game's value marked, the value as text, and a reset
-export function buildRules() {
-  const rows = tables.rules.map((rule) => {
-    const row = document.createElement("div");
-    row.className = "rule";
-    row.dataset.rule = rule.name;
-    row.innerHTML = `<div class="head"><label class="name"></label><span class="note unit"></span></div>
-      <p class="meaning"></p>
-      <div class="set"><input type="range"><input type="text" inputmode="decimal">
-        <span class="note game"></span><button type="button" class="reset">Reset</button></div>
-      <datalist></datalist>`;
-    const slider = row.querySelector("input[type=range]");
-    const text = row.querySelector("input[type=text]");
-    text.id = `rule-${rule.name}`;
-    row.querySelector(".name").textContent = rule.name;
-    row.querySelector(".name").htmlFor = text.id;
-    row.querySelector(".unit").textContent = rule.unit;
-    row.querySelector(".meaning").textContent = rule.meaning;
-    row.querySelector(".game").textContent = `game: ${rule.gameText}`;
-    const marks = row.querySelector("datalist");
-    marks.id = `rule-marks-${rule.name}`;
-    marks.append(new Option("", rule.gameValue));
-    slider.setAttribute("list", marks.id);
-    slider.min = rule.lowest;
-    slider.max = rule.highest;
-    slider.step = rule.whole ? 1 : "any";
-    slider.setAttribute("aria-label", `${rule.name}, from ${rule.lowest} to ${rule.highest}`);
-    const set = (value) => {
-      $("rule-message").textContent = api.setRule(rule.name, value);
-      showRules(rows);
-    };
-    slider.addEventListener("input", () => set(slider.value));
-    text.addEventListener("change", () => set(text.value.trim()));
-    row.querySelector(".reset").addEventListener("click", () => set(rule.gameText));
-    return row;
-  });
-  $("rule-list").replaceChildren(...rows);
-  $("reset-rules").addEventListener("click", () => {
-    api.resetRules();
-    $("rule-message").textContent = "";
-    showRules(rows);
-  });
-  showRules(rows);
-}
-
-// Every row as the page now plays by its rule, and how many differ from the game's
-function showRules(rows) {
-  let changed = 0;
-  api.rules().forEach((rule, i) => {
-    const row = rows[i];
-    row.querySelector("input[type=text]").value = rule.text;
-    row.querySelector("input[type=range]").value = rule.value;
-    const differs = rule.value !== tables.rules[i].gameValue;
-    changed += differs ? 1 : 0;
-    row.classList.toggle("changed", differs);
-    row.querySelector(".reset").disabled = !differs;
-  });
-  $("rules-changed").textContent = changed === 0 ? "the game's own rules" : `${changed} changed from the game's`;
-}
-
 // --- The controls ----------------------------------------------------------------------------------------
 
 function shareMessage(text, done = false) {
-  $("share-message").textContent = text;
-  $("share-message").dataset.kind = done ? "done" : "";
+  tell(text, { error: !done });
 }
 
 async function openRecording(file) {
@@ -280,6 +220,7 @@ async function openRecording(file) {
     shareMessage(`Nothing replays: ${error}`);
     return;
   }
+  showRules();
   const now = api.status();
   shareMessage(now.replayCut > 0
     ? `Replaying ${file.name}, which stops at line ${now.replayCut} without its end line: cut short, it replays ` +
@@ -362,7 +303,8 @@ export function wireControls() {
   });
   const startOver = () => {
     api.start();
-    shareMessage("");
+    unsay();
+    showRules();
     clearEvents();
   };
   button("play-again", startOver);

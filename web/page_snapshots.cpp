@@ -240,11 +240,14 @@ EMSCRIPTEN_KEEPALIVE const char* page_status() {
     char checksum[24];
     std::snprintf(checksum, sizeof checksum, "%016" PRIx64, lab.checksum);
     JsonField(&w, "checksum", checksum);
-    std::string query = "seed=" + std::to_string(lab.replay != nullptr ? page.seed : lab.seed);
-    if (page.fixedFps > 0) {
-        query += "&fps=" + std::to_string(page.fixedFps);
+    // A replay's link opens its recording's game: its seed, its rate when it kept one, the rules it began by
+    bool replaying = lab.replay != nullptr;
+    std::string query = "seed=" + std::to_string(replaying ? lab.replay->seed : lab.seed);
+    int32_t linkFps = replaying ? page.replayFps : page.fixedFps;
+    if (linkFps > 0) {
+        query += "&fps=" + std::to_string(linkFps);
     }
-    std::string rules = ChangedRulesText(page.rules, "&");
+    std::string rules = ChangedRulesText(replaying ? lab.replay->rules : page.rules, "&");
     JsonField(&w, "link", rules.empty() ? query : query + "&" + rules);
     // A replay: its file, its frames, the line where a file cut short stops without its end line (0 for a
     // whole one), and how it ended: 0 while it plays, 1 once every frame agreed, 2 when a world differed,
@@ -395,14 +398,16 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
 
 // --- The rules -------------------------------------------------------------------------------------------
 
-// Each rule the page plays by, in the tables' order: as text that reads back to it, and as a number
+// Each rule the page plays by, in the tables' order: as text that reads back to it, and as a number. A replay
+// plays by its recording's, as they stand after its last frame.
 EMSCRIPTEN_KEEPALIVE const char* page_rules() {
+    const Rules& rules = lab.replay != nullptr ? *lab.rules : page.rules;
     JsonWriter w = Start();
     JsonOpen(&w, '[');
     for (size_t i = 0; i < kRuleCount; i++) {
         JsonOpen(&w, '{');
-        JsonField(&w, "text", RuleValueText(page.rules, kRuleFields[i]));
-        JsonNumberField(&w, "value", RuleValue(page.rules, kRuleFields[i]));
+        JsonField(&w, "text", RuleValueText(rules, kRuleFields[i]));
+        JsonNumberField(&w, "value", RuleValue(rules, kRuleFields[i]));
         JsonClose(&w, '}');
     }
     JsonClose(&w, ']');

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -107,7 +108,8 @@ TEST(LabCli, TheSummaryLabelsEveryFigureAndShowsTheGauges) {
     for (size_t i = 0; i < words.size(); i += 2) {
         EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(words[i][0])))
             << "a figure without a name: " << r.out;
-        EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(words[i + 1][0])) && words[i] != "checksum")
+        bool named = words[i] == "checksum" || words[i] == "outcome" || words[i] == "end";
+        EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(words[i + 1][0])) && !named)
             << words[i] << " has no figure: " << r.out;
     }
     EXPECT_NE(r.out.find(" spray 0 "), std::string::npos) << r.out;
@@ -362,6 +364,142 @@ TEST(LabCli, TheSummaryIsTheGamesEventsCounted) {
     EXPECT_GT(changes, 100) << "too quiet a game to test anything";
 }
 
+// The summary line's figures by their names.
+std::map<std::string, std::string> SummaryFigures(const std::string& line) {
+    std::map<std::string, std::string> figures;
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        size_t end = line.find_first_of(" \n", at);
+        words.push_back(line.substr(at, end - at));
+        at = end == std::string::npos ? line.size() : end + 1;
+    }
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        figures[words[i]] = words[i + 1];
+    }
+    return figures;
+}
+
+struct KnownOutcome {
+    const char* what;
+    Args args;
+    const char* outcome;
+    const char* end;
+    int64_t frames;  // The run's last frame; 0: the frame its outcome's event names, or its crowd limit's
+};
+
+// Runs whose ends are known: each summary line's outcome, its frame and the counts are the events file's,
+// and the events' last line and the summary file say the same
+TEST(LabCli, TheSummaryAndTheEventsTellHowTheGameEnded) {
+    const KnownOutcome cases[] = {
+        {"a hunter stopped at its victory",
+         {"--frames", "20000", "--player", "hunter", "--stop", "victory"},
+         "victory",
+         "victory",
+         0},
+        {"a hunter that won and played on",
+         {"--frames", "5000", "--player", "hunter"},
+         "victory",
+         "frames",
+         5000},
+        {"a camper still playing at the last frame",
+         {"--frames", "3000", "--seed", "4", "--player", "camper", "--stop", "victory,game-over"},
+         "playing",
+         "frames",
+         3000},
+        {"an idle player bitten to death by a crowd twice the game's",
+         {"--frames", "20000", "--seed", "5", "--player", "idle", "--rule", "mosquitoesAtStart=14", "--stop",
+          "game-over victory"},
+         "game-over",
+         "game-over",
+         0},
+        {"a time limit",
+         {"--frames", "20000", "--player", "camper", "--stop", "time 10.5"},
+         "playing",
+         "time",
+         630},
+        {"a crowd limit",
+         {"--frames", "20000", "--seed", "4", "--player", "camper", "--stop", "population 12"},
+         "playing",
+         "population",
+         0},
+    };
+    for (const KnownOutcome& c : cases) {
+        Files files;
+        std::string events = files.Make("jsonl"), summaryPath = files.Make("json");
+        Args args = {"--headless", "--events", events, "--summary", summaryPath};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        LabRun r = RunLab(args);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        std::map<std::string, std::string> summary = SummaryFigures(r.out);
+        EXPECT_EQ(summary["outcome"], c.outcome) << c.what << ": " << r.out;
+        EXPECT_EQ(summary["end"], c.end) << c.what << ": " << r.out;
+
+        std::map<std::string, int64_t> counted;
+        std::vector<Json> lines = JsonLines(ReadText(events));
+        ASSERT_GT(lines.size(), 1u) << c.what;
+        int64_t alive = static_cast<int64_t>(lines[0]["rules"]["mosquitoesAtStart"].number);
+        int64_t crowd = alive, ended = 0, frame = 0, crowded = 0;
+        for (const Json& e : lines) {
+            // The first frame whose crowd, as the births and kills leave it, reaches 12
+            if (crowded == 0 && static_cast<int64_t>(e["frame"].number) != frame && alive >= 12) {
+                crowded = frame;
+            }
+            frame = static_cast<int64_t>(e["frame"].number);
+            alive += e["event"].text == "birth" ? 1 : e["event"].text == "kill" ? -1 : 0;
+            crowd = std::max(crowd, alive);
+            counted[e["event"].text]++;
+            if (ended == 0 && (e["event"].text == "victory" || e["event"].text == "game-over")) {
+                ended = frame;
+            }
+        }
+        int64_t last = std::stoll(summary["frames"]);
+        if (std::string(c.end) == "population") {
+            ended = crowded != 0 || alive < 12 ? crowded : frame;
+        }
+        EXPECT_EQ(last, c.frames != 0 ? c.frames : ended) << c.what;
+        EXPECT_EQ(std::stoll(summary["outcome-frame"]), std::string(c.outcome) == "playing" ? last : ended)
+            << c.what;
+        for (const char* count : {"kill", "bite", "birth"}) {
+            EXPECT_EQ(std::stoll(summary[std::string(count) + "s"]), counted[count])
+                << c.what << ": " << count;
+        }
+        // Births and kills within one frame pass the crowd between them, so the events give a lower bound
+        int64_t peak = std::stoll(summary["peak"]);
+        EXPECT_GE(peak, crowd) << c.what;
+        EXPECT_LE(peak, crowd + counted["birth"]) << c.what;
+        if (std::string(c.end) == "population") {
+            EXPECT_EQ(peak, 12) << c.what;
+        }
+
+        // The events end with the same outcome, and the summary file holds it as they do
+        const Json& outcome = lines.back();
+        ASSERT_EQ(outcome["event"].text, "outcome") << c.what;
+        EXPECT_EQ(counted["outcome"], 1) << c.what;
+        EXPECT_EQ(outcome["outcome"].text, c.outcome) << c.what;
+        EXPECT_EQ(outcome["end"].text, c.end) << c.what;
+        EXPECT_EQ(static_cast<int64_t>(outcome["frame"].number), std::stoll(summary["outcome-frame"]))
+            << c.what;
+        EXPECT_EQ(static_cast<int64_t>(outcome["last_frame"].number), last) << c.what;
+        EXPECT_NEAR(outcome["seconds"].number, std::stod(summary["outcome-seconds"]), 0.005) << c.what;
+        EXPECT_NEAR(outcome["seconds"].number, outcome["frame"].number / 60.0, 1e-6) << c.what;
+        for (const char* figure : {"kills", "bites", "births", "peak"}) {
+            EXPECT_EQ(static_cast<int64_t>(outcome[figure].number), std::stoll(summary[figure]))
+                << c.what << ": " << figure;
+        }
+        Json file;
+        std::string error;
+        ASSERT_TRUE(ReadJson(ReadText(summaryPath), &file, &error)) << c.what << ": " << error;
+        const Json& kept = file["outcome"];
+        for (const char* text : {"outcome", "end"}) {
+            EXPECT_EQ(kept[text].text, outcome[text].text) << c.what << ": the summary file's " << text;
+        }
+        for (const char* figure : {"frame", "seconds", "last_frame", "kills", "bites", "births", "peak"}) {
+            EXPECT_EQ(kept[figure].number, outcome[figure].number)
+                << c.what << ": the summary file's " << figure;
+        }
+    }
+}
+
 struct BadOptions {
     const char* what;
     Args args;
@@ -439,6 +577,26 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a summary over the replay",
          {"--headless", "--replay", good, "--summary", good},
          "overwrite the file"},
+        {"an unknown stop condition",
+         {"--headless", "--frames", "5", "--stop", "sunrise"},
+         "--stop: unknown stop condition 'sunrise'"},
+        {"no stop condition", {"--headless", "--frames", "5", "--stop", " ,"}, "--stop needs a condition"},
+        {"a time limit of none",
+         {"--headless", "--frames", "5", "--stop", "time 0"},
+         "stop time takes seconds"},
+        {"a time limit that is no number",
+         {"--headless", "--frames", "5", "--stop", "time soon"},
+         "stop time takes seconds"},
+        {"a crowd limit without its count",
+         {"--headless", "--frames", "5", "--stop", "population"},
+         "stop population takes a count"},
+        {"the frame limit alone with victory",
+         {"--headless", "--frames", "5", "--stop", "frames,victory"},
+         "stop frames means the frame limit alone"},
+        {"a stop in the window", {"--stop", "victory"}, "--stop needs --headless"},
+        {"a stop given twice",
+         {"--headless", "--frames", "5", "--stop", "victory", "--stop", "game-over"},
+         "--stop given twice"},
         {"one rule given twice",
          {"--headless", "--frames", "5", "--rule", "detection=1", "--rule", "detection=2"},
          "--rule detection given twice"},

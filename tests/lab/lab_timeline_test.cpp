@@ -177,6 +177,66 @@ TEST_F(LabTimeline, OneFrameBackAtATimeAndJumpsToEvents) {
     EXPECT_FALSE(InPast());
 }
 
+// The events' outcome line after `frames` frames of the game played straight through, never stepped back
+std::string StraightOutcome(uint32_t seed, PlayerKind kind, const Rules& rules, int64_t frames) {
+    lab.rules = &rules;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(seed);
+    Player player;
+    player.kind = kind;
+    while (lab.frame < frames) {
+        PlayerAct(&player);
+        PlayLabFrame(kNoDrawing);
+    }
+    char line[512];
+    OutcomeJson(line, sizeof line, true);
+    ResetLab();
+    return line;
+}
+
+// A step back takes the run's counts, its largest crowd and its game's end back with the world: the outcome
+// line at any frame reached by stepping is that of a fresh run to it, before and after the game ended
+TEST_F(LabTimeline, TheOutcomeAfterAStepBackIsThatOfAFreshRun) {
+    static Rules crowded = kGameRules;
+    crowded.mosquitoesAtStart = 14;
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        PlayerKind kind;
+        const Rules* rules;
+        int64_t played;
+        std::vector<int64_t> stops;  // The frames gone to, in turn
+    };
+    // The hunter wins at frame 3995; the idle player in twice the game's crowd is bitten to death at 1837
+    const Case cases[] = {
+        {"a victory stepped back over",
+         kDefaultSeed,
+         PLAYER_HUNTER,
+         &kGameRules,
+         4300,
+         {3994, 3995, 2000, 4300}},
+        {"a game over stepped back over", 5, PLAYER_IDLE, &crowded, 2400, {1836, 1837, 700, 2100, 2400}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> straight;
+        for (int64_t frame : c.stops) {
+            straight.push_back(StraightOutcome(c.seed, c.kind, *c.rules, frame));
+        }
+        lab.rules = c.rules;
+        TimedGame run(c.seed, c.kind, 0);
+        run.Play(static_cast<int>(c.played));
+        for (size_t i = 0; i < c.stops.size(); i++) {
+            ASSERT_TRUE(GoToFrame(c.stops[i])) << c.what;
+            char line[512];
+            OutcomeJson(line, sizeof line, true);
+            EXPECT_EQ(std::string(line), straight[i]) << c.what << ", at frame " << c.stops[i];
+        }
+        timeline = Timeline{};
+        ResetLab();
+    }
+}
+
 // An input in the past starts a new future there, which steps back as truly as the first; while the lab
 // writes a file, whose frames cannot be taken back, it waits for the newest frame
 TEST_F(LabTimeline, AnInputInThePastForksUnlessFilesAreWritten) {

@@ -582,7 +582,9 @@ TEST_F(LabWhatIf, TheSummaryCountsEachGamesEvents) {
         });
     FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    WriteSummary(file, lab.seed, *lab.rules, lab.ruleChanges, observer.figures);
+    char outcome[512];
+    OutcomeJson(outcome, sizeof outcome, false);
+    WriteSummary(file, lab.seed, *lab.rules, lab.ruleChanges, observer.figures, outcome);
     std::string text = ReadAll(file);
     std::fclose(file);
 

@@ -91,6 +91,21 @@ export function launch() {
   return puppeteer.launch({ executablePath: chromiumPath(), headless: true, args });
 }
 
+// Debian's chromium and the site served, for the tests of the file that calls this: started before its
+// first test (with node:test's `before`) and closed after its last (`after`)
+export function browserAndSite(before, after) {
+  const shared = { browser: null, server: null };
+  before(async () => {
+    shared.browser = await launch();
+    shared.server = await serve(kSite);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
+
 // Opens the game's page; resolves once the game runs (or the page has given up), with everything the page
 // said on the console, every script error and every failed request.
 export async function openGame(browser, url, viewport = { width: 1100, height: 760 }) {

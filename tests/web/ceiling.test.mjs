@@ -3,20 +3,9 @@
 //   node --test tests/web/ceiling.test.mjs   (TAVREL_WEB_BUILD names the web build, build-web/ by default)
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { kSite, launch, openGame, serve, sleep } from "./browser.mjs";
+import { browserAndSite, openGame, sleep } from "./browser.mjs";
 
-let browser;
-let server;
-
-before(async () => {
-  browser = await launch();
-  server = await serve(kSite);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = browserAndSite(before, after);
 
 // Every mosquito lays at once wherever it is, a thousand puddles at a time, from the largest crowd a game
 // may start with: a thousand births a frame, each frame costing the square of the crowd
@@ -24,7 +13,7 @@ const kBreeding = "claimReach=4&layTime=0&cooldownAfterLay=0&pocasAtStart=1000&m
 const kWords = /^Crowd ceiling: frame (\d+) left (\d+) mosquitoes \(the ceiling is (\d+)\); the run stops there$/;
 
 test("a link whose rules breed without end stops at the crowd ceiling, says where, and plays no frame after it", async () => {
-  const { page } = await openGame(browser, `${server.url}?fps=60&${kBreeding}`);
+  const { page } = await openGame(site.browser, `${site.server.url}?fps=60&${kBreeding}`);
   const box = await (await page.$("#canvas")).boundingBox();
   await page.mouse.move(box.x + 320, box.y + 320);
   await page.keyboard.press("Enter");

@@ -223,6 +223,74 @@ describe("recordings between the lab and the page", () => {
   });
 });
 
+describe("what the page says stays true", () => {
+  test("a replayed recording's copied link opens its game: its seed, rate and rules, to its checksum", async () => {
+    const recording = join(scratch, "seven.rec");
+    const recorded = lab("--seed", "7", "--fps", "60", "--frames", "300", "--rule", "detection=0.6", "--record", recording);
+    const { page } = await openGame(browser, `${server.url}?seed=1`);
+    await browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin,
+      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await (await page.$("#open-recording")).uploadFile(recording);
+    await waitForStatus(page, /Replay of seven\.rec over: all 300 frames/, 60000);
+    // The panel shows the rules the replay plays by, and the status line names them
+    assert.equal(await page.$eval("#rule-detection", (i) => i.value), "0.6");
+    assert.match(await statusOf(page), /rules changed: detection 0\.6 \(game's 0\.4\)/);
+    await page.click("#copy-link");
+    await page.waitForFunction(() => /clipboard/.test(document.getElementById("share-message").textContent));
+    assert.equal(await page.$eval("#share-message", (m) => m.textContent), "The link is on the clipboard.");
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.deepEqual([...new URL(copied).searchParams], [["seed", "7"], ["fps", "60"], ["detection", "0.6"]]);
+    await page.close();
+
+    // The link played as the lab's idle player played the recording: Enter, then its 300 frames
+    const linked = (await openGame(browser, copied)).page;
+    await linked.click("#stop");
+    await stoppedClock(linked);
+    await gameKey(linked, "Enter");
+    assert.equal((await stepFrames(linked, 300)).checksum, recorded.checksum);
+    await linked.close();
+  });
+
+  test("each message replaces the last: a refusal after a divergence, a second refusal after the first", async () => {
+    const recording = join(scratch, "short.rec");
+    lab("--seed", "4", "--frames", "60", "--player", "hunter", "--record", recording);
+    const lines = readFileSync(recording, "utf8").split("\n");
+    const at = lines.findIndex((l) => l.startsWith("f 20 "));
+    lines[at] = lines[at].replace(/[0-9a-f]{16}$/, "0123456789abcdef");
+    const changed = join(scratch, "changed.rec");
+    writeFileSync(changed, lines.join("\n"));
+    const { page } = await openGame(browser, `${server.url}?fps=60`);
+    const said = () => page.evaluate(() => ["status", "share-message"].map((id) => {
+      const e = document.getElementById(id);
+      return { text: e.textContent, kind: e.dataset.kind };
+    }));
+    await (await page.$("#open-recording")).uploadFile(changed);
+    const diverged = await waitForStatus(page, /the replay diverges at frame 20/);
+    // The divergence replaces "Replaying": nothing green says the replay plays on
+    await page.waitForFunction(() => /diverges/.test(document.getElementById("share-message").textContent));
+    assert.deepEqual(await said(), [{ text: diverged, kind: "error" }, { text: diverged, kind: "" }]);
+    const refusals = [
+      ["notes.rec", "shopping list\n", /^Nothing replays: notes\.rec:1: not a lab recording/],
+      ["seedless.rec", "tavrel-lab record 1\nf 1 60 0123456789abcdef\nend 1\n", /^Nothing replays: seedless\.rec:2: a frame before the seed/],
+    ];
+    for (const [name, text, message] of refusals) {
+      writeFileSync(join(scratch, name), text);
+      await (await page.$("#open-recording")).uploadFile(join(scratch, name));
+      await page.waitForFunction((n) => document.getElementById("status").textContent.includes(n), {}, name);
+      const [status, share] = await said();
+      assert.match(status.text, message);
+      assert.deepEqual([status, share], [{ text: status.text, kind: "error" }, { text: status.text, kind: "" }]);
+    }
+    await page.close();
+  });
+
+  test("the status line names the rules a link changed", async () => {
+    const { page } = await openGame(browser, `${server.url}?seed=3&biteTime=2&detection=0.6`);
+    assert.match(await statusOf(page), /^Paused.* · rules changed: detection 0\.6 \(game's 0\.4\), biteTime 2 \(game's 10\)$/);
+    await page.close();
+  });
+});
+
 describe("the status line says what the game is doing", () => {
   test("paused, playing, time stopped, victory, game over and ended, each in its words", async () => {
     const { page } = await openGame(browser, `${server.url}?fps=60`);
@@ -346,7 +414,7 @@ describe("every failure names what failed", () => {
 });
 
 describe("the layout from a phone to a wide screen", () => {
-  for (const width of [390, 1400]) {
+  for (const width of [390, 800, 1040, 1400]) {
     test(`at ${width} pixels wide the field is whole and square and every panel readable`, async () => {
       const { page } = await openGame(browser, server.url, { width, height: 900 });
       const layout = await page.evaluate(() => {
@@ -370,4 +438,70 @@ describe("the layout from a phone to a wide screen", () => {
       await page.close();
     });
   }
+
+  for (const [width, height] of [[1040, 760], [1400, 900]]) {
+    test(`at ${width} pixels the field and its controls stay in view while the rules panel scrolls`, async () => {
+      const { page } = await openGame(browser, server.url, { width, height });
+      const inView = async () => page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const field = box("canvas");
+        return { scrolled: window.scrollY, field: field.toJSON(), touch: box("touch").bottom,
+          whole: field.top >= 0 && box("touch").bottom <= window.innerHeight && field.width >= 320 };
+      });
+      await page.$eval("#rule-list", (list) => list.scrollIntoView({ block: "center" }));
+      const box = await (await page.$("#rule-list")).boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.wheel({ deltaY: 600 });
+      await page.waitForFunction(() => document.getElementById("rule-list").scrollTop > 0);
+      const seen = await inView();
+      assert.ok(seen.scrolled > 0, "the page did not scroll to the rules");
+      assert.ok(seen.whole, `the field spans ${JSON.stringify(seen.field)}, its controls end at ${seen.touch}`);
+      // Down to the page's end, and the field still there
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      assert.ok((await inView()).whole);
+      await page.close();
+    });
+  }
+});
+
+describe("the rules panel", () => {
+  test("a filter finds a rule by its name and by a word of its meaning", async () => {
+    const { page } = await openGame(browser, server.url, { width: 1400, height: 900 });
+    const shown = () => page.$$eval(".rule:not([hidden])", (rows) => rows.map((r) => r.dataset.rule));
+    const cases = [
+      ["detection", ["detection"]],
+      ["attacks", ["detection"]],
+      ["Wandering ATTACKS", ["detection"]],
+      ["bite range", ["biteRange"]],
+      ["spray drain", ["sprayDrain"]],
+      ["xyzzy", []],
+    ];
+    for (const [typed, rules] of cases) {
+      await page.click("#rule-filter", { clickCount: 3 });
+      await page.keyboard.type(typed);
+      assert.deepEqual(await shown(), rules, typed);
+    }
+    assert.equal(await page.$eval("#rule-matches", (m) => m.textContent), "no rule matches");
+    await page.click("#rule-filter", { clickCount: 3 });
+    await page.keyboard.press("Backspace");
+    assert.equal((await shown()).length, await page.$$eval(".rule", (rows) => rows.length));
+    await page.close();
+  });
+
+  test("the rules changed come first and marked, and go back to their place once reset", async () => {
+    const { page } = await openGame(browser, `${server.url}?biteTime=2&detection=0.6`, { width: 1400, height: 900 });
+    const order = () => page.$$eval(".rule", (rows) => rows.map((r) => [r.dataset.rule, r.classList.contains("changed")]));
+    const table = await page.evaluate(() => JSON.parse(Module.ccall("page_tables", "string", ["number"], [340]))
+      .rules.map((r) => r.name));
+    const unchanged = (...changed) => table.filter((n) => !changed.includes(n)).map((n) => [n, false]);
+    assert.deepEqual(await order(), [["detection", true], ["biteTime", true], ...unchanged("detection", "biteTime")]);
+    await page.click('.rule[data-rule="detection"] .reset');
+    assert.deepEqual(await order(), [["biteTime", true], ...unchanged("biteTime")]);
+    // A rule typed in joins them
+    await page.click("#rule-bite", { clickCount: 3 });
+    await page.keyboard.type("7");
+    await page.keyboard.press("Enter");
+    assert.deepEqual((await order()).slice(0, 2), [["biteTime", true], ["bite", true]]);
+    await page.close();
+  });
 });
