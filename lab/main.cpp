@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     if (!options.merge.empty()) {
         return MergeSweeps(options.merge, options.out);
     }
+    if (options.compareCellsDir != nullptr) {
+        return CompareSweepCells(options.compareCellsDir, options.compareCells[0], options.compareCells[1]);
+    }
     std::string metric = options.metric != nullptr ? options.metric : kDefaultHeatMetric;
     if (options.sweepPage != nullptr) {
         SweepHeat heat;

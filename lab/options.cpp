@@ -19,6 +19,15 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                 o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr ||
                 o.summary != nullptr;
     bool sweepOnly = o.jobs > 0 || o.resume || o.shards > 1;
+    bool heatMap = o.sweepView != nullptr || o.sweepPage != nullptr;
+    if (o.compareCellsDir != nullptr) {
+        if (game || sweepOnly || o.out != nullptr || o.sweep != nullptr || !o.merge.empty() ||
+            o.sweepRunDir != nullptr || heatMap || o.metric != nullptr) {
+            *error = "--compare-cells plays the cells' runs itself: it goes alone";
+            return false;
+        }
+        return true;
+    }
     if (o.sweepPage != nullptr) {
         if (o.out == nullptr) {
             *error = "--sweep-page needs --out PAGE.html";
@@ -353,6 +362,15 @@ constexpr LabOption kLabOptions[] = {
      "the figure the heat map shows: victories, game_overs or a run figure of runs.csv\n"
      "                (default victory_time)",
      {}},
+    {"--compare-cells",
+     "D A B",
+     [](OptionWords* in, LabOptions* o) {
+         return in->Path(&o->compareCellsDir) && in->Number(1, INT64_MAX, &o->compareCells[0]) &&
+                in->Number(1, INT64_MAX, &o->compareCells[1]);
+     },
+     "compare cells A and B (cells.csv's rows, from 1) of the finished sweep in D, each\n"
+     "                seed's two runs side by side: where their worlds and decisions part",
+     {}},
     {"--help", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
     {"-h", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
 };
@@ -463,6 +481,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --sweep-view DIR [--metric M]\n"
         "       tavrel-lab --sweep-page DIR [--metric M] --out PAGE.html\n"
+        "       tavrel-lab --compare-cells DIR CELL_A CELL_B\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",

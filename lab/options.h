@@ -41,6 +41,9 @@ struct LabOptions {
     const char* sweepView = nullptr;
     const char* sweepPage = nullptr;
     const char* metric = nullptr;  // The figure it shows; null: the default (sweeps/sweep_heat.h)
+    // Two of its cells compared seed by seed
+    const char* compareCellsDir = nullptr;
+    int64_t compareCells[2] = {0, 0};
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "study/compare.h"
+#include "study/record.h"
 #include "sweeps/sweep_play.h"
 #include "tests/lab/lab_process.h"
 #include "tests/lab/sweep_fixture.h"
@@ -295,6 +297,77 @@ TEST(SweepHeat, ThePageShowsEachCellsValueAndLinksItsRuns) {
         EXPECT_EQ(cells[highest].colour, "#ff0000");
     }
     EXPECT_TRUE(Contents(out) == before) << "the page changed the sweep's directory";
+}
+
+// --- Two cells compared ----------------------------------------------------------------------------------
+
+// Each run reopened from its row and recorded, the two recordings compared directly by the engine: the
+// report of the pair, labelled by run as --compare-cells labels it
+std::string DirectComparison(const std::string& dir, const ScratchDir& scratch, int a, int b) {
+    Recording recordings[kCompareSides];
+    int runs[kCompareSides] = {a, b};
+    for (int s = 0; s < kCompareSides; s++) {
+        std::string path = scratch.File("run" + std::to_string(runs[s]) + ".rec");
+        LabRun reopened =
+            RunLab({"--sweep-run", dir, std::to_string(runs[s]), "--headless", "--record", path});
+        EXPECT_EQ(reopened.status, 0) << reopened.err;
+        std::string error;
+        EXPECT_TRUE(ReadRecording(path.c_str(), &recordings[s], &error)) << error;
+        std::remove(path.c_str());
+    }
+    Comparison comparison;
+    StartComparison(&comparison);
+    CompareLabels labels;
+    for (int s = 0; s < kCompareSides; s++) {
+        ComparedRun run;
+        run.replay = &recordings[s];
+        run.rules = &recordings[s].rules;
+        std::string error;
+        EXPECT_TRUE(PlayComparedRun(&comparison, static_cast<CompareSide>(s), run, &error)) << error;
+        labels.names[s] = "run " + std::to_string(runs[s]);
+        labels.rules[s] = &recordings[s].rules;
+    }
+    return CompareText(comparison, labels);
+}
+
+// Two cells that differ by the spray's reach, and a cell against itself: for each seed the pair is that
+// seed's run of each cell (found here by its row's rules, player and seed), and its report is the one the
+// two runs make reopened and compared directly
+TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
+    ScratchDir dir("heat");
+    std::string out = MadeSweep(dir);
+    Runs runs = ReadRuns(out);
+    std::map<std::string, std::string> before = Contents(out);
+    struct Pair {
+        int a, b;  // Cells, from 1
+        std::string detection, reachA, reachB;
+    } pairs[] = {{9, 11, "0.6", "0.3", "0.4"}, {3, 3, "0.3", "0.3", "0.3"}};
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE("cells " + std::to_string(pair.a) + " and " + std::to_string(pair.b));
+        LabRun compared = RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b)});
+        ASSERT_EQ(compared.status, 0) << compared.err;
+        std::set<int> a = runs.Of(pair.detection, pair.reachA, "hunter");
+        std::set<int> b = runs.Of(pair.detection, pair.reachB, "hunter");
+        ASSERT_EQ(a.size(), 2u);
+        for (auto ra = a.begin(), rb = b.begin(); ra != a.end() && rb != b.end(); ++ra, ++rb) {
+            std::string seed = runs.At(static_cast<size_t>(*ra - 1), "seed");
+            ASSERT_EQ(seed, runs.At(static_cast<size_t>(*rb - 1), "seed"));
+            std::string head = "\nSeed " + seed + ": A run " + std::to_string(*ra) + " (";
+            size_t at = compared.out.find(head);
+            ASSERT_NE(at, std::string::npos) << head << " in\n" << compared.out;
+            size_t body = compared.out.find('\n', at + 1) + 1;
+            EXPECT_NE(compared.out.substr(at, body - at).find(", B run " + std::to_string(*rb) + " ("),
+                      std::string::npos);
+            size_t end = compared.out.find("\n\n", body);
+            std::string report = compared.out.substr(body, end - body + 1);
+            EXPECT_EQ(report, DirectComparison(out, dir, *ra, *rb));
+            EXPECT_EQ(pair.a == pair.b, report.find("The worlds are the same at every one") == 0) << report;
+        }
+    }
+    LabRun bad = RunLab({"--compare-cells", out, "3", "13"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("has cells 1 to 12, not 13"), std::string::npos) << bad.err;
+    EXPECT_TRUE(Contents(out) == before) << "the comparison changed the sweep's directory";
 }
 
 // --- Refused -----------------------------------------------------------------------------------------------
