@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <imgui.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr float kMostCellWidth = 56.0f;  // pixels
 constexpr float kLeastCellWidth = 4.0f;
 constexpr float kCellHeight = 20.0f;
 constexpr int64_t kMostListed = 200;  // Runs of a cell listed in the panel; the page lists them all
+constexpr size_t kMostReport = size_t{1} << 20;  // Bytes of a comparison's report the panel shows
+constexpr float kReportHeight = 220.0f;          // pixels
 
 struct SweepShown {
     bool on = false;
@@ -38,6 +41,12 @@ struct SweepShown {
     int64_t selected = -1;  // The cell whose runs are listed
     bool endTold = false;
     bool tellPlaces = false;  // TAVREL_LAB_PLACES: where each cell and run's button stands, on stdout
+    // Two cells compared: A picked, the lab comparing them in a process of its own, and its report
+    int64_t compareA = -1;
+    int64_t comparing[2] = {-1, -1};
+    pid_t comparer = -1;
+    FILE* compared = nullptr;  // Its standard output, a temporary file
+    std::string report;
 };
 SweepShown shown;
 
@@ -77,8 +86,116 @@ void TellPlace(char kind, int64_t id, ImVec2 min, ImVec2 max) {
     if (p.kind != 0) {
         told.push_back(p);
     }
-    std::printf("place %s %" PRId64 " %d %d %d %d\n", kind == 'c' ? "cell" : "run", id, p.x, p.y, p.w, p.h);
+    const char* named = kind == 'c' ? "cell" : kind == 'r' ? "run" : "button";
+    std::printf("place %s %" PRId64 " %d %d %d %d\n", named, id, p.x, p.y, p.w, p.h);
     std::fflush(stdout);
+}
+
+// The window's connection and every other file but the standard ones stay with this program when another
+// starts in its process
+void CloseOnStart() {
+    for (int fd = 3; fd < 1024; fd++) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0) {
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+        }
+    }
+}
+
+// The comparison of two cells, by `tavrel-lab --compare-cells` in a child process, so that the window's own
+// world is left as it is; its report is read once it has ended
+void StartComparing(int64_t a, int64_t b) {
+    shown.compared = std::tmpfile();
+    if (shown.compared == nullptr) {
+        shown.failed = std::string("not compared: cannot make a temporary file: ") + std::strerror(errno);
+        return;
+    }
+    std::fflush(nullptr);
+    std::string cells[2] = {std::to_string(a + 1), std::to_string(b + 1)};
+    pid_t pid = fork();
+    if (pid == 0) {
+        CloseOnStart();
+        dup2(fileno(shown.compared), STDOUT_FILENO);
+        dup2(fileno(shown.compared), STDERR_FILENO);
+        const char* args[] = {"tavrel-lab",     "--compare-cells", shown.heat.dir.c_str(),
+                              cells[0].c_str(), cells[1].c_str(),  nullptr};
+        execv("/proc/self/exe", const_cast<char* const*>(args));
+        _exit(127);
+    }
+    if (pid < 0) {
+        shown.failed = std::string("not compared: ") + std::strerror(errno);
+        std::fclose(shown.compared);
+        shown.compared = nullptr;
+        return;
+    }
+    shown.comparer = pid;
+    shown.comparing[0] = a;
+    shown.comparing[1] = b;
+    shown.report.clear();
+}
+
+// Once the comparing process has ended: its report (or its reason), shown and written on stdout too
+void TakeReport() {
+    int status = 0;
+    if (shown.comparer < 0 || waitpid(shown.comparer, &status, WNOHANG) != shown.comparer) {
+        return;
+    }
+    shown.comparer = -1;
+    std::rewind(shown.compared);
+    char block[4096];
+    for (size_t n;
+         shown.report.size() < kMostReport && (n = std::fread(block, 1, sizeof block, shown.compared)) > 0;) {
+        shown.report.append(block, n);
+    }
+    std::fclose(shown.compared);
+    shown.compared = nullptr;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        shown.report = "The comparison failed: " + shown.report;
+    }
+    std::fputs(shown.report.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Picking the two cells
+void CellComparison(const HeatCell& cell) {
+    TakeReport();
+    if (shown.compareA < 0) {
+        if (ImGui::SmallButton("Compare with another cell")) {
+            shown.compareA = cell.cell;
+        }
+        TellPlace('b', 1, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    } else if (shown.compareA == cell.cell) {
+        Say("Cell %" PRId64 " is A: a click on another cell picks B.", cell.cell + 1);
+    } else if (shown.comparer < 0) {
+        char label[64];
+        std::snprintf(label, sizeof label, "Compare cell %" PRId64 " with cell %" PRId64, shown.compareA + 1,
+                      cell.cell + 1);
+        if (ImGui::SmallButton(label)) {
+            StartComparing(shown.compareA, cell.cell);
+            shown.compareA = -1;
+        }
+        TellPlace('b', 2, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    if (shown.compareA >= 0) {
+        Beside(ImGui::CalcTextSize("Cancel").x + 12.0f);
+        if (ImGui::SmallButton("Cancel")) {
+            shown.compareA = -1;
+        }
+    }
+}
+
+// Under the runs, so that they stay in place: the comparison's progress, or its report
+void ComparisonReport() {
+    if (shown.comparer >= 0) {
+        Say("Comparing cell %" PRId64 " with cell %" PRId64 ", seed by seed...", shown.comparing[0] + 1,
+            shown.comparing[1] + 1);
+    } else if (!shown.report.empty()) {
+        ImGui::BeginChild("report", ImVec2(0, kReportHeight), true);
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(shown.report.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndChild();
+    }
 }
 
 // The lab again, on another run: its outputs finished first, then the same program started in this process
@@ -92,13 +209,7 @@ void Reopen(int64_t run) {
         return;
     }
     std::fflush(nullptr);
-    // The window's connection and every other file go with the old program
-    for (int fd = 3; fd < 1024; fd++) {
-        int flags = fcntl(fd, F_GETFD);
-        if (flags >= 0) {
-            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-        }
-    }
+    CloseOnStart();
     std::string id = std::to_string(run);
     const char* args[] = {"tavrel-lab", "--sweep-run", shown.heat.dir.c_str(),
                           id.c_str(),   "--metric",    shown.heat.metric.c_str(),
@@ -223,6 +334,7 @@ void RunList() {
     const HeatCell& cell = heat.cells[static_cast<size_t>(shown.selected)];
     Say("%s: %s %s over %" PRId64 " runs", HeatCellName(heat, cell).c_str(), heat.metric.c_str(),
         HeatValueText(cell).c_str(), cell.runCount);
+    CellComparison(cell);
     if (!ImGui::BeginTable("runs", 6, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
         return;
     }
@@ -265,6 +377,7 @@ void RunList() {
     if (cell.runCount > kMostListed) {
         Say("and %" PRId64 " runs more: make sweep-page lists them all", cell.runCount - kMostListed);
     }
+    ComparisonReport();
 }
 
 }  // namespace

@@ -106,6 +106,8 @@ void ClickAt(unsigned long window, const Place& p) {
     Xdo("mousedown 1");
     Pause(0.1);
     Xdo("mouseup 1");
+    // The panel takes the release in a pass of its own, with the pointer still over what was clicked
+    Pause(0.3);
 }
 
 // Polls the lab's standard output until `done` holds of it, for `seconds` at most
@@ -163,6 +165,30 @@ TEST(SweepHeat, ACellListsItsRunsAndARunReplaysInTheWindowToItsRow) {
         return listed.size() >= expected.size();
     });
     EXPECT_EQ(listed, expected) << "the cell clicked listed other runs than its combination's";
+
+    // The cell compared with the one of the wider spray reach, picked by its button, then the other cell and
+    // its button: the report the panel shows, also on stdout, is --compare-cells' own
+    auto button = [&](int id, size_t after) {
+        std::map<int, Place> told;
+        WaitForOutput(lab, [&](const std::string& text) {
+            told = PlacesTold(text, "button", after);
+            return told.count(id) == 1;
+        });
+        return told[id];
+    };
+    size_t picking = lab.Stdout().size();
+    ClickAt(lab.window, button(1, 0));
+    ClickAt(lab.window, cells[kCell + 2]);
+    ClickAt(lab.window, button(2, picking));
+    LabRun direct = RunLab({"--compare-cells", out, std::to_string(kCell + 1), std::to_string(kCell + 3)});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    ASSERT_TRUE(WaitForOutput(
+        lab, [&](const std::string& text) { return text.find(direct.out) != std::string::npos; }, 30))
+        << "the lab's report:\n"
+        << lab.Stdout() << "\nthe command's:\n"
+        << direct.out;
+    ClickAt(lab.window, cells[kCell]);
+    Pause(0.5);
 
     // The second run's Replay: the lab starts again on it and replays it to the end
     int run = *expected.rbegin();
