@@ -113,16 +113,19 @@ void AddRuns(const SweepHeat& heat, const HeatCell& cell, std::string* page) {
     *page += "<section class=\"runs\" id=\"runs-" + id + "\"><h3>" + Escaped(HeatCellName(heat, cell)) +
              ": " + Escaped(heat.metric) + " " + HeatValueText(cell) + " over " +
              std::to_string(cell.runCount) + " runs</h3>\n";
-    *page += "<table><tr><th>run</th><th>seed</th><th>player</th><th>outcome</th><th>" +
-             Escaped(heat.metric) +
-             "</th><th>frames</th><th>checksum</th><th>reopened in the lab</th></tr>\n";
+    *page +=
+        "<table><tr><th>run</th><th>seed</th><th>player</th><th>outcome</th><th>" + Escaped(heat.metric) +
+        "</th><th>frames</th><th>checksum</th><th>reopened in the lab, and saved as a recording</th></tr>\n";
     for (int64_t r = cell.firstRun; r < cell.firstRun + cell.runCount; r++) {
         const HeatRun& run = heat.runs[static_cast<size_t>(r - 1)];
-        std::string command = "tavrel-lab --sweep-run " + ShellWord(heat.dir) + " " + std::to_string(run.id);
-        *page += "<tr id=\"run-" + std::to_string(run.id) + "\"><td>" + std::to_string(run.id) + "</td><td>" +
-                 std::to_string(run.seed) + "</td><td>" + PlayerName(run.player) + "</td><td>" + run.outcome +
-                 "</td><td>" + run.value + "</td><td>" + run.frames + "</td><td><code>" + run.checksum +
-                 "</code></td><td><code>" + Escaped(command) + "</code></td></tr>\n";
+        std::string id = std::to_string(run.id);
+        std::string command = "tavrel-lab --sweep-run " + ShellWord(heat.dir) + " " + id;
+        // A recording of the run, which the web page and tavrel-lab --replay play without the sweep
+        std::string saved = command + " --headless --record run-" + id + ".rec";
+        *page += "<tr id=\"run-" + id + "\"><td>" + id + "</td><td>" + std::to_string(run.seed) +
+                 "</td><td>" + PlayerName(run.player) + "</td><td>" + run.outcome + "</td><td>" + run.value +
+                 "</td><td>" + run.frames + "</td><td><code>" + run.checksum + "</code></td><td><code>" +
+                 Escaped(command) + "</code><br><code>" + Escaped(saved) + "</code></td></tr>\n";
     }
     *page += "</table><p><a href=\"#map\">back to the map</a></p></section>\n";
 }

@@ -20,7 +20,7 @@ DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web
                "screenshots", "web-screenshots", "sweep-page"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--rules-help", "--help"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--compare-cells", "--rules-help", "--help"}
 
 
 def rules_table(lab):
