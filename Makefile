@@ -10,13 +10,15 @@
 #   make serve-web  serve build-web/site/ on 127.0.0.1                                           web
 #   make web-screenshots  retake the web page's screenshots in docs/ in headless chromium   web web-test
 #   make lab    build and open tavrel-lab, the lab beside the game (LAB_ARGS="--seed 7 --fps 60")   game lab
+#   make saved-runs  replay every recording the project keeps: which ones this build's machine alters, from which frame   game lab
+#   make rerecord-saved-runs  write those again with this build's checksums, each read back and replayed   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
 #   make sweep-page SWEEP=DIR [METRIC=victory_time] [PAGE=out.html]  a sweep's heat map as a page, its cells linked to their runs  game lab
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        plot-sweep sweep-page install package
+        plot-sweep sweep-page install package saved-runs rerecord-saved-runs
 
 BUILD ?= build
 # A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
@@ -88,6 +90,20 @@ lab:
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
 	@$(BUILD)/lab/tavrel-lab $(LAB_ARGS)
+
+# The saved runs: every recording of the project (docs' examples, the tests' corpus, exercises), found by its
+# first line, replayed by the lab (tools/saved_runs.py); the re-record rewrites only files git has.
+saved-runs:
+	@tools/deps.sh game lab
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
+	@/usr/bin/python3 tools/saved_runs.py . $(BUILD)/lab/tavrel-lab
+
+rerecord-saved-runs:
+	@tools/deps.sh game lab
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
+	@/usr/bin/python3 tools/saved_runs.py . $(BUILD)/lab/tavrel-lab --rerecord
 
 plot:
 	@tools/deps.sh plot

@@ -25,6 +25,7 @@ constexpr int64_t kVeryLongRun = 10000000;  // frames
 
 int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.replay = replay;
+    lab.replayChecked = !options.rerecord;
     lab.rules = &options.rules;
     lab.replayName = options.replay != nullptr ? options.replay : "";
     lab.rate = RATE_FIXED;

@@ -277,6 +277,12 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--rerecord",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
+     "with --headless --replay F --record G: play F's inputs, rule changes and rates without\n"
+     "                checking its checksums, into G with the worlds this build leaves",
+     {}},
     {"--headless",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->headless); },
@@ -304,13 +310,14 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->events); },
      "one JSON object per line for every state change, bite, birth, kill, refill,\n"
-     "                game over, victory, new game and rule change, after a first line with the rules",
+     "                game over, victory, new game and rule change, between a first line with the rules\n"
+     "                and a last one with the outcome",
      {}},
     {"--summary",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->summary); },
      "at the end, per game: the transitions from each state to each, and the time spent\n"
-     "                in each state (mean and histogram), as JSON",
+     "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
     {"--rules-help",
      "",
@@ -443,8 +450,14 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
         return false;
     }
-    if (o.replay != nullptr && (o.seed >= 0 || o.fps > 0 || o.playerGiven || o.record != nullptr ||
-                                rulesGiven || o.rulesFile != nullptr)) {
+    if (o.rerecord &&
+        (!o.headless || o.replay == nullptr || o.record == nullptr || o.frames >= 0 || o.stopGiven)) {
+        *error = "--rerecord goes with --headless --replay FILE --record NEW, and all of the replay's frames";
+        return false;
+    }
+    if (o.replay != nullptr &&
+        (o.seed >= 0 || o.fps > 0 || o.playerGiven || (o.record != nullptr && !o.rerecord) || rulesGiven ||
+         o.rulesFile != nullptr)) {
         *error =
             "--replay takes its seed, rules, rates and inputs from the file: it goes with none of --seed, "
             "--fps, --player, --record, --rule or --rules";
@@ -475,6 +488,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"

@@ -22,6 +22,7 @@ struct LabOptions {
     StopConditions stop;  // --stop, in a sweep file's words; its time limit settled at the run's rate
     const char* record = nullptr;
     const char* replay = nullptr;
+    bool rerecord = false;  // --rerecord: the replay's inputs recorded again with this build's worlds
     const char* trace = nullptr;
     const char* events = nullptr;
     const char* summary = nullptr;

@@ -247,7 +247,7 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
     if (lab.trace != nullptr) {
         WriteTraceRow(lab.trace);
     }
-    if (lab.replay != nullptr) {
+    if (lab.replay != nullptr && lab.replayChecked) {
         uint64_t expected = lab.replay->frames[static_cast<size_t>(next - 1)].checksum;
         if (expected != lab.checksum) {
             lab.divergedAt = lab.frame;

@@ -42,6 +42,9 @@ struct LabSession {
     RecordWriter record;
     Recording* history = nullptr;  // When set, every input and frame played live is also kept here
     const Recording* replay = nullptr;
+    // False to play a replay's inputs and rates without holding its worlds to its checksums: re-recording it
+    // (--rerecord), lab.record then takes the worlds this build leaves
+    bool replayChecked = true;
     const char* replayName = "";
     int64_t divergedAt = 0;          // The first frame that left another world, or 0
     uint64_t expected = 0;           // What the recording had there

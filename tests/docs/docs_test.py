@@ -14,10 +14,12 @@ import tempfile
 
 TABLE_START = "<!-- rules table -->"
 TABLE_END = "<!-- end of the rules table -->"
-# Targets that open a window, need root or the network, or take minutes: the test asks make what they
-# would run (make -n), which fails on an unknown target or a recipe make cannot expand
+# Targets that open a window, need root or the network, take minutes or rewrite the project's files: the
+# test asks make what they would run (make -n), which fails on an unknown target or a recipe make cannot
+# expand (the saved runs' check has a test of its own, and runs in make test)
 DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web", "serve-web", "images",
-               "screenshots", "web-screenshots", "sweep-page"}
+               "screenshots", "web-screenshots", "saved-runs", "rerecord-saved-runs",
+               "sweep-page"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
 HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--compare-cells", "--rules-help", "--help"}
