@@ -26,6 +26,7 @@ namespace {
 
 constexpr float kMostCellWidth = 56.0f;  // pixels
 constexpr float kLeastCellWidth = 4.0f;
+constexpr int kMostRows = 64;  // Values of the second rule the panel draws upward, each kCellHeight high
 constexpr float kCellHeight = 20.0f;
 constexpr int64_t kMostListed = 200;  // Runs of a cell listed in the panel; the page lists them all
 constexpr size_t kMostReport = size_t{1} << 20;  // Bytes of a comparison's report the panel shows
@@ -424,6 +425,10 @@ void SweepSection() {
         Say("across: %s; up: %s", heat.sweep.rules[0].field->name, heat.sweep.rules[1].field->name);
     } else if (heat.sweep.rules.size() == 1) {
         Say("across: %s", heat.sweep.rules[0].field->name);
+    }
+    if (heat.rows > kMostRows) {
+        Say("%d values upward are too many to draw here: make sweep-page draws them", heat.rows);
+        return;
     }
     float labelWidth = 0.0f;
     for (int row = 0; row < heat.rows && heat.rows > 1; row++) {

@@ -78,7 +78,7 @@ void AddPanel(const SweepHeat& heat, int panel, std::string* page) {
         for (int column = 0; column < heat.columns; column++) {
             const HeatCell* cell = HeatCellAt(heat, panel, column, row);
             HeatRgb colour = HeatColour(heat, *cell);
-            std::string id = std::to_string(cell->cell);
+            std::string id = std::to_string(cell->cell + 1);
             *page += "<td class=\"cell\" id=\"cell-" + id + "\" data-value=\"" + cell->text +
                      "\" style=\"background:" + Hex(colour) + "\" title=\"" +
                      Escaped(HeatCellRules(heat, *cell)) + "\"><a href=\"#runs-" + id +
@@ -109,7 +109,7 @@ void AddScale(const SweepHeat& heat, std::string* page) {
 }
 
 void AddRuns(const SweepHeat& heat, const HeatCell& cell, std::string* page) {
-    std::string id = std::to_string(cell.cell);
+    std::string id = std::to_string(cell.cell + 1);
     *page += "<section class=\"runs\" id=\"runs-" + id + "\"><h3>" + Escaped(HeatCellName(heat, cell)) +
              ": " + Escaped(heat.metric) + " " + HeatValueText(cell) + " over " +
              std::to_string(cell.runCount) + " runs</h3>\n";

@@ -278,7 +278,7 @@ TEST(SweepHeat, ThePageShowsEachCellsValueAndLinksItsRuns) {
         for (int d = 0; d < 2; d++) {
             for (int r = 0; r < 3; r++) {
                 for (int p = 0; p < 2; p++) {
-                    int id = (d * 3 + r) * 2 + p;
+                    int id = (d * 3 + r) * 2 + p + 1;  // Numbered from 1, as cells.csv's rows
                     std::set<int> of = runs.Of(detections[d], reaches[r], players[p]);
                     std::vector<double> values;
                     for (int run : of) {
