@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         return MergeSweeps(options.merge, options.out);
     }
     if (options.compareCellsDir != nullptr) {
-        return CompareSweepCells(options.compareCellsDir, options.compareCells[0], options.compareCells[1]);
+        return CompareSweepCells(options.compareCellsDir, options.compareCells[0], options.compareCells[1],
+                                 options.json);
     }
     std::string metric = options.metric != nullptr ? options.metric : kDefaultHeatMetric;
     if (options.sweepPage != nullptr) {

@@ -20,6 +20,10 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                 o.summary != nullptr;
     bool sweepOnly = o.jobs > 0 || o.resume || o.shards > 1;
     bool heatMap = o.sweepView != nullptr || o.sweepPage != nullptr;
+    if (o.json && o.compareCellsDir == nullptr) {
+        *error = "--json goes with --compare-cells";
+        return false;
+    }
     if (o.compareCellsDir != nullptr) {
         if (game || sweepOnly || o.out != nullptr || o.sweep != nullptr || !o.merge.empty() ||
             o.sweepRunDir != nullptr || heatMap || o.metric != nullptr) {
@@ -378,6 +382,11 @@ constexpr LabOption kLabOptions[] = {
      "compare cells A and B (cells.csv's rows, from 1) of the finished sweep in D, each\n"
      "                seed's two runs side by side: where their worlds and decisions part",
      {}},
+    {"--json",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->json); },
+     "the comparison as one JSON object, for programs",
+     {}},
     {"--help", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
     {"-h", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
 };
@@ -495,7 +504,7 @@ void PrintLabUsage(FILE* to) {
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --sweep-view DIR [--metric M]\n"
         "       tavrel-lab --sweep-page DIR [--metric M] --out PAGE.html\n"
-        "       tavrel-lab --compare-cells DIR CELL_A CELL_B\n"
+        "       tavrel-lab --compare-cells DIR CELL_A CELL_B [--json]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",

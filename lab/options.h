@@ -45,6 +45,7 @@ struct LabOptions {
     // Two of its cells compared seed by seed
     const char* compareCellsDir = nullptr;
     int64_t compareCells[2] = {0, 0};
+    bool json = false;  // The comparison as JSON
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

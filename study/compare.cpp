@@ -297,11 +297,6 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
 // --- The report
 // --------------------------------------------------------------------------------------------------
 
-namespace {
-
-const char* const kSideNames[kCompareSides] = {"A", "B"};
-
-std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char* format, ...) {
     char text[1024];
     va_list args;
@@ -325,6 +320,10 @@ std::string JsonString(const std::string& text) {
     }
     return quoted + "\"";
 }
+
+namespace {
+
+const char* const kSideNames[kCompareSides] = {"A", "B"};
 
 std::string MoveName(int from, int to) {
     return std::string(StateName(static_cast<int16_t>(from + 1))) + "_to_" +

@@ -140,6 +140,11 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
 // --- The report
 // ----------------------------------------------------------------------------------------------
 
+// A printf's text (at most 1023 bytes), and any bytes as a JSON string: quotes, backslashes and control
+// characters escaped. The report's, and its callers' around it.
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string JsonString(const std::string& text);
+
 // What each side is, in a person's words ("docs/a.rec", "detection=0.5"), and the rules it played by.
 struct CompareLabels {
     std::string names[kCompareSides];

@@ -51,7 +51,7 @@ std::string RunWords(const SweepHeat& heat, const HeatRun& run) {
 
 }  // namespace
 
-int CompareSweepCells(const char* dir, int64_t a, int64_t b) {
+int CompareSweepCells(const char* dir, int64_t a, int64_t b, bool json) {
     SweepHeat heat;
     std::string error;
     if (!ReadSweepHeat(dir, kDefaultHeatMetric, &heat, &error)) {
@@ -64,33 +64,59 @@ int CompareSweepCells(const char* dir, int64_t a, int64_t b) {
                         std::to_string(cell) + " (cells.csv's rows, in order)");
         }
     }
-    const HeatCell& cellA = heat.cells[static_cast<size_t>(a - 1)];
-    const HeatCell& cellB = heat.cells[static_cast<size_t>(b - 1)];
-    std::printf("Cells of %s compared seed by seed: A is %s, B is %s; %" PRId64 " seeds.\n", dir,
-                HeatCellName(heat, cellA).c_str(), HeatCellName(heat, cellB).c_str(), cellA.runCount);
+    const HeatCell* cells[kCompareSides] = {&heat.cells[static_cast<size_t>(a - 1)],
+                                            &heat.cells[static_cast<size_t>(b - 1)]};
+    std::string text = Printed("Cells of %s compared seed by seed: A is %s, B is %s; %" PRId64 " seeds.\n",
+                               dir, HeatCellName(heat, *cells[SIDE_A]).c_str(),
+                               HeatCellName(heat, *cells[SIDE_B]).c_str(), cells[SIDE_A]->runCount);
+    std::string seeds;
     Comparison comparison;
     int64_t parted = 0, differed = 0;
-    for (int64_t s = 0; s < cellA.runCount && s < cellB.runCount; s++) {
-        const HeatRun& runA = heat.runs[static_cast<size_t>(cellA.firstRun + s - 1)];
-        const HeatRun& runB = heat.runs[static_cast<size_t>(cellB.firstRun + s - 1)];
+    for (int64_t s = 0; s < cells[SIDE_A]->runCount; s++) {
+        const HeatRun* runs[kCompareSides];
         Rules rules[kCompareSides];
-        StartComparison(&comparison);
-        if (!PlaySide(heat, runA, SIDE_A, &comparison, &rules[SIDE_A], &error) ||
-            !PlaySide(heat, runB, SIDE_B, &comparison, &rules[SIDE_B], &error)) {
-            return Fail(error);
-        }
         CompareLabels labels;
-        labels.names[SIDE_A] = "run " + std::to_string(runA.id);
-        labels.names[SIDE_B] = "run " + std::to_string(runB.id);
-        labels.rules[SIDE_A] = &rules[SIDE_A];
-        labels.rules[SIDE_B] = &rules[SIDE_B];
-        std::printf("\nSeed %" PRIu32 ": A %s, B %s.\n%s", runA.seed, RunWords(heat, runA).c_str(),
-                    RunWords(heat, runB).c_str(), CompareText(comparison, labels).c_str());
+        StartComparison(&comparison);
+        for (int side = 0; side < kCompareSides; side++) {
+            runs[side] = &heat.runs[static_cast<size_t>(cells[side]->firstRun + s - 1)];
+            if (!PlaySide(heat, *runs[side], static_cast<CompareSide>(side), &comparison, &rules[side],
+                          &error)) {
+                return Fail(error);
+            }
+            labels.names[side] = "run " + std::to_string(runs[side]->id);
+            labels.rules[side] = &rules[side];
+        }
+        text += Printed("\nSeed %" PRIu32 ": A %s, B %s.\n", runs[SIDE_A]->seed,
+                        RunWords(heat, *runs[SIDE_A]).c_str(), RunWords(heat, *runs[SIDE_B]).c_str()) +
+                CompareText(comparison, labels);
+        seeds +=
+            Printed("%s{\"seed\":%" PRIu32 ",\"runs\":[%" PRId64 ",%" PRId64 "],\"outcomes\":[\"%s\",\"%s\"],"
+                    "\"comparison\":",
+                    s == 0 ? "" : ",", runs[SIDE_A]->seed, runs[SIDE_A]->id, runs[SIDE_B]->id,
+                    runs[SIDE_A]->outcome.c_str(), runs[SIDE_B]->outcome.c_str()) +
+            CompareJson(comparison) + "}";
         parted += comparison.worldsParted;
         differed += comparison.decision.found;
     }
-    std::printf("\nIn all: the worlds part in %" PRId64 " of %" PRId64
-                " seeds, a decision differs in %" PRId64 ".\n",
-                parted, cellA.runCount, differed);
+    text += Printed("\nIn all: the worlds part in %" PRId64 " of %" PRId64
+                    " seeds, a decision differs in %" PRId64 ".\n",
+                    parted, cells[SIDE_A]->runCount, differed);
+    std::string cellsJson;
+    for (int side = 0; side < kCompareSides; side++) {
+        cellsJson += Printed("%s{\"cell\":%" PRId64 ",\"player\":\"%s\",\"rules\":{", side == 0 ? "" : ",",
+                             cells[side]->cell + 1,
+                             PlayerName(heat.sweep.players[static_cast<size_t>(cells[side]->panel)]));
+        for (size_t r = 0; r < heat.sweep.rules.size(); r++) {
+            int at = r == 0 ? cells[side]->column : cells[side]->row;
+            cellsJson += Printed("%s\"%s\":%s", r == 0 ? "" : ",", heat.sweep.rules[r].field->name,
+                                 HeatAxisText(heat, static_cast<int>(r), at).c_str());
+        }
+        cellsJson += "}}";
+    }
+    std::string whole = json ? "{\"sweep\":" + JsonString(dir) + ",\"cells\":[" + cellsJson +
+                                   "],\"seeds\":[" + seeds + "],\"parted\":" + std::to_string(parted) +
+                                   ",\"decisions_differ\":" + std::to_string(differed) + "}\n"
+                             : text;
+    std::fputs(whole.c_str(), stdout);
     return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : Fail("cannot write the report");
 }

@@ -328,8 +328,11 @@ TEST(SweepHeat, ThePageShowsEachCellsValueAndLinksItsRuns) {
 // --- Two cells compared ----------------------------------------------------------------------------------
 
 // Each run reopened from its row and recorded, the two recordings compared directly by the engine: the
-// report of the pair, labelled by run as --compare-cells labels it
-std::string DirectComparison(const std::string& dir, const ScratchDir& scratch, int a, int b) {
+// report of the pair, labelled by run as --compare-cells labels it, and its JSON
+struct Direct {
+    std::string text, json;
+};
+Direct DirectComparison(const std::string& dir, const ScratchDir& scratch, int a, int b) {
     Recording recordings[kCompareSides];
     int runs[kCompareSides] = {a, b};
     for (int s = 0; s < kCompareSides; s++) {
@@ -353,7 +356,7 @@ std::string DirectComparison(const std::string& dir, const ScratchDir& scratch, 
         labels.names[s] = "run " + std::to_string(runs[s]);
         labels.rules[s] = &recordings[s].rules;
     }
-    return CompareText(comparison, labels);
+    return Direct{CompareText(comparison, labels), CompareJson(comparison)};
 }
 
 // Two cells that differ by the spray's reach, and a cell against itself: for each seed the pair is that
@@ -372,6 +375,9 @@ TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
         SCOPED_TRACE("cells " + std::to_string(pair.a) + " and " + std::to_string(pair.b));
         LabRun compared = RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b)});
         ASSERT_EQ(compared.status, 0) << compared.err;
+        LabRun json =
+            RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b), "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
         std::set<int> a = runs.Of(pair.detection, pair.reachA, "hunter");
         std::set<int> b = runs.Of(pair.detection, pair.reachB, "hunter");
         ASSERT_EQ(a.size(), 2u);
@@ -386,7 +392,14 @@ TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
                       std::string::npos);
             size_t end = compared.out.find("\n\n", body);
             std::string report = compared.out.substr(body, end - body + 1);
-            EXPECT_EQ(report, DirectComparison(out, dir, *ra, *rb));
+            Direct direct = DirectComparison(out, dir, *ra, *rb);
+            EXPECT_EQ(report, direct.text);
+            std::string seedJson =
+                "{\"seed\":" + seed + ",\"runs\":[" + std::to_string(*ra) + "," + std::to_string(*rb) + "],";
+            size_t in = json.out.find(seedJson);
+            ASSERT_NE(in, std::string::npos) << seedJson << " in\n" << json.out;
+            size_t from = json.out.find("\"comparison\":", in) + 13;
+            EXPECT_EQ(json.out.substr(from, direct.json.size() + 1), direct.json + "}");
             EXPECT_EQ(pair.a == pair.b, report.find("The worlds are the same at every one") == 0) << report;
         }
     }
@@ -461,6 +474,10 @@ TEST(SweepHeat, BadDirectoriesFiguresAndOptionsAreRefused) {
          2,
          "--metric goes with --sweep-view, --sweep-page, or --sweep-run in the window"},
         {{"--sweep-run", out, "1", "--headless", "--metric", "kills"}, 2, "--metric goes with"},
+        {{"--sweep-page", out, "--out", page, "--json"}, 2, "--json goes with --compare-cells"},
+        {{"--compare-cells", out, "1", "2", "--metric", "kills"},
+         2,
+         "--compare-cells plays the cells' runs itself"},
     };
     for (const Case& c : cases) {
         std::string line;
