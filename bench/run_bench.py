@@ -560,23 +560,27 @@ def lab(build, table, rounds):
               format_time(back, unit), format_time(forward, unit), f"{back / forward:.2f}×", "< 1 s",
               to_ns(back, unit) < 1e9, [to_ns(t, unit) / 1e9 for t in medians["StepBack/back:1"]["samples"]],
               lambda seconds: seconds < 1.0)
-    table.start()
-    lab_fps, game_fps = [], []
+    lab_probe = os.path.join(build, "bench", "lab_frame_probe")
+    window_rows = (
+        ("lab window, every annotation on, the machine's diagram and a why-not shown, vs the game's RunFrame, "
+         f"default world ({PROBE_TIME} of frames in the process)",
+         [lab_probe, "7", PROBE_TIME], [os.path.join(build, "bench", "frame_probe"), "7", PROBE_TIME], 0.8),
+        ("lab window, a twin run (both futures played every pass, the other drawn faintly, detection raised in "
+         f"one) vs the same window with one run, default world ({PROBE_TIME} of frames in the process)",
+         [lab_probe, "7", PROBE_TIME, "twin"], [lab_probe, "7", PROBE_TIME], 0.7),
+    )
+    for what, ours_probe, base_probe, goal in window_rows:
+        table.start()
+        ours_fps, base_fps = [], []
 
-    def fits(r):
-        return r >= 0.8
+        def one_round():
+            ours_fps.append(probe(ours_probe)["fps"])
+            base_fps.append(probe(base_probe)["fps"])
 
-    def one_round():
-        lab_fps.append(probe([os.path.join(build, "bench", "lab_frame_probe"), "7", PROBE_TIME])["fps"])
-        game_fps.append(probe([os.path.join(build, "bench", "frame_probe"), "7", PROBE_TIME])["fps"])
-
-    until_settled(one_round, 3, max(rounds, 3), lambda: near(ratios(lab_fps, game_fps), 0.8))
-    ours, ref = statistics.median(lab_fps), statistics.median(game_fps)
-    table.add("lab window, every annotation on, the machine's diagram and a why-not shown, vs the game's RunFrame, "
-              f"default world ({PROBE_TIME} of frames in the process)",
-              f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", "≥ 0.8×", ours / ref >= 0.8,
-              ratios(lab_fps, game_fps), fits)
-
+        until_settled(one_round, 3, max(rounds, 3), lambda: near(ratios(ours_fps, base_fps), goal))
+        ours, ref = statistics.median(ours_fps), statistics.median(base_fps)
+        table.add(what, f"{ours:.0f} fps", f"{ref:.0f} fps", f"{ours / ref:.2f}×", f"≥ {goal}×", ours / ref >= goal,
+                  ratios(ours_fps, base_fps), lambda r, goal=goal: r >= goal)
 
 BENCH_SWEEP = """tavrel-lab sweep 1
 seeds 1 to {seeds}

@@ -30,3 +30,8 @@ record what_if_40 --frames 40 --player hunter --seed 5 --rule detection=0.8 --ru
 awk '/^f 10 / { print "r 10 biteTime 12" } /^i 17 ReleaseButton/ { print "r 17 detection 0.6" }
      /^end / { print "r 41 detection 0.4" } { print }' "$out/what_if_40.rec" >"$out/what_if_changed_40.rec"
 head -n 30 "$out/what_if_changed_40.rec" >"$out/what_if_changed_cut.rec"
+# Interventions from a script, before frames and among the hunter's inputs
+script="$(mktemp)"
+printf '5 force 1 flee\n12 remove 2\n12 add 320 200\n20 agent 100 500\n' >"$script"
+record interventions_30 --frames 30 --player hunter --seed 3 --interventions "$script"
+rm -f "$script"

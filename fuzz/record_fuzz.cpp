@@ -1,7 +1,7 @@
 // record_fuzz.cpp -- libFuzzer target for the lab's recording reader: every input is read from memory and,
-// through an in-memory file, from a file too, and the two must agree; a recording that reads (of version 1
-// or 2) is written again by the lab's writer, and what it writes must read back as the same game, its rules
-// and rule changes to the bit.
+// through an in-memory file, from a file too, and the two must agree; a recording that reads (of version 1,
+// 2 or 3) is written again by the lab's writer, and what it writes must read back as the same game, its
+// rules, rule changes and interventions to the bit and in their order.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +44,19 @@ bool SameGame(const Recording& a, const Recording& b) {
             return false;
         }
     }
+    if (a.interventions.size() != b.interventions.size()) {
+        return false;
+    }
+    for (size_t v = 0; v < a.interventions.size(); v++) {
+        const RecordedIntervention& x = a.interventions[v];
+        const RecordedIntervention& y = b.interventions[v];
+        if (x.frame != y.frame || x.beforeInput != y.beforeInput ||
+            x.afterRuleChanges != y.afterRuleChanges || x.what.kind != y.what.kind ||
+            x.what.mosquito != y.what.mosquito || x.what.state != y.what.state || x.what.px != y.what.px ||
+            x.what.py != y.what.py) {
+            return false;
+        }
+    }
     for (size_t i = 0; i < a.inputs.size(); i++) {
         const GameInput& x = a.inputs[i];
         const GameInput& y = b.inputs[i];
@@ -54,14 +67,36 @@ bool SameGame(const Recording& a, const Recording& b) {
     return true;
 }
 
-// Writes the rule changes made before `frame` and before its input `before`, from the one at *next on.
+// Where the rewriting has got to: the next rule change and the next intervention
+struct Next {
+    size_t change = 0;
+    size_t intervention = 0;
+};
+
+// Writes the rule changes and interventions made before `frame` and before its input `before`, from those
+// at *next on, in the order they were made.
 void RewriteRuleChanges(RecordWriter* writer, const Recording& recording, int64_t frame, uint32_t before,
-                        size_t* next) {
-    for (; *next < recording.ruleChanges.size(); ++*next) {
-        const RecordedRuleChange& change = recording.ruleChanges[*next];
-        if (change.frame != frame || change.beforeInput > before) {
+                        Next* next) {
+    for (;;) {
+        const RecordedRuleChange* due = nullptr;
+        if (next->change < recording.ruleChanges.size()) {
+            due = &recording.ruleChanges[next->change];
+            due = due->frame == frame && due->beforeInput <= before ? due : nullptr;
+        }
+        if (next->intervention < recording.interventions.size()) {
+            const RecordedIntervention& made = recording.interventions[next->intervention];
+            if (made.frame == frame && made.beforeInput <= before &&
+                (due == nullptr || made.afterRuleChanges <= next->change)) {
+                RecordIntervention(writer, frame, made.what);
+                next->intervention++;
+                continue;
+            }
+        }
+        if (due == nullptr) {
             return;
         }
+        const RecordedRuleChange& change = *due;
+        next->change++;
         Rules changed;
         if (!SetRule(changed, kRuleFields[change.rule], change.value)) {
             std::abort();  // The reader let a value through that the rule does not accept
@@ -82,7 +117,7 @@ std::string Rewritten(const Recording& recording) {
     RecordWriter writer;
     StartRecord(&writer, file, recording.seed, recording.rules);
     int64_t frame = 0;
-    size_t change = 0;
+    Next change;
     for (const RecordedFrame& recorded : recording.frames) {
         frame++;
         for (uint32_t i = 0; i < recorded.inputCount; i++) {
@@ -98,8 +133,9 @@ std::string Rewritten(const Recording& recording) {
         RecordInput(&writer, frame + 1, recording.inputs[i]);
     }
     RewriteRuleChanges(&writer, recording, frame + 1, UINT32_MAX, &change);
-    if (change != recording.ruleChanges.size()) {
-        std::abort();  // A rule change the reader kept that belongs to no frame
+    if (change.change != recording.ruleChanges.size() ||
+        change.intervention != recording.interventions.size()) {
+        std::abort();  // A rule change or intervention the reader kept that belongs to no frame
     }
     if (!FinishRecord(&writer, frame)) {
         std::abort();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "gfx/draw.h"
 
 namespace {
 
@@ -201,6 +202,31 @@ void DrawAnnotations(const AnnotationSwitches& on, int32_t inspected, const Rule
         glEnd();
     }
     glLineWidth(1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void DrawTwinFuture(const GameState& other) {
+    if (other.agentes == nullptr || other.mosquitos == nullptr) {
+        return;
+    }
+    // The game's own sprites, the colour scaling their opacity; the agent list is the other world's for the
+    // length of the call
+    glColor4f(1.0f, 1.0f, 1.0f, kTwinAlpha);
+    AgenteList* agentes = game.agentes;
+    game.agentes = other.agentes;
+    DrawAgentes();
+    game.agentes = agentes;
+    for (const Mosquito* m = other.mosquitos->first; m != nullptr; m = m->next) {
+        DrawMosquito(*m);
+    }
+    glBindTexture(GL_TEXTURE_2D, AnnotationPictures().stateRing);
+    glColor4f(kTwinColour.r, kTwinColour.g, kTwinColour.b, 1.0f);
+    glBegin(GL_QUADS);
+    for (const Mosquito* m = other.mosquitos->first; m != nullptr; m = m->next) {
+        RingQuad(m->x, m->y, kTwinRing);
+    }
+    glEnd();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

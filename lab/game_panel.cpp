@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "behaviour/gauges.h"
-#include "study/game_figures.h"
-#include "study/observer.h"
-#include "study/session.h"
 #include "lab/lab_window.h"
 #include "lab/layout.h"
 #include "lab/panel.h"
+#include "study/game_figures.h"
+#include "study/observer.h"
+#include "study/session.h"
 #include "world/game_state.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // headless.cpp -- the headless loop: a player's turn, a frame, a row; and the end of the run.
 #include "lab/headless.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -11,6 +12,7 @@
 #include "behaviour/gauges.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
+#include "study/machine_view.h"
 #include "study/observer.h"
 #include "study/session.h"
 #include "study/stop_conditions.h"
@@ -21,9 +23,7 @@ namespace {
 constexpr int64_t kLongRun = 100000;        // frames
 constexpr int64_t kVeryLongRun = 10000000;  // frames
 
-}  // namespace
-
-int RunHeadless(const LabOptions& options, const Recording* replay) {
+void StartHeadless(const LabOptions& options, const Recording* replay) {
     lab.replay = replay;
     lab.replayChecked = !options.rerecord;
     lab.rules = &options.rules;
@@ -32,6 +32,42 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     uint32_t seed = options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed;
     StartLab(seed);
+}
+
+}  // namespace
+
+bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error) {
+    // A line after the run's last frame would never apply
+    for (const ScriptLine& line : script->lines) {
+        if (line.frame > options.frames) {
+            *error = script->name + ":" + std::to_string(line.line) + ": frame " +
+                     std::to_string(line.frame) + " is past the run's " + std::to_string(options.frames) +
+                     " frames";
+            return false;
+        }
+    }
+    StartHeadless(options, nullptr);
+    Player player;
+    player.kind = options.player;
+    int64_t last = std::min(LastScriptFrame(*script), options.frames);
+    bool applied = true;
+    // As far as the run itself will go: its last line, its frames, the crowd ceiling, a stop condition
+    while (applied && lab.frame < last && StopSignal() == 0) {
+        applied = ScriptTurn(script, &player, error);
+        if (applied && (PlayLabFrame(kNoDrawing) == FRAME_CEILING || StopReason(options.stop) != nullptr)) {
+            break;
+        }
+    }
+    // The run itself starts as every lab run does, nothing of the trial carried into it
+    FreshGameVariables();
+    observer = Observer{};
+    ResetMachineView();
+    script->next = 0;
+    return applied;
+}
+
+int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script) {
+    StartHeadless(options, replay);
     StartLabOutputs();
 
     int64_t frames = options.frames;
@@ -47,7 +83,15 @@ int RunHeadless(const LabOptions& options, const Recording* replay) {
     int status = 0;
     std::string failure;
     for (int64_t f = 0; f < frames; f++) {
-        if (replay == nullptr) {
+        if (script != nullptr) {
+            // TryScript has met every line already: one refused now would be a fault of the lab's own
+            std::string refused;
+            if (!ScriptTurn(script, &player, &refused)) {
+                std::fprintf(stderr, "tavrel-lab: %s\n", refused.c_str());
+                status = 1;
+                break;
+            }
+        } else if (replay == nullptr) {
             PlayerAct(&player);
         }
         FrameResult result = PlayLabFrame(kNoDrawing);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lab/options.h"
+#include "study/intervention_script.h"
 #include "study/record.h"
 
 // Plays the frames the options ask for (or the replay) into the outputs already open, and returns the exit
@@ -18,4 +19,10 @@
 // frames, a stop condition of --stop, crowd-ceiling, diverged or stopped. A run whose crowd met kCrowdCeiling
 // ends at that frame, says so on stderr and adds ` stopped crowd-ceiling` to the line; its status is that of
 // a run that played its frames, as is that of a run a stop condition ended.
-int RunHeadless(const LabOptions& options, const Recording* replay);
+// With a script (--interventions), its lines apply before their frames and the run's recording keeps them.
+int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script = nullptr);
+
+// Plays the run the options ask for with no outputs, as far as the script's last line, and so finds a line
+// that cannot apply to the world it meets (no mosquito of that id then, no free puddle) before any file is
+// written: false with "FILE:LINE: before frame N: reason". The lab is left as before a run.
+bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error);

@@ -84,7 +84,9 @@ bool Stopped() {
 // The recording's end line, the outputs flushed and closed; then the exit: 1 when a file could not be
 // written (named, with the reason), as a signal would when one asked the lab to stop, else 0.
 [[noreturn]] void FinishAndExit() {
-    bool finished = FinishLab();
+    // The other future of a twin run may hold the lab's files too
+    bool finished = FinishTwin();
+    finished = FinishLab() && finished;
     CloseLabOutputs();
     std::string failure;
     if (!OutputsWritten(&failure)) {
@@ -154,11 +156,23 @@ void Run() {
     RunTime(&view.time, NowMs() / 1000.0);
 }
 
+// The other future's field at 1:1 right of the live one's, drawn as the live one is when time stands still:
+// the world as its last frame left it, and its annotations
+void DrawTwinField() {
+    glViewport(kFieldSide, layout.height - kFieldSide, kFieldSide, kFieldSide);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    WithOtherRun([] {
+        DrawWorld(kWindowDrawing, *lab.rules);
+        DrawAnnotations(view.show, view.inspected, *lab.rules);
+    });
+}
+
 // Plays the frame the pass owes under the rate rule; a breakpoint that holds after it stops time
 void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
-    FrameResult result = TimelineFrame(kWindowDrawing, &hit);
+    FrameResult result = TwinFrame(kWindowDrawing, &hit);
     if (result == FRAME_DIVERGED) {
         ReportDivergence();
     }
@@ -229,6 +243,16 @@ void LabMouse(int button, int state, int x, int y) {
         if (!InField(x, y) || ImGui::GetIO().WantCaptureMouse) {
             return;
         }
+        // An armed field takes one left click for the intervention, which the game never sees
+        if (button == GLUT_LEFT_BUTTON && view.fieldMode != LabView::FIELD_GAME) {
+            Intervention intervention;
+            intervention.kind = view.fieldMode == LabView::FIELD_ADD ? INTERVENE_ADD : INTERVENE_MOVE_AGENT;
+            intervention.px = GamePixel(x);
+            intervention.py = GamePixel(y);
+            view.fieldMode = LabView::FIELD_GAME;
+            InterveneByHand(intervention);
+            return;
+        }
         view.fieldPress[button] = true;
         // The game does nothing on a middle press, so the lab takes it to pick a mosquito
         if (button == GLUT_MIDDLE_BUTTON) {
@@ -287,7 +311,7 @@ void LabReshape(int width, int height) {
     if (width < kLabWidth || height < kLabHeight) {
         glutReshapeWindow(std::max(width, kLabWidth), std::max(height, kLabHeight));
     }
-    layout = LayOutLab(width, height);
+    layout = LayOutLab(width, height, twin.on);
     panel.valid = false;
 }
 
@@ -318,7 +342,27 @@ bool PlacedButton(const char* label, const ButtonPlace& place) {
 
 void GoBack(int64_t frames) {
     Stop();
-    GoToFrame(std::max<int64_t>(0, lab.frame - frames));
+    TwinGoToFrame(std::max<int64_t>(0, lab.frame - frames));
+}
+
+// A twin run's row: fork here, switch which future is live, save both, drop the other
+void TwinControls() {
+    if (PlacedButton("Fork", kForkButton)) {
+        ForkTwin(view.forkChange);
+    }
+    ImGui::BeginDisabled(!twin.on);
+    char label[40];
+    std::snprintf(label, sizeof label, "Show %c###switch", twin.on ? twin.otherName : 'A');
+    if (PlacedButton(label, kSwitchButton)) {
+        SwitchTwin();
+    }
+    if (PlacedButton("Save both", kSaveTwinButton)) {
+        SaveTwinRecordings(view.twinsDir.c_str());
+    }
+    if (PlacedButton("Drop twin", kDropTwinButton)) {
+        DropTwin();
+    }
+    ImGui::EndDisabled();
 }
 
 // The fixed top: where time stands, the controls at their fixed places, and why time stopped
@@ -352,8 +396,9 @@ void TimeControls() {
     }
     if (PlacedButton("newest", kNewestButton)) {
         Stop();
-        GoToFrame(timeline.head);
+        TwinGoToFrame(timeline.head);
     }
+    TwinControls();
     ImGui::SetCursorScreenPos(
         ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
                kBackRowY + 2.0f));
@@ -425,6 +470,7 @@ void PinnedColumn() {
 }
 
 void BuildPanel() {
+    view.selectedBox = layout.pinned ? layout.selected : Box{};
     ImGui::SetNextWindowPos(ImVec2(static_cast<float>(layout.panelX), 0));
     ImGui::SetNextWindowSize(ImVec2(static_cast<float>(kPanelWidth), static_cast<float>(layout.height)));
     // The time controls stay put; the sections below them scroll
@@ -437,6 +483,7 @@ void BuildPanel() {
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
     SweepSection();
     TimeSection(recordPath);
+    TwinSection();
     BreakpointSection();
     // What the pinned column shows stays out of the sections that scroll
     if (layout.pinned) {
@@ -499,6 +546,11 @@ void LabDisplay() {
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
 
+    // A fork or a drop makes room for the other future's field, or gives it back
+    if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
+        layout = LayOutLab(layout.width, layout.height, twin.on);
+        panel.valid = false;
+    }
     glViewport(0, 0, layout.width, layout.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The game's camera as on its own 640 x 640 window, on the field's square at the window's top left, and
@@ -522,7 +574,13 @@ void LabDisplay() {
         EndReplay();
         SweepReplayEnded();
     }
+    if (twin.on && view.showTwin && !layout.twinField) {
+        DrawTwinFuture(OtherRun().game);
+    }
     DrawAnnotations(view.show, view.inspected, *lab.rules);
+    if (layout.twinField) {
+        DrawTwinField();
+    }
 
     if (panelPass) {
         glViewport(0, 0, layout.width, layout.height);
@@ -596,6 +654,17 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         recordPath = options.record;
     }
     StartLabOutputs();
+    if (options.forkRule != nullptr) {
+        view.forkChange.kind = TWIN_RULE;
+        view.forkChange.rule = static_cast<uint16_t>(options.forkRule - kRuleFields);
+        view.forkChange.value = options.forkValue;
+    }
+    if (options.twins != nullptr) {
+        view.twinsDir = options.twins;
+    } else if (const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");
+               userDir != nullptr && *userDir != '\0') {
+        view.twinsDir = userDir;
+    }
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "lab/annotations.h"
+#include "lab/layout.h"
+#include "lab/options.h"
 #include "study/record.h"
 #include "study/timeline.h"
-#include "lab/annotations.h"
-#include "lab/options.h"
+#include "study/twin.h"
 
 // What the window shows and how its time runs.
 struct LabView {
@@ -26,11 +28,22 @@ struct LabView {
     int64_t secondFrom = 0;        // Frames played per second of real time: since this time ...
     int64_t playedInSecond = 0;    // ... this many, and in the last whole second
     int64_t playedPerSecond = 0;
-    bool turnedAway = false;  // The last input waited for the newest frame
-    std::string ruleRefused;  // Why the rules panel's last change was not made, or ""
+    bool turnedAway = false;     // The last input waited for the newest frame
+    std::string ruleRefused;     // Why the rules panel's last change was not made, or ""
+    TwinChange forkChange;       // What the Fork control changes in the new future
+    bool showTwin = true;        // The other future drawn faintly over the field
+    std::string twinsDir = ".";  // Where Save both writes
+    // The field's left click: the game's, or once an intervention at its pixel (the panel arms it)
+    enum FieldMode { FIELD_GAME, FIELD_ADD, FIELD_AGENT } fieldMode = FIELD_GAME;
+    std::string handRefused;  // Why the last intervention was not made, or ""
+    Box selectedBox = {};     // The pinned box of the selected mosquito, or nothing (width 0) unpinned
 };
 
 extern LabView view;
+
+// An intervention made in the window (the panel's buttons, a click in an armed field), through the timeline:
+// in the past it forks a new future; one turned away says why under the buttons.
+void InterveneByHand(const Intervention& intervention);
 
 // Time stops wherever it stood, the meter's clock with it, as the panel's stop control does.
 void StopLabTime();

@@ -30,9 +30,36 @@ constexpr int kBackRowY = kTimeRowY + 30;
 constexpr ButtonPlace kBackButton = {kFieldSide + 8, kBackRowY, 70, 24};
 constexpr ButtonPlace kBacksButton = {kFieldSide + 82, kBackRowY, 80, 24};
 constexpr ButtonPlace kNewestButton = {kFieldSide + 166, kBackRowY, 70, 24};
+// Under the two lines of what the game and the lab's time do, a twin run's: fork here into two futures,
+// switch which one is live, save both as recordings, drop the other one
+constexpr int kTwinRowY = kBackRowY + 56;
+constexpr ButtonPlace kForkButton = {kFieldSide + 8, kTwinRowY, 60, 24};
+constexpr ButtonPlace kSwitchButton = {kFieldSide + 72, kTwinRowY, 100, 24};
+constexpr ButtonPlace kSaveTwinButton = {kFieldSide + 176, kTwinRowY, 90, 24};
+constexpr ButtonPlace kDropTwinButton = {kFieldSide + 270, kTwinRowY, 92, 24};
 // Below them the panel's sections scroll, from this height to the window's foot
-constexpr int kSectionsY = kBackRowY + 56;
+constexpr int kSectionsY = kTwinRowY + 30;
 constexpr int kLogHeight = 150;  // pixels: the event log, the last section
+
+// The interventions at the head of the selected mosquito's box when it is pinned: a row forcing the selected
+// one into each state, then a row that removes it, adds a mosquito at a click in the field and puts the
+// agent down at one. Elsewhere they flow at the head of the panel's "Selected mosquito".
+constexpr int kHandTop = 26;  // pixels below the box's top: under its title
+constexpr int kHandRowHeight = 20;
+constexpr int kHandGap = 4;
+constexpr int kHandForceWidth = 52;               // Each of the four states'
+constexpr int kHandToolWidths[3] = {54, 66, 78};  // Remove, add and agent
+
+// The place of button `column` of row `row` (0: the states, in the machine's order; 1: remove, add, agent)
+// in a box whose top-left corner is (x, y).
+constexpr ButtonPlace HandButton(int x, int y, int row, int column) {
+    int left = x + 8;
+    for (int c = 0; c < column; c++) {
+        left += (row == 0 ? kHandForceWidth : kHandToolWidths[c]) + kHandGap;
+    }
+    return ButtonPlace{left, y + kHandTop + row * (kHandRowHeight + kHandGap),
+                       row == 0 ? kHandForceWidth : kHandToolWidths[column], kHandRowHeight};
+}
 
 // --- The window at any size ------------------------------------------------------------------------------
 //
@@ -54,21 +81,28 @@ struct Box {
     }
 };
 
+// A twin run (study/twin.h) in a window wide enough for two fields and the panel shows the other future's
+// field at 1:1 right of the live one's, the panel and its pinned column moved right of both; in a narrower
+// one the other future is drawn faintly over the one field.
+constexpr int kTwinFieldsWidth = 2 * kFieldSide + kPanelWidth;
+
 struct LabLayout {
     int width = kLabWidth, height = kLabHeight;  // The window's
     int fieldSide = kFieldSide;                  // The field's square at the top left, as shown
+    bool twinField = false;                      // The other future's field right of it, at 1:1
     int panelX = kFieldSide;                     // The column of time controls and scrolling sections
     bool pinned = false;                         // A pinned column beside it, with these boxes:
     Box machine = {}, selected = {}, log = {};
 };
 
-constexpr LabLayout LayOutLab(int width, int height) {
+constexpr LabLayout LayOutLab(int width, int height, bool twin = false) {
     LabLayout l;
     l.width = width;
     l.height = height;
     int side = width - kPanelWidth < height ? width - kPanelWidth : height;
     l.fieldSide = side < 1 ? 1 : side > kFieldSide ? kFieldSide : side;
-    l.panelX = l.fieldSide;
+    l.twinField = twin && l.fieldSide == kFieldSide && width >= kTwinFieldsWidth;
+    l.panelX = l.twinField ? 2 * kFieldSide : l.fieldSide;
     int pinnedX = l.panelX + kPanelWidth;
     l.pinned = width - pinnedX >= kPinnedLeast;
     if (l.pinned) {

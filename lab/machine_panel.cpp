@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "study/machine_view.h"
 #include "lab/annotations.h"
 #include "lab/panel.h"
+#include "study/machine_view.h"
 
 namespace {
 

@@ -119,6 +119,14 @@ int main(int argc, char** argv) {
         }
     }
     CatchStopSignals();
+    InterventionScript script;
+    FileIdentity scriptFile;
+    if (options.interventions != nullptr &&
+        (!ReadInterventionScript(options.interventions, &script, &error, &scriptFile) ||
+         !TryScript(options, &script, &error))) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 1;
+    }
     LabOutputs outputs;
     std::vector<LabInput> inputs;
     if (options.sweepRunDir != nullptr) {
@@ -137,6 +145,9 @@ int main(int argc, char** argv) {
     }
     if (options.rulesFile != nullptr) {
         inputs.push_back(LabInput{rulesFile, "the rules file " + std::string(options.rulesFile)});
+    }
+    if (options.interventions != nullptr) {
+        inputs.push_back(LabInput{scriptFile, "the interventions " + std::string(options.interventions)});
     }
     LabOutputPaths paths{options.record, options.trace, options.events, options.summary};
     int opened = OpenLabOutputs(paths, inputs, &outputs, &error);
@@ -157,7 +168,7 @@ int main(int argc, char** argv) {
         return ReplaySweepRun(options.sweepRunDir, options.sweepRun);
     }
     if (options.headless) {
-        return RunHeadless(options, played);
+        return RunHeadless(options, played, options.interventions != nullptr ? &script : nullptr);
     }
     RunLabWindow(&argc, argv, options, played);
 }

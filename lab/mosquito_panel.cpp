@@ -7,13 +7,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "lab/lab_window.h"
+#include "lab/layout.h"
+#include "lab/panel.h"
 #include "study/machine_view.h"
 #include "study/observer.h"
 #include "study/session.h"
 #include "study/timeline.h"
-#include "lab/lab_window.h"
-#include "lab/layout.h"
-#include "lab/panel.h"
 #include "world/game_state.h"
 
 void InspectorSection() {
@@ -29,13 +29,14 @@ void InspectorSection() {
 }
 
 void SelectedMosquito() {
+    HandControls();
     if (view.inspected < 0) {
         Say("Middle-click a mosquito in the field, or click a line of the log, to select it.");
         return;
     }
     const TrackedMosquito* t = FindTracked(view.inspected);
     if (t == nullptr) {
-        Say("#%d is gone: killed, or a new game began", view.inspected);
+        Say("#%d is gone: killed, removed, or a new game began", view.inspected);
         return;
     }
     const Mosquito& m = *t->who;
@@ -96,6 +97,7 @@ constexpr LogKind kLogKinds[] = {
     {"refills", [](EventKind k) { return k == EVENT_REFILL; }},
     {"the game's ends and starts",
      [](EventKind k) { return k == EVENT_GAME_OVER || k == EVENT_VICTORY || k == EVENT_NEW_GAME; }},
+    {"interventions", [](EventKind k) { return k == EVENT_INTERVENTION; }},
 };
 constexpr int kLogKindCount = static_cast<int>(sizeof kLogKinds / sizeof kLogKinds[0]);
 

@@ -190,21 +190,47 @@ bool TakeStop(OptionWords* in, LabOptions* o) {
     return true;
 }
 
-bool TakeRule(OptionWords* in, LabOptions* o) {
+// An option's NAME=VALUE: the name into *name and the value after the '=' into *value; false with the reason
+bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     const char* text = in->Value();
     if (text == nullptr) {
         return false;
     }
     const char* equals = std::strchr(text, '=');
     if (equals == nullptr) {
-        *in->error = std::string("--rule takes NAME=VALUE, not '") + text + "'";
+        *in->error = in->name + " takes NAME=VALUE, not '" + text + "'";
         return false;
     }
-    if (!SetRuleFromText(&o->rules, std::string(text, equals).c_str(), equals + 1, in->error)) {
+    *name = std::string(text, equals);
+    *value = equals + 1;
+    return true;
+}
+
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    if (!SetRuleFromText(&o->rules, name.c_str(), value, in->error)) {
         *in->error = "--rule " + *in->error;
         return false;
     }
     in->rulesGiven = true;
+    return true;
+}
+
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    std::string name;
+    const char* value = nullptr;
+    if (!NameAndValue(in, &name, &value)) {
+        return false;
+    }
+    o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
+    if (o->forkRule == nullptr) {
+        *in->error = "--fork " + *in->error;
+        return false;
+    }
     return true;
 }
 
@@ -280,6 +306,24 @@ constexpr LabOption kLabOptions[] = {
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
+     {}},
+    {"--fork",
+     "N=V",
+     TakeFork,
+     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
+     "                Twin run section changes it)",
+     {}},
+    {"--twins",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->twins); },
+     "where the window's Save both writes a twin run's two recordings (default: here)",
+     {}},
+    {"--interventions",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->interventions); },
+     "headless: apply the interventions of the script F, one a line with its frame\n"
+     "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
+     "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
      {}},
     {"--rerecord",
      "",
@@ -455,8 +499,19 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         *error = "--stop: " + reason;
         return false;
     }
+    // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
+    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+        *error = "--fork and --twins are the window's: a sweep goes with neither";
+        return false;
+    }
     if (o.headless && o.frames < 0 && o.replay == nullptr && o.sweepRunDir == nullptr) {
         *error = "--headless needs --frames N (or --replay FILE, or --sweep-run DIR RUN)";
+        return false;
+    }
+    if (o.interventions != nullptr && (!o.headless || o.replay != nullptr || o.sweepRunDir != nullptr)) {
+        *error = !o.headless ? "--interventions needs --headless: in the window, the panel makes them"
+                             : "--interventions goes with a new run, not with --replay or --sweep-run: a "
+                               "recording replays its own interventions";
         return false;
     }
     if (o.rerecord &&
@@ -492,9 +547,10 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--fork NAME=VALUE] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--stop C] [--record FILE] [--trace OUT.csv]\n"
-        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
+        "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"

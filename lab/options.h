@@ -22,6 +22,7 @@ struct LabOptions {
     StopConditions stop;  // --stop, in a sweep file's words; its time limit settled at the run's rate
     const char* record = nullptr;
     const char* replay = nullptr;
+    const char* interventions = nullptr;  // A headless run's script (study/intervention_script.h)
     bool rerecord = false;  // --rerecord: the replay's inputs recorded again with this build's worlds
     const char* trace = nullptr;
     const char* events = nullptr;
@@ -46,6 +47,11 @@ struct LabOptions {
     const char* compareCellsDir = nullptr;
     int64_t compareCells[2] = {0, 0};
     bool json = false;  // The comparison as JSON
+    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
+    // futures (--twins DIR)
+    const RuleField* forkRule = nullptr;
+    double forkValue = 0.0;
+    const char* twins = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -53,5 +53,9 @@ void InspectorSection();
 void SelectedMosquito();
 void EventSection();
 void EventLog(float height);
+// The interventions at the head of the selected mosquito's read-out (hand_panel.cpp)
+void HandControls();
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();
+// A twin run: the change a fork makes, both futures' counts side by side, where they part (twin_panel.cpp)
+void TwinSection();

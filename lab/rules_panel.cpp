@@ -6,11 +6,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "lab/lab_window.h"
+#include "lab/panel.h"
 #include "study/rule_text.h"
 #include "study/session.h"
 #include "study/timeline.h"
-#include "lab/lab_window.h"
-#include "lab/panel.h"
 
 // Every rule of the record with the game's value beside it; a change applies from the next frame (and to
 // every new game), is recorded, and is marked until the game's value comes back

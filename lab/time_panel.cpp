@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
+#include "lab/lab_window.h"
+#include "lab/panel.h"
 #include "study/limits.h"
 #include "study/session.h"
 #include "study/timeline.h"
-#include "lab/lab_window.h"
-#include "lab/panel.h"
 #include "world/game_state.h"
 
 namespace {
@@ -40,6 +41,36 @@ void RateRule() {
         "Run time goes on from that rate. Frames of the past play again at the rates they had.");
 }
 
+// In the past, the inputs the next frame was played with, and a button that skips them: a new future in
+// which the old one's inputs, rule changes and interventions are done again, but for those
+void SkipControl() {
+    char inputs[160];
+    if (NextInputs(inputs, sizeof inputs) > 0) {
+        Say("frame %" PRId64 " was played with: %s", lab.frame + 1, inputs);
+        if (ImGui::Button("skip them")) {
+            std::string reason;
+            view.handRefused = TimelineSkipInputs(&reason) ? "" : "skip: " + reason;
+            view.turnedAway = InputsWaitForTheNewest();
+        }
+        if (ImGui::IsItemHovered()) {
+            Tip("A new future from this frame: the old one's inputs, rule changes and interventions are done "
+                "again at their frames as time runs, but for these");
+        }
+        if (view.handRefused.rfind("skip: ", 0) == 0) {
+            Note(view.handRefused.c_str());
+        }
+    }
+    if (!timeline.queued.frames.empty() && lab.frame < static_cast<int64_t>(timeline.queued.frames.size())) {
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "a new future from frame %" PRId64
+                      ": the old one's inputs are done again, but for frame "
+                      "%" PRId64 "'s",
+                      timeline.queuedFrom, timeline.skippedFrame);
+        Note(note);
+    }
+}
+
 }  // namespace
 
 void TimeSection(const char* recordPath) {
@@ -56,6 +87,7 @@ void TimeSection(const char* recordPath) {
             Note(cut);
         }
     } else {
+        SkipControl();
         int rate = lab.rate == RATE_FIXED ? 1 : 0;
         ImGui::RadioButton("measured rate", &rate, 0);
         ImGui::SameLine();

@@ -58,6 +58,11 @@ inline constexpr Colour kLabelColour = {1.0f, 1.0f, 1.0f};
 inline constexpr Colour kTrailColour = {0.85f, 0.85f, 0.85f};
 inline constexpr Colour kReachColour = {1.0f, 1.0f, 1.0f};     // The bite's and the spray's reach
 inline constexpr Colour kSelectedColour = {1.0f, 1.0f, 1.0f};  // The selected mosquito's ring
+// The other future of a twin run (study/twin.h), drawn faintly over the field: its agent and mosquitoes this
+// opaque, each mosquito ringed in the twin's colour, inside where its state's ring would be
+inline constexpr Colour kTwinColour = {0.72f, 0.52f, 1.0f};
+constexpr float kTwinAlpha = 0.4f;
+constexpr float kTwinRing = 0.06f;     // world units
 constexpr float kTargetAlpha = 0.45f;  // A target line is its state's colour, this opaque
 constexpr float kTrailAlpha = 0.8f;    // A trail at its newest; older parts fade
 constexpr float kGoalAlpha = 0.9f;

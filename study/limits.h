@@ -19,6 +19,11 @@ constexpr int64_t kMostFrames = 100000000;
 constexpr int64_t kMostInputs = 100000000;
 // The most rule changes one recording holds (24 bytes each in memory); past them the lab makes no more
 constexpr int64_t kMostRuleChanges = 1000000;
+// The most interventions one recording holds (study/interventions.h; 32 bytes each in memory); past them the
+// lab makes no more
+constexpr int64_t kMostInterventions = 1000000;
+// The most lines an interventions script (--interventions) may have, comments and blank lines included
+constexpr int64_t kMostScriptLines = 100000;
 // The most lines a rules file may have, comments and blank lines included: a rule is given once, so a
 // longer file is no rules file
 constexpr int64_t kMostRulesFileLines = 10000;

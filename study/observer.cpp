@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cinttypes>
 
+#include "study/intervention_words.h"
 #include "world/game_state.h"
 
 Observer observer;
@@ -67,6 +68,29 @@ int EventJson(const LabEvent& e, const Rules& rules, char* text, size_t size) {
         return std::snprintf(text, size, "{\"frame\":%" PRId64 ",\"event\":\"victory\"}", e.frame);
     case EVENT_NEW_GAME:
         return std::snprintf(text, size, "{\"frame\":%" PRId64 ",\"event\":\"new-game\"}", e.frame);
+    case EVENT_INTERVENTION:
+        if (e.other == INTERVENE_FORCE) {
+            return std::snprintf(text, size,
+                                 "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"force\","
+                                 "\"mosquito\":%d,\"from\":\"%s\",\"to\":\"%s\"}",
+                                 e.frame, e.mosquito, StateName(e.from), StateName(e.to));
+        }
+        if (e.other == INTERVENE_REMOVE) {
+            return std::snprintf(text, size,
+                                 "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"remove\","
+                                 "\"mosquito\":%d}",
+                                 e.frame, e.mosquito);
+        }
+        if (e.other == INTERVENE_ADD) {
+            return std::snprintf(text, size,
+                                 "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"add\","
+                                 "\"mosquito\":%d,\"px\":%d,\"py\":%d}",
+                                 e.frame, e.mosquito, e.from, e.to);
+        }
+        return std::snprintf(text, size,
+                             "{\"frame\":%" PRId64 ",\"event\":\"intervention\",\"what\":\"agent\","
+                             "\"px\":%d,\"py\":%d}",
+                             e.frame, e.from, e.to);
     }
     return std::snprintf(text, size, "{}");
 }
@@ -92,6 +116,20 @@ int EventText(const LabEvent& e, const Rules& rules, char* text, size_t size) {
         return std::snprintf(text, size, "%6" PRId64 "  victory", e.frame);
     case EVENT_NEW_GAME:
         return std::snprintf(text, size, "%6" PRId64 "  new game", e.frame);
+    case EVENT_INTERVENTION:
+        switch (e.other) {
+        case INTERVENE_FORCE:
+            return std::snprintf(text, size, "%6" PRId64 "  #%d %s -> %s: forced by hand", e.frame,
+                                 e.mosquito, StateName(e.from), StateName(e.to));
+        case INTERVENE_REMOVE:
+            return std::snprintf(text, size, "%6" PRId64 "  #%d removed by hand", e.frame, e.mosquito);
+        case INTERVENE_ADD:
+            return std::snprintf(text, size, "%6" PRId64 "  #%d added by hand at pixel (%d, %d)", e.frame,
+                                 e.mosquito, e.from, e.to);
+        default:
+            return std::snprintf(text, size, "%6" PRId64 "  the agent moved by hand to pixel (%d, %d)",
+                                 e.frame, e.from, e.to);
+        }
     }
     return std::snprintf(text, size, "?");
 }
@@ -361,6 +399,91 @@ void EndObservedFrame() {
     }
     observer.plot[kStates][slot] = static_cast<float>(observer.total);
     observer.plotted++;
+}
+
+// --- Interventions ---------------------------------------------------------------------------------------
+
+namespace {
+
+size_t PlaceOf(int32_t id) {
+    for (size_t k = 0; k < observer.tracked.size(); k++) {
+        if (observer.tracked[k].id == id) {
+            return k;
+        }
+    }
+    return observer.tracked.size();
+}
+
+void LogIntervention(int kind, int32_t id, int32_t from, int32_t to, int64_t frame) {
+    LabEvent event = Event(EVENT_INTERVENTION, id);
+    event.frame = frame;
+    event.other = kind;
+    event.from = static_cast<int16_t>(from);
+    event.to = static_cast<int16_t>(to);
+    Log(event);
+}
+
+// The counts as the list now stands, so that what the panel shows with time stopped is the world's
+void Recount() {
+    for (int s = 0; s < kStates; s++) {
+        observer.counts[s] = 0;
+    }
+    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+        if (m->state >= MOSQUITO_WANDER && m->state <= MOSQUITO_LAY) {
+            observer.counts[m->state - 1]++;
+        }
+    }
+    observer.total = game.mosquitos->count;
+}
+
+}  // namespace
+
+Mosquito* TrackedRecord(int32_t id) {
+    size_t place = PlaceOf(id);
+    Mosquito* m = game.mosquitos->first;
+    for (size_t k = 0; m != nullptr && k < place; k++) {
+        m = m->next;
+    }
+    // After a frame the list and `tracked` go one for one; anything else names no record
+    return place < observer.tracked.size() && m == observer.tracked[place].who ? m : nullptr;
+}
+
+void ObserveForced(int32_t id, int16_t from, int16_t to, int64_t frame) {
+    size_t place = PlaceOf(id);
+    if (place < observer.tracked.size()) {
+        TrackedMosquito& t = observer.tracked[place];
+        t.history[t.changes % kHistory] = StateChange{frame, to};
+        t.changes++;
+    }
+    CountBirth(Figures(), id);
+    LogIntervention(INTERVENE_FORCE, id, from, to, frame);
+    Recount();
+}
+
+void ObserveRemoved(int32_t id, int64_t frame) {
+    size_t place = PlaceOf(id);
+    if (place < observer.tracked.size()) {
+        observer.tracked.erase(observer.tracked.begin() + static_cast<std::ptrdiff_t>(place));
+    }
+    CountDeath(Figures(), id);
+    LogIntervention(INTERVENE_REMOVE, id, 0, 0, frame);
+    Recount();
+}
+
+int32_t ObserveAdded(const Mosquito* added, int32_t px, int32_t py, int64_t frame) {
+    int32_t id = observer.nextId++;
+    TrackedMosquito t = Track(added, id, -1);
+    t.bornFrame = frame;
+    t.history[0].frame = frame;
+    observer.tracked.push_back(t);
+    CountBirth(Figures(), id);
+    LogIntervention(INTERVENE_ADD, id, px, py, frame);
+    Recount();
+    return id;
+}
+
+void ObserveAgentMoved(int32_t px, int32_t py, int64_t frame) {
+    LogIntervention(INTERVENE_MOVE_AGENT, -1, px, py, frame);
 }
 
 const TrackedMosquito* FindTracked(int32_t id) {

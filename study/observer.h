@@ -56,6 +56,7 @@ enum EventKind : uint8_t {
     EVENT_GAME_OVER,
     EVENT_VICTORY,
     EVENT_NEW_GAME,
+    EVENT_INTERVENTION,  // A change made by hand between frames (study/interventions.h)
 };
 
 struct LabEvent {
@@ -64,7 +65,9 @@ struct LabEvent {
     int16_t from = 0, to = 0;      // States, for a state change
     MosquitoRowId row = ROW_NONE;  // The row that made a state change
     int32_t mosquito = -1;
-    int32_t other = -1;  // The parent of a birth; for a refill, 0 for life and 1 for spray
+    // The parent of a birth; for a refill, 0 for life and 1 for spray; for an intervention its kind, with the
+    // states of a force in `from` and `to`, the pixel of an add or a move in `from` (x) and `to` (y)
+    int32_t other = -1;
     // The value the row tested, for a state change; the agent's life after a bite; the gauge when a refill
     // begins
     float value = 0.0f;
@@ -141,6 +144,16 @@ void ResetObserver(int64_t frame);
 void BeginObservedFrame(int64_t frame, const Rules& rules);
 extern const FrameWatcher kObserverWatcher;
 void EndObservedFrame();
+
+// An intervention between frames, before frame `frame`: the observer follows the list through it, counts
+// it in the game's figures as a stay cut short (never as a transition of the machine, a birth or a kill) and
+// logs it. Each is called once the list has changed.
+void ObserveForced(int32_t id, int16_t from, int16_t to, int64_t frame);
+void ObserveRemoved(int32_t id, int64_t frame);
+int32_t ObserveAdded(const Mosquito* added, int32_t px, int32_t py, int64_t frame);  // The new id
+void ObserveAgentMoved(int32_t px, int32_t py, int64_t frame);
+// The list's record of the mosquito with this id, to be changed between frames, or null.
+Mosquito* TrackedRecord(int32_t id);
 
 // The tracked mosquito with this id, or null when it is dead or never was.
 const TrackedMosquito* FindTracked(int32_t id);

@@ -7,11 +7,10 @@
 // judging a file cut short; reading a file or a text through it; the writer, one function per kind of line.
 #include "study/record.h"
 
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
 #include <string_view>
 
 #include "app/window.h"
@@ -22,8 +21,8 @@
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
-constexpr int kVersion = 2;             // What the lab writes
-constexpr int kOldestVersion = 1;       // What it still reads: version 1 has no rule lines
+constexpr int kVersion = 3;             // What the lab writes
+constexpr int kOldestVersion = 1;       // What it still reads: 1 has no rule lines, 2 no interventions
 constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
 constexpr int kMostWords = 6;           // No line has more than 5; a sixth says there are too many
 
@@ -162,28 +161,10 @@ struct Reader {
             return Fail("an input for frame " + Text(words.word[1]) + " where the next frame is " +
                         std::to_string(nextFrame));
         }
-        const CommandInfo* info = FindCommand(words.word[2]);
-        if (info == nullptr) {
-            return Fail("unknown command '" + Text(words.word[2]) + "'");
-        }
-        GameInput input = info->input;
-        if (info->takesPixel) {
-            int64_t px = 0;
-            int64_t py = 0;
-            if (words.count != 5 || !ParseWhole(words.word[3], -kPixelLimit, kPixelLimit, &px) ||
-                !ParseWhole(words.word[4], -kPixelLimit, kPixelLimit, &py)) {
-                return Fail(std::string(info->name) + " takes a pixel: two whole numbers within +-" +
-                            std::to_string(kPixelLimit));
-            }
-            if (info->inField && (px < 0 || py < 0 || px >= kWindowSide || py >= kWindowSide)) {
-                return Fail(std::string(info->name) + " at pixel (" + Text(words.word[3]) + ", " +
-                            Text(words.word[4]) +
-                            "), outside the 640 x 640 field, where no press reaches the game");
-            }
-            input.px = static_cast<int32_t>(px);
-            input.py = static_cast<int32_t>(py);
-        } else if (words.count != 3) {
-            return Fail(std::string(info->name) + " takes nothing after it");
+        GameInput input;
+        std::string reason;
+        if (!ReadCommandWords(words.word + 2, words.count - 2, &input, &reason)) {
+            return Fail(reason);
         }
         if (static_cast<int64_t>(read.inputs.size()) >= kMostInputs) {
             return Fail("more than " + std::to_string(kMostInputs) + " inputs, more than the lab records");
@@ -260,12 +241,40 @@ struct Reader {
         return true;
     }
 
-    // The rule changes after the last frame line
-    size_t RuleChangesAfterLastFrame() const {
+    bool InterventionLine(const LineWords& words) {
+        int64_t frame = 0;
+        int64_t nextFrame = static_cast<int64_t>(read.frames.size()) + 1;
+        RecordedIntervention made;
+        std::string reason;
+        if (!seenSeed) {
+            return Fail("an intervention before the seed");
+        }
+        if (words.count < 3 || !ParseWhole(words.word[1], 1, kMostFrames + 1, &frame)) {
+            return Fail("an intervention is 'x FRAME WHAT ...'");
+        }
+        if (frame != nextFrame) {
+            return Fail("an intervention for frame " + Text(words.word[1]) + " where the next frame is " +
+                        std::to_string(nextFrame));
+        }
+        if (!ReadIntervention(words.word + 2, words.count - 2, &made.what, &reason)) {
+            return Fail(reason);
+        }
+        if (static_cast<int64_t>(read.interventions.size()) >= kMostInterventions) {
+            return Fail("more than " + std::to_string(kMostInterventions) +
+                        " interventions, more than the lab records");
+        }
+        made.frame = frame;
+        made.beforeInput = static_cast<uint32_t>(read.inputs.size());
+        made.afterRuleChanges = static_cast<uint32_t>(read.ruleChanges.size());
+        read.interventions.push_back(made);
+        return true;
+    }
+
+    // The rule changes or interventions after the last frame line
+    template <typename Change> size_t AfterLastFrame(const std::vector<Change>& changes) const {
         size_t after = 0;
         int64_t frames = static_cast<int64_t>(read.frames.size());
-        while (after < read.ruleChanges.size() &&
-               read.ruleChanges[read.ruleChanges.size() - 1 - after].frame > frames) {
+        while (after < changes.size() && changes[changes.size() - 1 - after].frame > frames) {
             after++;
         }
         return after;
@@ -363,8 +372,13 @@ struct Reader {
         if (read.version >= 2 && kind == "r") {
             return RuleChange(words);
         }
+        if (read.version >= 3 && kind == "x") {
+            return InterventionLine(words);
+        }
         return Fail("unknown line '" + Text(kind) + "': expected seed, " +
-                    (read.version >= 2 ? "rule, i, r, f or end" : "i, f or end (version 1 has no rules)"));
+                    (read.version >= 3   ? "rule, i, r, x, f or end"
+                     : read.version == 2 ? "rule, i, r, f or end (version 2 has no interventions)"
+                                         : "i, f or end (version 1 has no rules)"));
     }
 
     // A file without its end line was cut short (the lab killed, a disk full): it keeps its whole frames,
@@ -379,7 +393,8 @@ struct Reader {
         }
         if (!seenEnd) {
             read.inputs.resize(read.inputs.size() - InputsAfterLastFrame());
-            read.ruleChanges.resize(read.ruleChanges.size() - RuleChangesAfterLastFrame());
+            read.ruleChanges.resize(read.ruleChanges.size() - AfterLastFrame(read.ruleChanges));
+            read.interventions.resize(read.interventions.size() - AfterLastFrame(read.interventions));
             read.cutAtLine = lineNumber + 1;
         }
         return true;
@@ -390,30 +405,12 @@ bool ReadLines(TextLines* lines, const char* name, Recording* recording, std::st
     Reader reader;
     reader.name = name;
     reader.error = error;
-    std::string_view line;
-    for (;;) {
-        LineKind kind = NextLine(lines, &line);
-        if (kind == LINE_NONE) {
-            break;
-        }
-        if (kind == LINE_TOO_LONG) {
-            reader.lineNumber++;
-            return reader.Fail("line longer than " + std::to_string(kMaxTextLine) + " characters");
-        }
-        if (kind == LINE_UNREADABLE) {
-            *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
-            return false;
-        }
+    bool read = EachLine(lines, name, &reader.lineNumber, error, [&](LineKind kind, std::string_view line) {
         // A last line without its newline was being written when the file was cut; before the header it
         // is all there is, and is judged as the first line
-        if (kind == LINE_CUT && reader.seenHeader) {
-            break;
-        }
-        if (!reader.Line(line)) {
-            return false;
-        }
-    }
-    if (!reader.Finish()) {
+        return (kind == LINE_CUT && reader.seenHeader) || reader.Line(line);
+    });
+    if (!read || !reader.Finish()) {
         return false;
     }
     *recording = std::move(reader.read);
@@ -433,6 +430,37 @@ const char* CommandNameAt(int command) {
     return command >= 0 && command < kCommandCount ? kCommands[command].name : "?";
 }
 
+bool ReadCommandWords(const std::string_view* words, int count, GameInput* input, std::string* reason) {
+    const CommandInfo* info = count > 0 ? FindCommand(words[0]) : nullptr;
+    if (info == nullptr) {
+        *reason = "unknown command '" + (count > 0 ? Text(words[0]) : std::string()) + "'";
+        return false;
+    }
+    GameInput read = info->input;
+    if (info->takesPixel) {
+        int64_t px = 0;
+        int64_t py = 0;
+        if (count != 3 || !ParseWhole(words[1], -kPixelLimit, kPixelLimit, &px) ||
+            !ParseWhole(words[2], -kPixelLimit, kPixelLimit, &py)) {
+            *reason = std::string(info->name) + " takes a pixel: two whole numbers within +-" +
+                      std::to_string(kPixelLimit);
+            return false;
+        }
+        if (info->inField && (px < 0 || py < 0 || px >= kWindowSide || py >= kWindowSide)) {
+            *reason = std::string(info->name) + " at pixel (" + Text(words[1]) + ", " + Text(words[2]) +
+                      "), outside the 640 x 640 field, where no press reaches the game";
+            return false;
+        }
+        read.px = static_cast<int32_t>(px);
+        read.py = static_cast<int32_t>(py);
+    } else if (count != 1) {
+        *reason = std::string(info->name) + " takes nothing after it";
+        return false;
+    }
+    *input = read;
+    return true;
+}
+
 bool ParseRecording(const std::string& text, const char* name, Recording* recording, std::string* error) {
     TextLines lines;
     lines.pending = text;
@@ -440,20 +468,8 @@ bool ParseRecording(const std::string& text, const char* name, Recording* record
 }
 
 bool ReadRecording(const char* path, Recording* recording, std::string* error, FileIdentity* identity) {
-    FileIdentity opened;
-    std::string reason;
-    TextLines lines;
-    lines.fd = OpenRegularFile(path, &opened, &reason);
-    if (lines.fd < 0) {
-        *error = std::string(path) + ": cannot be read: " + reason;
-        return false;
-    }
-    bool read = ReadLines(&lines, path, recording, error);
-    close(lines.fd);
-    if (read && identity != nullptr) {
-        *identity = opened;
-    }
-    return read;
+    return ReadTextFile(path, error, identity,
+                        [&](TextLines* lines) { return ReadLines(lines, path, recording, error); });
 }
 
 // --- The writer ------------------------------------------------------------------------------------------
@@ -462,14 +478,18 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& r
     writer->file = file;
     writer->inputs = 0;
     writer->ruleChanges = 0;
+    writer->frames = 0;
+    writer->interventions = 0;
     writer->full = false;
     std::fprintf(file, "%s %d\n", kHeader, kVersion);
     std::fprintf(file,
                  "# Tavrel FSM Demo lab: the rules that are not the game's 'rule NAME VALUE'; inputs\n");
     std::fprintf(file,
                  "# 'i FRAME COMMAND [PX PY]' and rule changes 'r FRAME NAME VALUE' come before the frame\n");
-    std::fprintf(file,
-                 "# they apply to; frames 'f FRAME FPS CHECKSUM' give the rate and the world after it\n");
+    std::fprintf(
+        file,
+        "# they apply to, as do interventions 'x FRAME WHAT ...'; frames 'f FRAME FPS CHECKSUM' give\n");
+    std::fprintf(file, "# the rate and the world after it\n");
     std::fprintf(file, "seed %" PRIu32 "\n", seed);
     for (const RuleField& field : kRuleFields) {
         if (RuleDiffers(rules, kGameRules, field)) {
@@ -511,11 +531,25 @@ bool RecordRuleChange(RecordWriter* writer, int64_t frame, const RuleField& fiel
     return true;
 }
 
+bool RecordIntervention(RecordWriter* writer, int64_t frame, const Intervention& intervention) {
+    if (writer->file == nullptr) {
+        return true;
+    }
+    if (writer->interventions >= kMostInterventions) {
+        writer->full = true;
+        return false;
+    }
+    writer->interventions++;
+    std::fprintf(writer->file, "x %" PRId64 " %s\n", frame, InterventionWords(intervention).c_str());
+    return true;
+}
+
 void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t checksum) {
     if (writer->file == nullptr) {
         return;
     }
     std::fprintf(writer->file, "f %" PRId64 " %d %016" PRIx64 "\n", frame, fps, checksum);
+    writer->frames = frame;
     if (writer->flushEachFrame) {
         std::fflush(writer->file);
     }
@@ -525,9 +559,44 @@ bool FinishRecord(RecordWriter* writer, int64_t frames) {
     if (writer->file == nullptr) {
         return true;
     }
-    std::fprintf(writer->file, "end %" PRId64 "\n", frames);
+    std::fprintf(writer->file, "end %" PRId64 "\n", std::max(frames, writer->frames));
     bool written = std::ferror(writer->file) == 0;
     written = std::fclose(writer->file) == 0 && written;
     writer->file = nullptr;
     return written;
+}
+
+bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
+                    FILE* file) {
+    RecordWriter writer;
+    bool written = StartRecord(&writer, file, recording.seed, recording.rules);
+    Rules rules = recording.rules;
+    size_t change = 0;
+    // The rule changes made before frame `frame`'s input `before` (all those left for the frame at
+    // UINT32_MAX)
+    auto changesBefore = [&](int64_t frame, uint32_t before) {
+        while (change < ruleChanges && change < recording.ruleChanges.size() &&
+               recording.ruleChanges[change].frame == frame &&
+               recording.ruleChanges[change].beforeInput <= before) {
+            const RecordedRuleChange& made = recording.ruleChanges[change++];
+            SetTakenRule(rules, kRuleFields[made.rule], made.value);
+            RecordRuleChange(&writer, frame, kRuleFields[made.rule], rules);
+        }
+    };
+    auto inputsOf = [&](int64_t frame, size_t first, size_t end) {
+        for (size_t i = first; i < end && i < recording.inputs.size(); i++) {
+            changesBefore(frame, static_cast<uint32_t>(i));
+            RecordInput(&writer, frame, recording.inputs[i]);
+        }
+        changesBefore(frame, UINT32_MAX);
+    };
+    int64_t last = std::min<int64_t>(frames, static_cast<int64_t>(recording.frames.size()));
+    for (int64_t f = 1; f <= last; f++) {
+        const RecordedFrame& played = recording.frames[static_cast<size_t>(f - 1)];
+        inputsOf(f, played.firstInput, size_t{played.firstInput} + played.inputCount);
+        RecordFrame(&writer, f, played.fps, played.checksum);
+    }
+    const RecordedFrame* end = last > 0 ? &recording.frames[static_cast<size_t>(last - 1)] : nullptr;
+    inputsOf(last + 1, end != nullptr ? size_t{end->firstInput} + end->inputCount : 0, inputs);
+    return FinishRecord(&writer, last) && written;
 }

@@ -1,8 +1,6 @@
 // rules_file.cpp -- rules files read line by line against the rules' table, and written from it.
 #include "study/rules_file.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <string_view>
 
@@ -82,20 +80,8 @@ bool ParseRulesText(const std::string& text, const char* name, Rules* rules, std
 }
 
 bool ReadRulesFile(const char* path, Rules* rules, std::string* error, FileIdentity* read) {
-    FileIdentity identity;
-    std::string reason;
-    TextLines lines;
-    lines.fd = OpenRegularFile(path, &identity, &reason);
-    if (lines.fd < 0) {
-        *error = std::string(path) + ": cannot be read: " + reason;
-        return false;
-    }
-    bool taken = ReadRules(&lines, path, rules, error);
-    close(lines.fd);
-    if (read != nullptr) {
-        *read = identity;
-    }
-    return taken;
+    return ReadTextFile(path, error, read,
+                        [&](TextLines* lines) { return ReadRules(lines, path, rules, error); });
 }
 
 void WriteRulesFile(FILE* file, const Rules& rules) {

@@ -14,6 +14,14 @@
 
 LabSession lab;
 
+void FreshGameVariables() {
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
+}
+
 void StartLab(uint32_t seed) {
     lab.seed = lab.replay != nullptr ? lab.replay->seed : seed;
     if (lab.replay != nullptr) {
@@ -21,6 +29,9 @@ void StartLab(uint32_t seed) {
         lab.rules = &lab.changedRules;
     }
     lab.ruleChanges = 0;
+    lab.interventions = 0;
+    lab.refused[0] = '\0';
+    lab.skippingInputs = false;
     lab.frame = 0;
     lab.gameSeconds = 0.0;
     lab.divergedAt = 0;
@@ -81,7 +92,20 @@ void SetSessionRule(const RuleField& field, const Rules& changed) {
     }
 }
 
-// The replay's rule changes made before frame `frame` and before its input `before`
+// An intervention before the next frame, told in the trace; the observer tells the events
+bool Intervene(const Intervention& intervention, std::string* reason) {
+    if (!ApplyIntervention(intervention, *lab.rules, lab.frame + 1, reason)) {
+        return false;
+    }
+    lab.interventions++;
+    if (lab.trace != nullptr) {
+        std::fprintf(lab.trace, "# before frame %" PRId64 ": %s\n", lab.frame + 1,
+                     InterventionWords(intervention).c_str());
+    }
+    return true;
+}
+
+// The replay's rule changes and interventions made before frame `frame` and before its input `before`
 void ApplyReplayRules(int64_t frame, uint32_t before) {
     ApplyRecordedRules(*lab.replay, frame, before);
 }
@@ -114,19 +138,67 @@ char* PutSeconds(char* at, char* end, double seconds) {
 }  // namespace
 
 void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before) {
-    // SetSessionRule counts each change, which moves on to the next
-    while (lab.ruleChanges >= 0 && static_cast<size_t>(lab.ruleChanges) < played.ruleChanges.size()) {
-        const RecordedRuleChange& change = played.ruleChanges[static_cast<size_t>(lab.ruleChanges)];
-        if (change.frame != frame || change.beforeInput > before) {
-            break;
+    // Each applied moves its count on to the next; of a rule change and an intervention both due, the one
+    // made first
+    for (;;) {
+        const RecordedRuleChange* change = nullptr;
+        const RecordedIntervention* made = nullptr;
+        if (lab.ruleChanges >= 0 && static_cast<size_t>(lab.ruleChanges) < played.ruleChanges.size()) {
+            change = &played.ruleChanges[static_cast<size_t>(lab.ruleChanges)];
+            change = change->frame == frame && change->beforeInput <= before ? change : nullptr;
+        }
+        if (lab.interventions >= 0 && static_cast<size_t>(lab.interventions) < played.interventions.size()) {
+            made = &played.interventions[static_cast<size_t>(lab.interventions)];
+            made = made->frame == frame && made->beforeInput <= before ? made : nullptr;
+        }
+        if (made != nullptr && (change == nullptr || made->afterRuleChanges <= lab.ruleChanges)) {
+            std::string reason;
+            if (!Intervene(made->what, &reason)) {
+                // A hand-edited file: the world it was recorded in is not this one
+                if (lab.divergedAt == 0) {
+                    lab.divergedAt = frame;
+                    std::snprintf(lab.refused, sizeof lab.refused, "'%s' cannot apply: %s",
+                                  InterventionWords(made->what).c_str(), reason.c_str());
+                }
+                return;
+            }
+            RecordIntervention(&lab.record, frame, made->what);
+            continue;
+        }
+        if (change == nullptr) {
+            return;
         }
         // The recording's reader, and the panel for the window's history, took the value with SetRule
         Rules changed = *lab.rules;
-        SetTakenRule(changed, kRuleFields[change.rule], change.value);
-        SetSessionRule(kRuleFields[change.rule], changed);
+        SetTakenRule(changed, kRuleFields[change->rule], change->value);
+        SetSessionRule(kRuleFields[change->rule], changed);
         // Like the trace and the events, the recording being written, if any, is told
-        RecordRuleChange(&lab.record, change.frame, kRuleFields[change.rule], *lab.rules);
+        RecordRuleChange(&lab.record, change->frame, kRuleFields[change->rule], *lab.rules);
     }
+}
+
+bool LabIntervene(const Intervention& intervention, std::string* reason) {
+    if (lab.replay != nullptr) {
+        *reason = "a replay plays the interventions of its file, and no others";
+        return false;
+    }
+    *reason = InterventionRefusal(intervention);
+    if (!reason->empty()) {
+        return false;
+    }
+    if (!RecordIntervention(&lab.record, lab.frame + 1, intervention)) {
+        *reason = "the recording holds its most interventions (" + std::to_string(kMostInterventions) + ")";
+        return false;
+    }
+    if (lab.history != nullptr) {
+        RecordedIntervention kept;
+        kept.frame = lab.frame + 1;
+        kept.beforeInput = static_cast<uint32_t>(lab.history->inputs.size());
+        kept.afterRuleChanges = static_cast<uint32_t>(lab.history->ruleChanges.size());
+        kept.what = intervention;
+        lab.history->interventions.push_back(kept);
+    }
+    return Intervene(intervention, reason);
 }
 
 void StartLabOutputs() {
@@ -173,7 +245,7 @@ void RestoreGameRules() {
 }
 
 InputOutcome ApplyLabInput(const GameInput& input, char* text, size_t size) {
-    if (lab.replay != nullptr || !RecordInput(&lab.record, lab.frame + 1, input)) {
+    if (lab.replay != nullptr || lab.skippingInputs || !RecordInput(&lab.record, lab.frame + 1, input)) {
         return InputOutcome{};
     }
     if (lab.history != nullptr) {
@@ -218,6 +290,11 @@ FrameResult PlayLabFrame(const FrameDrawing& drawing) {
             ReplayInput(lab.replay->inputs[recorded.firstInput + i], next);
         }
         ApplyReplayRules(next, UINT32_MAX);
+        // An intervention of the file that could not apply: nothing plays past it
+        if (lab.refused[0] != '\0') {
+            lab.expected = recorded.checksum;
+            return FRAME_DIVERGED;
+        }
         game.fps = recorded.fps;
     } else if (lab.rate == RATE_FIXED) {
         game.fps = lab.fixedFps;
@@ -277,6 +354,10 @@ void ReportCeiling() {
 }
 
 int DivergenceText(char* text, size_t size) {
+    if (lab.refused[0] != '\0') {
+        return std::snprintf(text, size, "%s: the replay stops before frame %" PRId64 ": %s", lab.replayName,
+                             lab.divergedAt, lab.refused);
+    }
     return std::snprintf(text, size,
                          "%s: the replay diverges at frame %" PRId64 ": the world's checksum is %016" PRIx64
                          ", the recording has %016" PRIx64,

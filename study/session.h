@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "behaviour/commands.h"
 #include "behaviour/frame_script.h"
+#include "study/interventions.h"
 #include "study/limits.h"
 #include "study/observer.h"
 #include "study/record.h"
@@ -58,6 +60,12 @@ struct LabSession {
     // Rules changed since the run began, by the panel or the replay; so also how many of a replay's (or of
     // the window's history, study/timeline.h) rule changes have been applied
     int64_t ruleChanges = 0;
+    int64_t interventions = 0;  // The same for interventions (study/interventions.h)
+    // Why a replay's intervention could not apply to the replayed world (lab.divergedAt is its frame), or ""
+    char refused[256] = "";
+    // While set, the inputs handed to ApplyLabInput are skipped: neither applied nor recorded (a script's
+    // "skip" of the scripted player's inputs of one frame)
+    bool skippingInputs = false;
     // What ended the run, as the headless loop or the window names it (a stop condition, "stopped",
     // "closed"); null: it played all it was asked. A divergence and the crowd ceiling name themselves.
     const char* end = nullptr;
@@ -65,6 +73,10 @@ struct LabSession {
 };
 
 extern LabSession lab;
+
+// The game variables as a process starts them, the world's lists kept for the next new game to release: what
+// a new game keeps (the goal's spin, a spray held, the drag, the meter) must not carry one run into the next.
+void FreshGameVariables();
 
 // A new run from `seed` (a replay's own seed and rules when one is set): the random source, a new game by
 // the session's rules, the observer.
@@ -81,10 +93,17 @@ void StartLabOutputs();
 bool ChangeLabRule(const RuleField& field, double value);
 // Every rule back to the game's, each that differs as one change.
 void RestoreGameRules();
-// The rule changes `played` holds for frame `frame` made before its input `before` (all those left for the
-// frame when `before` is past its inputs), from the lab.ruleChanges-th on: a replay's, or those of the
-// window's history that it plays again.
+// The rule changes and interventions `played` holds for frame `frame` made before its input `before` (all
+// those left for the frame when `before` is past its inputs), from the lab.ruleChanges-th and the
+// lab.interventions-th on, in the order they were made: a replay's, or those of the window's history that
+// it plays again. An intervention that cannot apply stops there: lab.divergedAt and lab.refused say so.
 void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before);
+
+// An intervention made between frames (study/interventions.h), as the panel, a script or the page makes
+// it: it changes the world before the next frame, is recorded there, and is told in the trace and the
+// events. Turned away, with the reason and nothing changed, during a replay (whose interventions come from
+// its file), when it cannot apply to the world as it stands, and past the most a recording holds.
+bool LabIntervene(const Intervention& intervention, std::string* reason);
 
 // Applies one input between frames, as the game does (ApplyInput), and records it; returns what it asks of
 // the window. A replay's inputs come from the file instead, so while one plays this turns the input away:

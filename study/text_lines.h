@@ -2,7 +2,11 @@
 // file, a block at a time, never held whole; or from text in memory, the same way.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,6 +37,54 @@ struct TextLines {
 
 // The next line, without its newline or a carriage return before it.
 LineKind NextLine(TextLines* lines, std::string_view* line);
+
+// Every line to `take(kind, line)`, a LINE_WHOLE or a LINE_CUT, until it returns false (having said why in
+// `error`) or the lines end; a line too long is "NAME:LINE: line longer than ..." at the line after
+// `*lineNumber`, the line the reader would have counted, and a read that fails "NAME: cannot be read: ...".
+template <typename Take>
+bool EachLine(TextLines* lines, const char* name, const int64_t* lineNumber, std::string* error,
+              Take&& take) {
+    std::string_view line;
+    for (;;) {
+        LineKind kind = NextLine(lines, &line);
+        if (kind == LINE_NONE) {
+            return true;
+        }
+        if (kind == LINE_TOO_LONG) {
+            *error = std::string(name) + ":" + std::to_string(*lineNumber + 1) + ": line longer than " +
+                     std::to_string(kMaxTextLine) + " characters";
+            return false;
+        }
+        if (kind == LINE_UNREADABLE) {
+            *error = std::string(name) + ": cannot be read: " + std::strerror(lines->error);
+            return false;
+        }
+        if (!take(kind, line)) {
+            return false;
+        }
+    }
+}
+
+// The regular file at `path` read through `read(&lines)`, which takes its lines with NextLine or EachLine:
+// false with "PATH: cannot be read: reason" when it cannot be opened, else what `read` says; once it has
+// read the file whole, its identity in *identity when asked.
+template <typename Read>
+bool ReadTextFile(const char* path, std::string* error, FileIdentity* identity, Read&& read) {
+    FileIdentity opened;
+    std::string reason;
+    TextLines lines;
+    lines.fd = OpenRegularFile(path, &opened, &reason);
+    if (lines.fd < 0) {
+        *error = std::string(path) + ": cannot be read: " + reason;
+        return false;
+    }
+    bool taken = read(&lines);
+    close(lines.fd);
+    if (taken && identity != nullptr) {
+        *identity = opened;
+    }
+    return taken;
+}
 
 // A line's words, split at spaces and tabs: at most `most` of them, and `count` says how many.
 template <int most> struct Words {

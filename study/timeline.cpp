@@ -33,6 +33,8 @@ template <typename Record> void KeepRecords(const List<Record>* list, std::vecto
     }
 }
 
+}  // namespace
+
 void TakeKeyframe(Keyframe* k) {
     k->frame = lab.frame;
     k->game = game;
@@ -57,7 +59,10 @@ void TakeKeyframe(Keyframe* k) {
     k->tally = timeline.tally;
     k->rules = *lab.rules;
     k->ruleChanges = lab.ruleChanges;
+    k->interventions = lab.interventions;
 }
+
+namespace {
 
 // The spacing a keyframe `age` frames behind the newest one keeps
 int64_t SpacingAt(int64_t age) {
@@ -115,6 +120,8 @@ void RefillList(List<Record>* list, const std::vector<Record>& kept, RemoveFn re
         ListAppend(list, made);
     }
 }
+
+}  // namespace
 
 void RestoreKeyframe(const Keyframe& k) {
     // The list heads and the meter's own counters stay: they are not the game's moment
@@ -174,7 +181,12 @@ void RestoreKeyframe(const Keyframe& k) {
     lab.changedRules = k.rules;
     lab.rules = &lab.changedRules;
     lab.ruleChanges = k.ruleChanges;
+    lab.interventions = k.interventions;
+    // Every keyframe comes before any frame a replay's intervention stopped at
+    lab.refused[0] = '\0';
 }
+
+namespace {
 
 // The last keyframe at or before `frame`
 const Keyframe& KeyframeFor(int64_t frame) {
@@ -184,10 +196,6 @@ const Keyframe& KeyframeFor(int64_t frame) {
 }
 
 // --- Playing forward -------------------------------------------------------------------------------------
-
-const Recording& Played() {
-    return lab.replay != nullptr ? *lab.replay : timeline.history;
-}
 
 // A frame of the past, as it was played: its inputs and its rate from the history, checked against its
 // checksum. The files the lab writes already hold it.
@@ -206,6 +214,48 @@ FrameResult PlayAgain(const FrameDrawing& drawing) {
     lab.record.file = record;
     lab.replay = replay;
     return result;
+}
+
+// The old future a skip forked from, done again before the next new frame as it was done there: its rule
+// changes and interventions in their order among its inputs, but for the skipped frame's inputs. Each
+// goes through the live paths, so the new history and the files hold it; one the new world refuses is left
+// out, as a person's would be.
+void PlayQueued() {
+    Recording& old = timeline.queued;
+    int64_t next = lab.frame + 1;
+    if (old.frames.empty() || next > static_cast<int64_t>(old.frames.size())) {
+        return;
+    }
+    const RecordedFrame& frame = old.frames[static_cast<size_t>(next - 1)];
+    uint32_t end = frame.firstInput + frame.inputCount;
+    for (;;) {
+        uint32_t input = static_cast<uint32_t>(timeline.queuedInput);
+        const RecordedRuleChange* change = nullptr;
+        if (timeline.queuedRule < old.ruleChanges.size()) {
+            change = &old.ruleChanges[timeline.queuedRule];
+            change = change->frame == next && change->beforeInput <= input ? change : nullptr;
+        }
+        const RecordedIntervention* made = nullptr;
+        if (timeline.queuedIntervention < old.interventions.size()) {
+            made = &old.interventions[timeline.queuedIntervention];
+            made = made->frame == next && made->beforeInput <= input ? made : nullptr;
+        }
+        if (made != nullptr && (change == nullptr || made->afterRuleChanges <= timeline.queuedRule)) {
+            std::string reason;
+            LabIntervene(made->what, &reason);
+            timeline.queuedIntervention++;
+        } else if (change != nullptr) {
+            ChangeLabRule(kRuleFields[change->rule], change->value);
+            timeline.queuedRule++;
+        } else if (input < end) {
+            if (next != timeline.skippedFrame) {
+                ApplyLabInput(old.inputs[input]);
+            }
+            timeline.queuedInput++;
+        } else {
+            return;
+        }
+    }
 }
 
 // Back at the newest frame of a live run: the rate that stood there, and the inputs given there since its
@@ -313,6 +363,9 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
     int32_t countsBefore[kStates + 1] = {observer.total};
     std::copy(observer.counts, observer.counts + kStates, countsBefore + 1);
     bool past = InPast();
+    if (!past && lab.replay == nullptr) {
+        PlayQueued();
+    }
     FrameResult result = past ? PlayAgain(drawing) : PlayLabFrame(drawing);
     if (result == FRAME_REPLAY_OVER || result == FRAME_AT_CEILING) {
         return result;
@@ -334,6 +387,10 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
 
 }  // namespace
 
+const Recording& Played() {
+    return lab.replay != nullptr ? *lab.replay : timeline.history;
+}
+
 void StartTimeline() {
     timeline.on = true;
     timeline.history = Recording{};
@@ -344,6 +401,7 @@ void StartTimeline() {
     timeline.headFps = game.fps;
     timeline.tally = GameTally{};
     timeline.hit = BreakHit{};
+    timeline.cutBackTo = INT64_MAX;
     lab.history = lab.replay != nullptr ? nullptr : &timeline.history;
     lab.checksumEachFrame = true;
     KeepKeyframe();
@@ -407,14 +465,18 @@ bool MayChangeHere() {
     if (InputsWaitForTheNewest()) {
         return false;
     }
+    // A fork drops any old future a skip still played again
+    timeline.queued = Recording{};
     timeline.history.frames.resize(static_cast<size_t>(lab.frame));
     const RecordedFrame* last = timeline.history.frames.empty() ? nullptr : &timeline.history.frames.back();
     timeline.history.inputs.resize(last != nullptr ? last->firstInput + last->inputCount : 0);
     timeline.history.ruleChanges.resize(static_cast<size_t>(lab.ruleChanges));
+    timeline.history.interventions.resize(static_cast<size_t>(lab.interventions));
     timeline.keyframes.erase(std::remove_if(timeline.keyframes.begin(), timeline.keyframes.end(),
                                             [](const Keyframe& k) { return k.frame > lab.frame; }),
                              timeline.keyframes.end());
     timeline.head = lab.frame;
+    timeline.cutBackTo = std::min(timeline.cutBackTo, lab.frame);
     return true;
 }
 
@@ -429,6 +491,60 @@ InputOutcome TimelineInput(const GameInput& input, char* text, size_t size) {
 
 bool TimelineRuleChange(const RuleField& field, double value) {
     return MayChangeHere() && ChangeLabRule(field, value);
+}
+
+bool TimelineIntervene(const Intervention& intervention, std::string* reason) {
+    // One that cannot apply forks nothing
+    *reason = InterventionRefusal(intervention);
+    if (!reason->empty()) {
+        return false;
+    }
+    if (!MayChangeHere()) {
+        *reason = "the lab writes files, so interventions wait for the newest frame (\"newest\")";
+        return false;
+    }
+    return LabIntervene(intervention, reason);
+}
+
+int NextInputs(char* text, size_t size) {
+    const Recording& played = Played();
+    if (!InPast() || lab.frame >= static_cast<int64_t>(played.frames.size())) {
+        return 0;
+    }
+    const RecordedFrame& next = played.frames[static_cast<size_t>(lab.frame)];
+    size_t at = 0;
+    text[0] = '\0';
+    for (uint32_t i = 0; i < next.inputCount && at < size; i++) {
+        const GameInput& input = played.inputs[next.firstInput + i];
+        const char* name = CommandName(input);
+        int n = std::snprintf(text + at, size - at, "%s%s", i == 0 ? "" : ", ", name != nullptr ? name : "?");
+        at += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return static_cast<int>(next.inputCount);
+}
+
+bool TimelineSkipInputs(std::string* reason) {
+    char words[8];
+    if (lab.replay != nullptr || NextInputs(words, sizeof words) == 0) {
+        *reason = lab.replay != nullptr ? "a replay plays the inputs of its file"
+                                        : "the next frame was played with no input to skip";
+        return false;
+    }
+    // The whole old future, since the fork keeps only what came before this frame
+    Recording old = timeline.history;
+    int64_t from = lab.frame;
+    if (!MayChangeHere()) {
+        *reason = "the lab writes files, so the past cannot be changed (\"newest\")";
+        return false;
+    }
+    timeline.queued = std::move(old);
+    timeline.queuedFrom = from;
+    timeline.skippedFrame = from + 1;
+    const RecordedFrame& first = timeline.queued.frames[static_cast<size_t>(from)];
+    timeline.queuedInput = first.firstInput;
+    timeline.queuedRule = static_cast<size_t>(lab.ruleChanges);
+    timeline.queuedIntervention = static_cast<size_t>(lab.interventions);
+    return true;
 }
 
 void TimelineRestoreGameRules() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "behaviour/frame_script.h"
@@ -57,6 +58,7 @@ struct Keyframe {
     GameTally tally;
     Rules rules;  // The rules in use, and how many changes brought them there
     int64_t ruleChanges = 0;
+    int64_t interventions = 0;  // Interventions made before it
 };
 
 struct BreakHit {
@@ -75,6 +77,15 @@ struct Timeline {
     Breakpoints breaks;
     int32_t selected = -1;  // The window's selected mosquito, for the breakpoints that ask for it
     BreakHit hit;
+    // The earliest frame a new future was forked from by an input in the past since a twin run last compared
+    // this history (study/twin.h), or INT64_MAX: its frames after that one are no longer those compared
+    int64_t cutBackTo = INT64_MAX;
+    // The old future a skip forked from (TimelineSkipInputs): its inputs, rule changes and interventions play
+    // again at their frames as the new one is played, but for the inputs skipped; until another fork
+    Recording queued;
+    int64_t queuedFrom = 0;  // The frame the new future forked at; nothing queued when `queued` has no frame
+    int64_t skippedFrame = 0;
+    size_t queuedInput = 0, queuedRule = 0, queuedIntervention = 0;  // What has been played again of it
 };
 
 extern Timeline timeline;
@@ -82,6 +93,14 @@ extern Timeline timeline;
 // After StartLab: the timeline begins at frame 0, with its first keyframe. Each frame's checksum is then
 // taken, so the frames played again can be checked against the ones played first.
 void StartTimeline();
+
+// The whole lab as it stands, as a keyframe; and a keyframe given back, into the lists the world has. A twin
+// run (study/twin.h) forks with them.
+void TakeKeyframe(Keyframe* k);
+void RestoreKeyframe(const Keyframe& k);
+
+// The frames the lab plays forward from in the past: a replay's file, else the live run's history.
+const Recording& Played();
 
 // Whether the lab stands at an earlier frame than the newest one played.
 bool InPast();
@@ -107,6 +126,18 @@ bool InputsWaitForTheNewest();
 // they fork a new future as an input does, or are turned away for the same reason (false).
 bool TimelineRuleChange(const RuleField& field, double value);
 void TimelineRestoreGameRules();
+// An intervention from the window (study/interventions.h), as LabIntervene takes it: in the past it forks a
+// new future as an input does, or is turned away for the same reason (false, with the reason).
+bool TimelineIntervene(const Intervention& intervention, std::string* reason);
+
+// The inputs the frame after this one was played with, in the past of a live run: their count, and their
+// words into `text` (NUL-terminated, cut to `size`).
+int NextInputs(char* text, size_t size);
+// Skips those inputs: a new future forks from this frame, in which everything the old one did (its inputs,
+// rule changes and interventions, at their frames) is done again as it is played, but for them. Turned away,
+// false with the reason, at the newest frame, in a replay, with no input to skip, and when the lab writes
+// files (as any change in the past is).
+bool TimelineSkipInputs(std::string* reason);
 
 // The rate frame `frame` (1 to the newest, or to the end of a replay) was played at.
 int32_t FrameFps(int64_t frame);

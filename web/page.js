@@ -8,8 +8,9 @@
 // The other modules: page_api.js (the game's functions, the snapshots), page_panels.js (status, time,
 // counts, events, controls), page_rules.js (the rules panel), page_state.js (the messages and the status
 // line), page_touch.js (playing by touch), page_machine.js (the machine panel), page_overlay.js (the
-// annotations).
+// annotations), page_interventions.js (the interventions panel).
 import { $, api, bind } from "./page_api.js";
+import { buildInterventions } from "./page_interventions.js";
 import { buildAnnotations } from "./page_overlay.js";
 import { startPanels, wireControls } from "./page_panels.js";
 import { buildRules } from "./page_rules.js";
@@ -189,6 +190,7 @@ window.Module = {
     buildTouch();
     buildRules();
     buildAnnotations();
+    buildInterventions();
     startPanels();
     document.body.dataset.page = "running";
   },

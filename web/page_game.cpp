@@ -144,14 +144,9 @@ void StartRun() {
         std::fclose(lab.record.file);
         lab.record.file = nullptr;
     }
-    // A run starts from the game variables as a process starts them, as the lab's runs do: what a new game
-    // keeps (a spray held, the drag, the meter) would otherwise carry one run into the next. The world's
-    // lists are the new game's to replace, and the pictures stay loaded.
-    GameState fresh;
-    fresh.agentes = game.agentes;
-    fresh.pocas = game.pocas;
-    fresh.mosquitos = game.mosquitos;
-    game = fresh;
+    // A run starts from the game variables as a process starts them, as the lab's runs do; the pictures stay
+    // loaded
+    FreshGameVariables();
     observer = Observer{};
     ResetMachineView();
     page.selected = -1;

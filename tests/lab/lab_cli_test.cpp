@@ -26,23 +26,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-struct Files {
-    std::vector<std::string> paths;
-    std::string Make(const char* tag) {
-        paths.push_back(TempFile(tag));
-        return paths.back();
-    }
-    std::string Write(const char* tag, const std::string& text) {
-        std::string path = Make(tag);
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    ~Files() {
-        for (const std::string& p : paths) {
-            std::remove(p.c_str());
-        }
-    }
-};
+using Files = ScratchFiles;
 
 int Lines(const std::string& text) {
     int n = 0;
@@ -612,6 +596,12 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"one rule given twice",
          {"--headless", "--frames", "5", "--rule", "detection=1", "--rule", "detection=2"},
          "--rule detection given twice"},
+        {"a fork's change without its value", {"--fork", "detection"}, "--fork takes NAME=VALUE"},
+        {"a fork's change past its rule's bounds", {"--fork", "detection=9"}, "--fork detection=9: a number"},
+        {"a fork's change of no rule", {"--fork", "nearness=1"}, "--fork 'nearness' is no rule"},
+        {"a fork with a sweep",
+         {"--sweep", good, "--out", good, "--fork", "detection=1"},
+         "a sweep goes with neither"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);
@@ -633,7 +623,7 @@ TEST(LabCli, BadReplayFilesNameFileLineAndReason) {
     Files files;
     const BadReplay cases[] = {
         {"another version", "tavrel-lab record 9\nseed 1\nend 0\n",
-         "1: format version 9; this lab reads versions 1 to 2"},
+         "1: format version 9; this lab reads versions 1 to 3"},
         {"not a recording", "frame,time\n1,0.1\n", "1: not a lab recording"},
         {"an impossible press",
          "tavrel-lab record 1\nseed 1\ni 1 PressLeft 900 20\nf 1 60 0000000000000000\nend 1\n",

@@ -2,6 +2,8 @@
 // X server, with its standard output and error in files.
 #pragma once
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,4 +56,23 @@ int FramesRecorded(const std::string& path);
 
 // A fresh path among the tests' scratch files (tests/support/scratch.h); nothing is created there.
 std::string TempFile(const char* tag);
+
+// Scratch files made for a test, removed when it ends, pass or fail.
+struct ScratchFiles {
+    std::vector<std::string> paths;
+    std::string Make(const char* tag) {  // A fresh path, nothing created
+        paths.push_back(TempFile(tag));
+        return paths.back();
+    }
+    std::string Write(const char* tag, const std::string& text) {  // A fresh file holding `text`
+        std::string path = Make(tag);
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    ~ScratchFiles() {
+        for (const std::string& p : paths) {
+            std::remove(p.c_str());
+        }
+    }
+};
 bool Exists(const std::string& path);

@@ -20,13 +20,14 @@ const std::string kHead = "tavrel-lab record 1\nseed 7\n";
 const std::string kFrame1 = "f 1 60 0123456789abcdef\n";
 
 const std::string kHead2 = "tavrel-lab record 2\nseed 7\n";
+const std::string kHead3 = "tavrel-lab record 3\nseed 7\n";
 
 // One row per way a file can be wrong
 const BadText kBadFiles[] = {
     {"an empty file", "", 0, "empty file"},
     {"another program's file", "P6\n640 640\n255\n", 1, "not a lab recording"},
-    {"a newer format version", "tavrel-lab record 3\nseed 7\nend 0\n", 1, "format version 3"},
-    {"an older format version", "tavrel-lab record 0\nseed 7\nend 0\n", 1, "versions 1 to 2"},
+    {"a newer format version", "tavrel-lab record 4\nseed 7\nend 0\n", 1, "format version 4"},
+    {"an older format version", "tavrel-lab record 0\nseed 7\nend 0\n", 1, "versions 1 to 3"},
     {"a version that is no number", "tavrel-lab record one\n", 1, "is not a number"},
     {"a frame before the seed", "tavrel-lab record 1\n" + kFrame1, 2, "before the seed"},
     {"an input before the seed", "tavrel-lab record 1\ni 1 TogglePause\n", 2, "before the seed"},
@@ -73,6 +74,21 @@ const BadText kBadFiles[] = {
     {"a change for a past frame", kHead2 + kFrame1 + "r 1 bite 1\n", 4, "where the next frame is 2"},
     {"a change without its value", kHead2 + "r 1 bite\n", 3, "'r FRAME NAME VALUE'"},
     {"a count changed to a fraction", kHead2 + "r 1 mosquitoesAtStart 2.5\n", 3, "a whole number"},
+    // The intervention lines of version 3
+    {"an intervention in version 2", kHead2 + "x 1 remove 3\n", 3, "version 2 has no interventions"},
+    {"an intervention before the seed", "tavrel-lab record 3\nx 1 remove 3\n", 2, "before the seed"},
+    {"an intervention for a later frame", kHead3 + "x 2 remove 3\n", 3, "where the next frame is 1"},
+    {"an intervention for a past frame", kHead3 + kFrame1 + "x 1 remove 3\n", 4, "where the next frame is 2"},
+    {"an intervention without its words", kHead3 + "x 1\n", 3, "'x FRAME WHAT ...'"},
+    {"an unknown intervention", kHead3 + "x 1 swat 3\n", 3, "unknown intervention 'swat'"},
+    {"a negative id", kHead3 + "x 1 remove -1\n", 3, "an id is a whole number"},
+    {"an id past 32 bits", kHead3 + "x 1 force 2147483648 lay\n", 3, "an id is a whole number"},
+    {"a state outside the machine", kHead3 + "x 1 force 3 sleep\n", 3, "wander, attack, flee or lay"},
+    {"a force without its state", kHead3 + "x 1 force 3\n", 3, "'force ID STATE'"},
+    {"a removal with a word too many", kHead3 + "x 1 remove 3 4\n", 3, "'remove ID'"},
+    {"an addition outside the field", kHead3 + "x 1 add 640 10\n", 3, "from 0 to 639"},
+    {"an agent above the field", kHead3 + "x 1 agent 10 -1\n", 3, "from 0 to 639"},
+    {"an addition without its pixel", kHead3 + "x 1 add 10\n", 3, "'add PX PY'"},
 };
 
 TEST_F(LabRecord, MalformedFilesAreTurnedAwayWithLineAndReason) {

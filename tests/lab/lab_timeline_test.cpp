@@ -3,6 +3,8 @@
 // the frame of its event; every frame's rate follows the rule, also around a pause and its steps.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 #include "study/checksum.h"
@@ -266,6 +268,29 @@ TEST_F(LabTimeline, AnInputInThePastForksUnlessFilesAreWritten) {
     EXPECT_FALSE(InputsWaitForTheNewest());
     TimelineInput(KeyInput(KEY_ENTER));
     EXPECT_NE(WorldChecksum(), before);
+}
+
+// A recording being written ends whole where the window stands, also in the past: its end line is its
+// newest frame's, and it replays
+TEST_F(LabTimeline, ARecordingEndedInThePastHoldsItsNewestFrames) {
+    FILE* file = std::tmpfile();
+    lab.record.file = file;
+    TimedGame run(4, PLAYER_IDLE, 0);
+    StartRecord(&lab.record, file, lab.seed, *lab.rules);
+    run.Play(120);
+    ASSERT_TRUE(GoToFrame(80));
+    // FinishRecord closes the file, so its text is taken from a copy of its descriptor
+    int copy = dup(fileno(file));
+    ASSERT_TRUE(FinishLab());
+    FILE* written = fdopen(copy, "r");
+    ASSERT_NE(written, nullptr);
+    std::string text = ReadAll(written);
+    std::fclose(written);
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ParseRecording(text, "ended-in-the-past", &recording, &error)) << error;
+    EXPECT_EQ(recording.frames.size(), 120u);
+    EXPECT_EQ(recording.frames.back().checksum, run.seen[120].checksum);
 }
 
 // Inputs given at the newest frame, before its next frame: back and forward again, they stand as given

@@ -385,7 +385,7 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
 
     Recording recording;
     ASSERT_TRUE(ParseRecording(text, "whatif.rec", &recording, &error)) << error;
-    EXPECT_EQ(recording.version, 2);
+    EXPECT_EQ(recording.version, 3);
     EXPECT_EQ(recording.rules.biteTime, 8.0f);
     // biteTime, detection and mosquitoesAtStart back to the game's at 451
     ASSERT_EQ(recording.ruleChanges.size(), 6u);

@@ -4,7 +4,9 @@
 // panel's last section, the event log, is reached by scrolling and selects the mosquito of a line clicked;
 // made larger, the window keeps the field, the diagram, the selected mosquito and the log in view together,
 // and at its smallest every text of every section fits its space;
-// every way a session ends, its window destroyed from outside among them, leaves its files whole.
+// every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
+// run forked by its control (also after a step back) draws the other future faintly (in a wide window as a
+// field of its own), switches, and saves both futures as recordings that replay headless to their checksums.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "lab/annotations.h"
+#include "lab/layout.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
-#include "lab/annotations.h"
-#include "lab/layout.h"
 #include "tests/e2e/game_process.h"
 #include "tests/lab/lab_process.h"
+#include "tests/support/scratch.h"
 #include "world/game_state.h"
 
 namespace {
@@ -172,13 +175,8 @@ void PlayRecordedSoFar(const std::string& path) {
     std::string error;
     ASSERT_TRUE(ParseRecording(text, path.c_str(), &recording, &error)) << error;
     lab.replay = &recording;
-    // A recording starts from a process's first game: what new games keep (the goal's spin, the last
-    // press) goes back to where it stood, the lists left for the new game to release
-    GameState fresh;
-    fresh.agentes = game.agentes;
-    fresh.pocas = game.pocas;
-    fresh.mosquitos = game.mosquitos;
-    game = fresh;
+    // A recording starts from a process's first game
+    FreshGameVariables();
     StartLab(0);
     for (int f = 0; f < frames; f++) {
         ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED);
@@ -226,6 +224,30 @@ int SelectionRingShowing(unsigned long window, float x, float y) {
         white += c.r > 225 && c.g > 225 && c.b > 225 ? 1 : 0;
     }
     return white;
+}
+
+// A window just opened, at its own first size, made `width` x `height`; whether it took that size
+bool ResizeOpened(unsigned long window, int width, int height) {
+    WaitForSize(window, kLabWidth, kLabHeight);
+    if (width != kLabWidth || height != kLabHeight) {
+        Xdo("windowsize " + std::to_string(window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    return WaitForSize(window, width, height);
+}
+
+// A middle click on the mosquito in the field, which the game leaves to the lab to select it; how many
+// points of its selection ring then show, after a few tries
+int MiddleClickSelects(unsigned long window, const Mosquito& m) {
+    int px = 0, py = 0;
+    WorldToPixel(m.x, m.y, 0.0, &px, &py);
+    Click(window, px, py, 2);
+    int showing = 0;
+    for (int tries = 0; tries < 40 && showing < 12; tries++) {
+        Pause(0.1);
+        showing = SelectionRingShowing(window, m.x, m.y);
+    }
+    return showing;
 }
 
 // The sections scroll under the fixed time controls down to the last, the event log; a click on its newest
@@ -503,10 +525,7 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
         // The lab's own first size first, so that it does not undo the one asked for here
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        std::string w = std::to_string(lab.window);
-        Xdo("windowsize " + w + " " + std::to_string(size.width) + " " + std::to_string(size.height));
-        WaitForSize(lab.window, size.width, size.height);
+        ResizeOpened(lab.window, size.width, size.height);
         Pause(0.5);
         int width = 0, height = 0;
         WindowSize(lab.window, &width, &height);
@@ -523,15 +542,8 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
         int before = PixelsOf(Shoot(lab.window), layout.selected, stateColour);
 
         // A middle click on it in the field, which the game leaves to the lab
-        int px = 0, py = 0;
-        WorldToPixel(t->who->x, t->who->y, 0.0, &px, &py);
-        Click(lab.window, px, py, 2);
-        int showing = 0;
-        for (int tries = 0; tries < 40 && showing < 12; tries++) {
-            Pause(0.1);
-            showing = SelectionRingShowing(lab.window, t->who->x, t->who->y);
-        }
-        EXPECT_GE(showing, 12) << "#" << t->id << " is not ringed in the field at 1:1";
+        EXPECT_GE(MiddleClickSelects(lab.window, *t->who), 12)
+            << "#" << t->id << " is not ringed in the field at 1:1";
         WindowShot shot = Shoot(lab.window);
         ASSERT_FALSE(shot.pixels.empty());
         for (int s = 0; s < kStates; s++) {
@@ -562,20 +574,21 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
     for (Size size : {Size{kLabWidth, kLabHeight}, Size{1280, 720}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         std::string record = TempFile("rec");
+        ScratchDir twins("twins");
         LabWindowProcess lab;
         setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
-        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record});
+        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record, "--fork", "detection=1.2",
+                                  "--twins", twins.path});
         unsetenv("TAVREL_LAB_CHECK_FIT");
         ASSERT_TRUE(started);
         ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-        WaitForSize(lab.window, kLabWidth, kLabHeight);
-        if (size.width != kLabWidth) {
-            Xdo("windowsize " + std::to_string(lab.window) + " " + std::to_string(size.width) + " " +
-                std::to_string(size.height));
-        }
-        ASSERT_TRUE(WaitForSize(lab.window, size.width, size.height)) << "the window did not take its size";
+        ASSERT_TRUE(ResizeOpened(lab.window, size.width, size.height)) << "the window did not take its size";
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
+        // A twin run too, both futures saved; the recording's run live again, so that its mosquito is picked
+        ClickButton(lab.window, kForkButton);
+        ClickButton(lab.window, kSwitchButton);
+        ClickButton(lab.window, kSaveTwinButton);
         const TrackedMosquito* t = NewestEventsMosquito(record);
         ASSERT_NE(t, nullptr);
         int px = 0, py = 0;
@@ -586,6 +599,7 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         Xdo("key Escape");
         EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
         EXPECT_EQ(lab.Stderr().find("wider than its space"), std::string::npos) << lab.Stderr();
+        EXPECT_TRUE(Exists(twins.File("twin-1-B.rec"))) << "the twin run's controls were not reached";
         std::remove(record.c_str());
     }
 }
@@ -704,6 +718,395 @@ TEST(LabWindow, AWindowDestroyedFromOutsideEndsTheLabAsItsCloseDoes) {
             std::remove(path.c_str());
         }
     }
+}
+
+// --- Twin runs
+// -----------------------------------------------------------------------------------------------
+
+// A recording saved by the window, read whole; the test fails when it does not read
+Recording ReadSaved(const std::string& path) {
+    Recording recording;
+    std::string error;
+    EXPECT_TRUE(ReadRecording(path.c_str(), &recording, &error)) << error;
+    return recording;
+}
+
+// Polls until Save both has written the two files of its n-th save in `dir`; their paths
+std::vector<std::string> WaitForSavedTwins(const ScratchDir& dir, int n) {
+    std::vector<std::string> paths = {dir.File("twin-" + std::to_string(n) + "-A.rec"),
+                                      dir.File("twin-" + std::to_string(n) + "-B.rec")};
+    for (int tries = 0; tries < 100 && !(Exists(paths[0]) && Exists(paths[1])); tries++) {
+        Pause(0.05);
+    }
+    // Written whole in one pass: the end line is there once the pass is over
+    Pause(0.3);
+    return paths;
+}
+
+// That a saved recording replays headless, without a window, to the checksum of its last frame
+void ExpectReplaysToItsChecksum(const std::string& path) {
+    Recording recording = ReadSaved(path);
+    ASSERT_FALSE(recording.frames.empty()) << path;
+    LabRun replay = RunLab({"--headless", "--replay", path});
+    EXPECT_EQ(replay.status, 0) << path << ": " << replay.err;
+    char last[64];
+    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                  static_cast<unsigned long long>(recording.frames.back().checksum));
+    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << path << ": " << replay.out << " against " << last;
+}
+
+// Whether the first `frames` frames of two recordings are the same frames, rate and world
+bool SameFrames(const Recording& a, const Recording& b, size_t frames) {
+    if (a.frames.size() < frames || b.frames.size() < frames) {
+        return false;
+    }
+    for (size_t i = 0; i < frames; i++) {
+        if (a.frames[i].fps != b.frames[i].fps || a.frames[i].checksum != b.frames[i].checksum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The world a whole recording leaves, played in this process: its mosquitoes' and agent's places
+struct Places {
+    std::vector<Vec2> mosquitoes;
+    std::vector<int16_t> states;
+    Vec2 agent = {0.0f, 0.0f};
+};
+Places PlacesAfter(const std::string& path) {
+    static Recording recording;
+    recording = ReadSaved(path);
+    lab.replay = &recording;
+    GameState fresh;
+    fresh.agentes = game.agentes;
+    fresh.pocas = game.pocas;
+    fresh.mosquitos = game.mosquitos;
+    game = fresh;
+    StartLab(0);
+    while (PlayLabFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    Places places;
+    for (const Mosquito* m = game.mosquitos->first; m != nullptr; m = m->next) {
+        places.mosquitoes.push_back(Vec2{m->x, m->y});
+        places.states.push_back(m->state);
+    }
+    places.agent = Vec2{game.agentes->first->x, game.agentes->first->y};
+    lab.replay = nullptr;
+    return places;
+}
+
+// Points of the shot on a circle of `radius` around world point p in a field `dx` pixels right of the
+// window's left edge that `shows` says are of the ring looked for
+int RingShowing(const WindowShot& shot, Vec2 p, float radius, int dx,
+                bool (*shows)(const Rgb& c, Colour ring), Colour ring) {
+    int found = 0;
+    for (int i = 0; i < 24; i++) {
+        double a = 6.2831853 * i / 24.0;
+        int px = 0, py = 0;
+        WorldToPixel(p.x + radius * std::cos(a), p.y + radius * std::sin(a), 0.0, &px, &py);
+        px += dx;
+        if (px < 0 || py < 0 || px >= shot.width || py >= shot.height) {
+            continue;
+        }
+        found += shows(shot.pixels[static_cast<size_t>(py * shot.width + px)], ring) ? 1 : 0;
+    }
+    return found;
+}
+
+// A twin's lilac ring: its colour, or that colour over the field
+int TwinRingShowing(const WindowShot& shot, Vec2 p) {
+    return RingShowing(
+        shot, p, kTwinRing * (1.0f + kRingHole) / 2.0f, 0,
+        [](const Rgb& c, Colour) { return c.b - c.g > 40 && c.r - c.g > 10; }, kTwinColour);
+}
+
+// The mosquitoes of `of` that stand clear of every mosquito and the agent of `clear`, and of the field's edge
+std::vector<Vec2> StandingAlone(const Places& of, const Places& clear) {
+    std::vector<Vec2> alone;
+    for (Vec2 p : of.mosquitoes) {
+        bool near = Distance(p.x, p.y, clear.agent.x, clear.agent.y) < 0.45f || std::fabs(p.x) > 1.85f ||
+                    std::fabs(p.y) > 1.85f;
+        for (Vec2 q : clear.mosquitoes) {
+            near = near || Distance(p.x, p.y, q.x, q.y) < 0.25f;
+        }
+        if (!near) {
+            alone.push_back(p);
+        }
+    }
+    return alone;
+}
+
+// A control of the panel's column where the layout puts the column
+ButtonPlace InColumn(const ButtonPlace& place, const LabLayout& layout) {
+    return ButtonPlace{place.x + layout.panelX - kFieldSide, place.y, place.width, place.height};
+}
+
+// Time run until the lab's recording holds `frames` frames, then stopped and both futures saved as the
+// `n`-th save, the panel's column where `layout` puts it; the frames recorded then, and the saved paths
+int RunStopAndSave(const LabWindowProcess& lab, const ScratchDir& dir, int frames, int n,
+                   std::vector<std::string>* saved, const LabLayout& layout = LabLayout{}) {
+    std::string record = dir.File("lab.rec");
+    ClickButton(lab.window, InColumn(kRunButton, layout));
+    EXPECT_GE(WaitForFrames(record, frames, 30), frames);
+    ClickButton(lab.window, InColumn(kStopButton, layout));
+    int stopped = FramesOnceStill(record);
+    ClickButton(lab.window, InColumn(kSaveTwinButton, layout));
+    *saved = WaitForSavedTwins(dir, n);
+    return stopped;
+}
+
+// A lab for a twin run, recording to dir/lab.rec: seed `seed`, Fork changing `fork`, Save both writing into
+// `dir`; its window at `width` x `height`, the game playing (Enter in the field) with the agent walking to
+// the field's pixel `goal`, until the recording holds `frames` frames
+struct Pixel {
+    int x, y;
+};
+void StartTwinLab(LabWindowProcess* lab, const char* seed, const char* fork, const ScratchDir& dir,
+                  Pixel goal, int frames, int width = kLabWidth, int height = kLabHeight) {
+    ASSERT_TRUE(lab->Start({"--seed", seed, "--fps", "60", "--fork", fork, "--twins", dir.path, "--record",
+                            dir.File("lab.rec")}));
+    ASSERT_TRUE(lab->WaitForWindow()) << lab->Stderr();
+    if (width != kLabWidth || height != kLabHeight) {
+        WaitForSize(lab->window, kLabWidth, kLabHeight);
+        Xdo("windowsize " + std::to_string(lab->window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+        ASSERT_TRUE(WaitForSize(lab->window, width, height));
+    }
+    Xdo("mousemove --window " + std::to_string(lab->window) + " 320 300");
+    Pause(0.3);
+    Xdo("key Return");
+    Click(lab->window, goal.x, goal.y);
+    ASSERT_GE(WaitForFrames(dir.File("lab.rec"), frames, 30), frames);
+}
+
+// Forked by its control with a rule changed: both futures play, the other one drawn faintly where its
+// mosquitoes are (and not where only the live one's are); both saved replay headless to their checksums, A
+// being the lab's own recording frame for frame and B parting from it after the fork; switched, both go on
+// and saved again extend what was saved
+TEST(LabWindow, ATwinRunForkedByItsControlsDrawsSavesAndSwitchesBothFutures) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "3", "detection=1.2", dir, Pixel{470, 200}, 90));
+    // The fork comes after these frames, at the click
+    int forked = FramesRecorded(record);
+    ClickButton(lab.window, kForkButton);
+    std::vector<std::string> first;
+    int stopped = RunStopAndSave(lab, dir, forked + 150, 1, &first);
+    WindowShot shot = Shoot(lab.window);
+    for (const std::string& path : first) {
+        ExpectReplaysToItsChecksum(path);
+    }
+    Recording a = ReadSaved(first[0]), b = ReadSaved(first[1]);
+    ASSERT_EQ(a.frames.size(), static_cast<size_t>(stopped));
+    ASSERT_EQ(b.frames.size(), a.frames.size());
+    size_t parts = 0;
+    while (parts < a.frames.size() && a.frames[parts].checksum == b.frames[parts].checksum) {
+        parts++;
+    }
+    EXPECT_GE(parts, static_cast<size_t>(forked)) << "B parted from A before the fork";
+    EXPECT_LT(parts, a.frames.size()) << "the rule changed at the fork changed nothing";
+
+    // B is live, A the twin drawn faintly: ringed where A's mosquitoes stand alone, never where B's do
+    Places placesA = PlacesAfter(first[0]);
+    Places placesB = PlacesAfter(first[1]);
+    std::vector<Vec2> onlyA = StandingAlone(placesA, placesB);
+    std::vector<Vec2> onlyB = StandingAlone(placesB, placesA);
+    ASSERT_FALSE(onlyA.empty()) << "no mosquito of A stands apart from B's to look at";
+    for (Vec2 p : onlyA) {
+        EXPECT_GE(TwinRingShowing(shot, p), 10)
+            << "A's mosquito at " << p.x << ", " << p.y << " is not drawn";
+    }
+    for (Vec2 p : onlyB) {
+        EXPECT_LE(TwinRingShowing(shot, p), 3)
+            << "B's own mosquito at " << p.x << ", " << p.y << " is ringed";
+    }
+
+    // A becomes live and both go on; the lab's recording goes on with A
+    ClickButton(lab.window, kSwitchButton);
+    std::vector<std::string> second;
+    int again = RunStopAndSave(lab, dir, stopped + 60, 2, &second);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording a2 = ReadSaved(second[0]), b2 = ReadSaved(second[1]);
+    EXPECT_EQ(a2.frames.size(), static_cast<size_t>(again));
+    EXPECT_EQ(b2.frames.size(), a2.frames.size());
+    EXPECT_TRUE(SameFrames(a2, a, a.frames.size())) << "A after the switch is not the A saved before";
+    EXPECT_TRUE(SameFrames(b2, b, b.frames.size())) << "B after the switch is not the B saved before";
+    EXPECT_TRUE(SameFrames(a2, ReadSaved(record), a2.frames.size())) << "A is not the lab's own recording";
+    for (const std::string& path : second) {
+        ExpectReplaysToItsChecksum(path);
+    }
+}
+
+// Forked after stepping back, the old future is the twin: A holds every frame played before the step back
+// and goes on from there, B leaves A at the fork's frame; both replay headless to their checksums
+TEST(LabWindow, ForkingAfterAStepBackKeepsTheOldFutureAsTheTwin) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "5", "topSpeed=0.8", dir, Pixel{200, 450}, 150));
+    ClickButton(lab.window, kStopButton);
+    int newest = FramesOnceStill(record);
+    for (int i = 0; i < 3; i++) {
+        ClickButton(lab.window, kBacksButton);
+    }
+    ClickButton(lab.window, kForkButton);
+    std::vector<std::string> saved;
+    int stopped = RunStopAndSave(lab, dir, newest + 30, 1, &saved);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    Recording a = ReadSaved(saved[0]), b = ReadSaved(saved[1]);
+    EXPECT_EQ(a.frames.size(), static_cast<size_t>(stopped));
+    EXPECT_EQ(b.frames.size(), a.frames.size());
+    EXPECT_TRUE(SameFrames(a, ReadSaved(record), a.frames.size())) << "A is not the future played first";
+    size_t forkedAt = static_cast<size_t>(newest - 30);
+    EXPECT_TRUE(SameFrames(a, b, forkedAt)) << "B is not A up to the fork";
+    ASSERT_GT(b.frames.size(), forkedAt);
+    EXPECT_NE(a.frames[forkedAt].checksum, b.frames[forkedAt].checksum)
+        << "every step slower from the fork on left the next frame's world as it was";
+    for (const std::string& path : saved) {
+        ExpectReplaysToItsChecksum(path);
+    }
+}
+
+// In a window wide enough, the other future is a field of its own at 1:1 right of the live one's, with its
+// state rings where its mosquitoes are, and the panel beside both; the faint rings are left out then
+TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    ASSERT_NO_FATAL_FAILURE(StartTwinLab(&lab, "3", "detection=1.2", dir, Pixel{470, 200}, 90, 1920, 1080));
+    LabLayout one = LayOutLab(1920, 1080), two = LayOutLab(1920, 1080, true);
+    ASSERT_TRUE(two.twinField && two.pinned);
+    ClickButton(lab.window, InColumn(kForkButton, one));
+    int forked = FramesRecorded(record);
+    std::vector<std::string> saved;
+    RunStopAndSave(lab, dir, forked + 120, 1, &saved, two);
+    WindowShot shot = Shoot(lab.window);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    ASSERT_TRUE(Exists(saved[1])) << "Save both was not where the wide layout puts it";
+
+    Places placesA = PlacesAfter(saved[0]);
+    Places placesB = PlacesAfter(saved[1]);
+    int ringed = 0;
+    for (size_t i = 0; i < placesA.mosquitoes.size(); i++) {
+        Vec2 p = placesA.mosquitoes[i];
+        if (std::fabs(p.x) > 1.85f || std::fabs(p.y) > 1.85f) {
+            continue;
+        }
+        int shows = RingShowing(
+            shot, p, (kRingInner + kRingOuter) / 2.0f, kFieldSide,
+            [](const Rgb& c, Colour ring) {
+                return std::abs(c.r - static_cast<int>(ring.r * 255.0f)) <= 30 &&
+                       std::abs(c.g - static_cast<int>(ring.g * 255.0f)) <= 30 &&
+                       std::abs(c.b - static_cast<int>(ring.b * 255.0f)) <= 30;
+            },
+            StateColour(placesA.states[i]));
+        EXPECT_GE(shows, 8) << "A's mosquito at " << p.x << ", " << p.y << " has no ring in its field";
+        ringed++;
+    }
+    EXPECT_GT(ringed, 3);
+    for (Vec2 p : StandingAlone(placesA, placesB)) {
+        EXPECT_LE(TwinRingShowing(shot, p), 3) << "A is drawn faintly over B's field too";
+    }
+}
+
+// The script that gives a recording's game headless: its inputs and interventions at their frames, and the
+// idle player's own inputs skipped at every frame, so that nothing else plays
+std::string ScriptOf(const std::string& recording, int frames) {
+    std::vector<std::string> lines(static_cast<size_t>(frames) + 1);
+    for (int f = 1; f <= frames; f++) {
+        lines[static_cast<size_t>(f)] = std::to_string(f) + " skip\n";
+    }
+    size_t at = 0;
+    for (size_t end; (end = recording.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = recording.substr(at, end - at);
+        if (line.rfind("i ", 0) == 0 || line.rfind("x ", 0) == 0) {
+            size_t space = line.find(' ', 2);
+            int frame = std::stoi(line.substr(2, space - 2));
+            if (frame >= 1 && frame <= frames) {
+                lines[static_cast<size_t>(frame)] +=
+                    line.substr(2, space - 2) + (line[0] == 'i' ? " input" : "") + line.substr(space) + "\n";
+            }
+        }
+    }
+    std::string script;
+    for (const std::string& frame : lines) {
+        script += frame;
+    }
+    return script;
+}
+
+// The interventions by real clicks at a wide size: the selected mosquito forced into another state and
+// removed with its box's buttons, a mosquito added and the agent put down by left clicks in the field armed
+// for them. The recording holds each where it was made, and the same interventions from a script give the
+// same world, frame for frame, as the window
+TEST(LabWindow, InterventionsByClicksGiveTheWorldTheirScriptGives) {
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--seed", "4", "--fps", "60", "--record", record}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    ASSERT_TRUE(ResizeOpened(lab.window, 1280, 720));
+    Pause(0.5);
+    LabLayout layout = LayOutLab(1280, 720);
+    ASSERT_TRUE(layout.pinned);
+    auto hand = [&](int row, int column) {
+        ClickButton(lab.window, HandButton(layout.selected.x, layout.selected.y, row, column));
+    };
+    auto step = [&](int frames) {
+        int before = FramesRecorded(record);
+        ClickButton(lab.window, kStepButton);
+        ASSERT_EQ(WaitForFrames(record, before + frames), before + frames);
+    };
+
+    PlayThenStopTime(lab.window, record);
+    FramesOnceStill(record);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
+    ASSERT_NE(t, nullptr);
+    int32_t id = t->id;
+    int16_t into = t->who->state == MOSQUITO_LAY ? MOSQUITO_FLEE : MOSQUITO_LAY;
+    ASSERT_GE(MiddleClickSelects(lab.window, *t->who), 12) << "#" << id << " was not selected";
+
+    int forced = FramesRecorded(record) + 1;
+    hand(0, into - MOSQUITO_WANDER);
+    step(1);
+    hand(1, 1);
+    Click(lab.window, 100, 540);
+    hand(1, 2);
+    Click(lab.window, 600, 100);
+    step(1);
+    hand(1, 0);
+    step(1);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    std::string text = ReadText(record);
+    std::string frame = std::to_string(forced);
+    std::string next = std::to_string(forced + 1);
+    std::string last = std::to_string(forced + 2);
+    EXPECT_NE(text.find("\nx " + frame + " force " + std::to_string(id) + " " + StateName(into) + "\n"),
+              std::string::npos)
+        << text.substr(text.size() > 800 ? text.size() - 800 : 0);
+    EXPECT_NE(text.find("\nx " + next + " add 100 540\nx " + next + " agent 600 100\n"), std::string::npos);
+    EXPECT_NE(text.find("\nx " + last + " remove " + std::to_string(id) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("PressLeft 100 540"), std::string::npos)
+        << "the armed field's click reached the game";
+
+    int frames = RecordedFrames(text);
+    std::string script = TempFile("txt");
+    std::ofstream(script) << ScriptOf(text, frames);
+    LabRun run = RunLab({"--headless", "--seed", "4", "--fps", "60", "--frames", std::to_string(frames),
+                         "--interventions", script});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string sum = text.substr(text.rfind("\nf " + std::to_string(frames) + " 60 ") + 1);
+    sum = sum.substr(sum.find(' ', sum.find(' ', 2) + 1) + 1, 16);
+    EXPECT_NE(run.out.find("checksum " + sum + " "), std::string::npos)
+        << "the window's world " << sum << ", the script's: " << run.out;
+    std::remove(script.c_str());
+    std::remove(record.c_str());
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ awk '/^[A-Z]/ { options = ($1 == "OPTIONS") } options && /^       -/' "$work/tav
 
 # ... and its FILES section names each example shipped, and none that is not
 awk '/^[A-Z]/ { files = ($1 == "FILES") } files' "$work/tavrel-lab.txt" |
-    grep -o '[a-z-]*\.\(rules\|sweep\)' | sort -u >"$work/named-examples"
+    grep -o '[a-z-]*\.\(rules\|sweep\|interventions\)' | sort -u >"$work/named-examples"
 diff "$work/examples" "$work/named-examples" >/dev/null ||
     fail "the lab's manual page and the examples differ: $(diff "$work/examples" "$work/named-examples" | head -5)"
 

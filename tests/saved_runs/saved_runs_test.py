@@ -23,7 +23,8 @@ def planted(text, first):
     lines, wrong = [], {}
     for line in text.splitlines(keepends=True):
         words = line.split()
-        if len(words) == 4 and words[0] == "f" and int(words[1]) >= first:
+        # A last line cut short is no frame of the recording, whatever its words
+        if len(words) == 4 and words[0] == "f" and int(words[1]) >= first and line.endswith("\n"):
             words[3] = format(int(words[3], 16) ^ 0x5A5A5A5A00000001, "016x")
             wrong[int(words[1])] = words[3]
             line = " ".join(words) + "\n"

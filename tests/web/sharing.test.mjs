@@ -505,3 +505,62 @@ describe("the rules panel", () => {
     await page.close();
   });
 });
+
+describe("interventions between the lab and the page", () => {
+  test("a game the lab played with a script of interventions replays in the page to its checksum", async () => {
+    const script = join(scratch, "hand.txt");
+    writeFileSync(script, "90 force 3 flee\n120 remove 2\n150 add 320 200\n180 agent 100 500\n");
+    const recording = join(scratch, "hand.rec");
+    const recorded = lab("--seed", "3", "--frames", "400", "--player", "hunter", "--interventions", script,
+      "--record", recording);
+    assert.notDeepEqual(recorded, lab("--seed", "3", "--frames", "400", "--player", "hunter"),
+      "the interventions changed nothing");
+    const { page } = await openGame(browser, server.url);
+    await (await page.$("#open-recording")).uploadFile(recording);
+    const over = await waitForStatus(page, /Replay of hand\.rec over/, 60000);
+    assert.match(over, /all 400 frames gave the recorded world, to the bit/);
+    assert.equal((await clock(page)).checksum, recorded.checksum);
+    await page.close();
+  });
+
+  test("made in the page's panel by real clicks, they are recorded and tavrel-lab replays the game to the bit", async () => {
+    const downloads = join(scratch, "hand-downloads");
+    const { page } = await openGame(browser, `${server.url}?seed=5&fps=60`);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await gameKey(page, "Enter");
+    await page.waitForFunction(() => document.querySelector("#events li[data-mosquito]") !== null, { timeout: 20000 });
+    await page.click("#stop");
+    await stoppedClock(page);
+    // The newest line of the log that names a mosquito selects it; the panel's buttons act on it
+    const id = await page.$eval("#events li[data-mosquito]", (line) => line.dataset.mosquito);
+    await page.click("#events li[data-mosquito]");
+    const next = (await clock(page)).frame + 1;
+    await page.click("#hand-remove");
+    await page.waitForFunction(() => /^Made before the next frame: remove selected/.test(
+      document.getElementById("hand-message").textContent));
+    // Armed, the field's next left click is the intervention's; the panel may have scrolled the field away
+    const armedClick = async (mode, px, py) => {
+      await page.click(`#hand [data-arm="${mode}"]`);
+      const field = await page.$("#canvas");
+      await field.scrollIntoView();
+      const box = await field.boundingBox();
+      await page.mouse.click(box.x + px + 0.5, box.y + py + 0.5);
+    };
+    await armedClick("add", 100, 540);
+    await armedClick("agent", 600, 100);
+    // What the world refuses is said, and changes nothing
+    await page.type("#hand-words", `remove ${id}`);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((gone) => document.getElementById("hand-message").textContent.includes(
+      `there is no mosquito #${gone}`), {}, id);
+    const shown = await stepFrames(page, 30);
+    const files = await savedRecordings(page, downloads);
+    assert.equal(files.length, 1);
+    const text = readFileSync(join(downloads, files[0]), "utf8");
+    assert.match(text, new RegExp(`^x ${next} remove ${id}\nx ${next} add 100 540\nx ${next} agent 600 100$`, "m"));
+    assert.doesNotMatch(text, /PressLeft 100 540|PressLeft 600 100/, "an armed click reached the game");
+    assert.deepEqual(lab("--replay", join(downloads, files[0])), shown);
+    await page.close();
+  });
+});

@@ -1,0 +1,127 @@
+// twin_panel.cpp -- the panel's "Twin run": the change the Fork control makes, and once the run has two
+// futures, both side by side: which is live, their counts, how each game stands, where their worlds first
+// differ, and the recordings saved of them.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "behaviour/gauges.h"
+#include "lab/lab_window.h"
+#include "lab/layout.h"
+#include "lab/panel.h"
+#include "study/rule_text.h"
+#include "study/twin.h"
+#include "world/game_state.h"
+
+namespace {
+
+// The change the Fork control makes: nothing, or one rule at a value the rules accept
+void ChangeControls() {
+    TwinChange& change = view.forkChange;
+    const char* names[kRuleCount + 1] = {"nothing"};
+    for (size_t r = 0; r < kRuleCount; r++) {
+        names[r + 1] = kRuleFields[r].name;
+    }
+    int picked = change.kind == TWIN_RULE ? change.rule + 1 : 0;
+    ImGui::TextUnformatted("Fork changes");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(ComboWidth(names, static_cast<int>(kRuleCount + 1)));
+    if (ImGui::Combo("##forkrule", &picked, names, static_cast<int>(kRuleCount + 1))) {
+        change.kind = picked == 0 ? TWIN_SAME : TWIN_RULE;
+        change.rule = static_cast<uint16_t>(picked == 0 ? 0 : picked - 1);
+        // A rule picked starts at the value it holds now
+        change.value = picked == 0 ? 0.0 : RuleValue(*lab.rules, kRuleFields[change.rule]);
+    }
+    if (change.kind == TWIN_RULE) {
+        const RuleField& field = kRuleFields[change.rule];
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(96);
+        double value = change.value;
+        ImGui::InputDouble("##forkvalue", &value, 0.0, 0.0, field.type == RULE_FLOAT ? "%.7g" : "%.10g");
+        if (ImGui::IsItemDeactivatedAfterEdit()) {
+            change.value = std::clamp(value, field.lowest, field.highest);
+            Rules checked = kGameRules;
+            // A count takes whole numbers; the rules' own reader says which value it holds
+            if (SetRule(checked, field, change.value)) {
+                change.value = RuleValue(checked, field);
+            }
+        }
+    }
+    char text[160];
+    TwinChangeText(change, text, sizeof text);
+    Say("Fork: the run goes on as A, and B is the same world with %s from the next frame; what you change "
+        "next changes the live one only.",
+        text);
+}
+
+// The counts of A and B, a row each
+void FutureRow(char name, const Observer& seen, const GameState& world, int64_t frame) {
+    const char* stands = world.gameOver ? "over" : world.victory ? "victory" : "plays";
+    char text[200];
+    std::snprintf(text, sizeof text, "%c%s frame %" PRId64 ":", name, name == twin.liveName ? " (live)" : "",
+                  frame);
+    Flow(true, ImGui::GetStyleColorVec4(ImGuiCol_Text), text);
+    for (int s = 0; s < kStates; s++) {
+        std::snprintf(text, sizeof text, "%c %d", StateName(static_cast<int16_t>(s + 1))[0], seen.counts[s]);
+        Flow(false, Rgba(kStateColours[s]), text);
+    }
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    Say("total %d, births %" PRId64 ", bites %" PRId64 ", kills %" PRId64 ", life %.1f, %s", seen.total,
+        seen.births, seen.bites, seen.kills, static_cast<double>(GaugeShown(world.agentes->first->life)),
+        stands);
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+void TwinSection() {
+    if (!Section("Twin run", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    ChangeControls();
+    if (twin.on) {
+        char change[160];
+        TwinChangeText(twin.change, change, sizeof change);
+        bool beside = LayOutLab(static_cast<int>(ImGui::GetIO().DisplaySize.x),
+                                static_cast<int>(ImGui::GetIO().DisplaySize.y), true)
+                          .twinField;
+        Say("Forked at frame %" PRId64 ", B with %s. %c is live; %c is %s.", twin.forkedAt, change,
+            twin.liveName, twin.otherName,
+            beside ? "the field at the right" : "drawn faintly over the field, ringed in lilac");
+        if (!beside) {
+            ImGui::Checkbox("draw the twin", &view.showTwin);
+        }
+        const ParkedRun& other = OtherRun();
+        bool liveFirst = twin.liveName == 'A';
+        for (int side = 0; side < 2; side++) {
+            bool live = (side == 0) == liveFirst;
+            FutureRow(static_cast<char>('A' + side), live ? observer : other.observer,
+                      live ? game : other.game, live ? lab.frame : other.session.frame);
+        }
+        // The comparison engine's report, a line at a time: the worlds and the first decision where the
+        // futures part. Since an input in the past cut one of them it starts there; the checksums of the
+        // whole histories still say where they first parted
+        if (twin.decisionsFrom != twin.forkedAt) {
+            char parted[200];
+            TwinDivergenceText(parted, sizeof parted);
+            SayText(parted);
+        }
+        Say("Compared from frame %" PRId64 ":", twin.decisionsFrom);
+        const std::string& report = TwinReport();
+        for (size_t at = 0; at < report.size();) {
+            size_t end = std::min(report.find('\n', at), report.size());
+            SayText(report.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        if (!twin.saved[0].empty()) {
+            Say("saved %s and %s", twin.saved[0].c_str(), twin.saved[1].c_str());
+        }
+    }
+    if (!twin.refused.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[MOSQUITO_ATTACK - 1]));
+        SayText(twin.refused.c_str());
+        ImGui::PopStyleColor();
+    }
+}
