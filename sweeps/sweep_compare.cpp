@@ -1,6 +1,7 @@
 // sweep_compare.cpp -- two cells of a finished sweep compared seed by seed: each seed's run of one cell held
 // against the same seed's run of the other by the comparison engine (study/compare.h), every run checked to
 // reach its row's world.
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 
@@ -108,8 +109,13 @@ int CompareSweepCells(const char* dir, int64_t a, int64_t b, bool json) {
                              PlayerName(heat.sweep.players[static_cast<size_t>(cells[side]->panel)]));
         for (size_t r = 0; r < heat.sweep.rules.size(); r++) {
             int at = r == 0 ? cells[side]->column : cells[side]->row;
+            // A rule's value is a number; a row's switch, on or off, a string
+            std::string value = HeatAxisText(heat, static_cast<int>(r), at);
+            double number = 0.0;
+            const char* end = value.data() + value.size();
+            bool numeric = !value.empty() && std::from_chars(value.data(), end, number).ptr == end;
             cellsJson += Printed("%s\"%s\":%s", r == 0 ? "" : ",", heat.sweep.rules[r].field->name,
-                                 HeatAxisText(heat, static_cast<int>(r), at).c_str());
+                                 (numeric ? value : JsonString(value)).c_str());
         }
         cellsJson += "}}";
     }

@@ -22,6 +22,7 @@
 #include "sweeps/sweep_play.h"
 #include "tests/lab/lab_process.h"
 #include "tests/lab/sweep_fixture.h"
+#include "tests/support/json_read.h"
 
 namespace {
 
@@ -403,6 +404,28 @@ TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
             EXPECT_EQ(pair.a == pair.b, report.find("The worlds are the same at every one") == 0) << report;
         }
     }
+    // A machine's row switched on in one cell, off in the other: the JSON names each cell's rules, the row's
+    // as the word it is, and pairs each seed's runs
+    std::string rows = dir.File("rows");
+    ASSERT_EQ(Sweep(Write(dir, "rows.sweep",
+                          "tavrel-lab sweep 1\nvary row.attack-bites on off\nvary detection 0.3 0.6\n"
+                          "seeds 1 to 2\nplayers hunter\nframes 600\n"),
+                    rows)
+                  .status,
+              0);
+    LabRun switched = RunLab({"--compare-cells", rows, "2", "4", "--json"});
+    ASSERT_EQ(switched.status, 0) << switched.err;
+    Json read;
+    std::string error;
+    ASSERT_TRUE(ReadJson(switched.out, &read, &error)) << error << "\n" << switched.out;
+    EXPECT_EQ(read["cells"][0]["rules"]["row.attack-bites"].text, "on");
+    EXPECT_EQ(read["cells"][1]["rules"]["row.attack-bites"].text, "off");
+    EXPECT_EQ(read["cells"][1]["rules"]["detection"].text, "0.6");
+    ASSERT_EQ(read["seeds"].items.size(), 2u);
+    for (const Json& seed : read["seeds"].items) {
+        EXPECT_EQ(seed["runs"][1].number - seed["runs"][0].number, 4) << "not the same seed's runs";
+    }
+
     LabRun bad = RunLab({"--compare-cells", out, "3", "13"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("has cells 1 to 12, not 13"), std::string::npos) << bad.err;
