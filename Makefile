@@ -14,11 +14,12 @@
 #   make rerecord-saved-runs  write those again with this build's checksums, each read back and replayed   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
+#   make plot-compare TRACE=out/x.csv [PLOT=out/x.png]  two compared runs' counts (--compare --trace) overlaid  plot
 #   make sweep-page SWEEP=DIR [METRIC=victory_time] [PAGE=out.html]  a sweep's heat map as a page, its cells linked to their runs  game lab
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        plot-sweep sweep-page install package saved-runs rerecord-saved-runs
+        plot-sweep plot-compare sweep-page install package saved-runs rerecord-saved-runs
 
 BUILD ?= build
 # A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
@@ -122,6 +123,11 @@ sweep-page:
 	@$(CONFIGURE) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
 	@$(BUILD)/lab/tavrel-lab --sweep-page $(call quote,$(SWEEP)) --metric $(call quote,$(METRIC)) --out $(call quote,$(PAGE))
+
+# The counts of two runs compared, overlaid: tavrel-lab --compare ... --trace FILE
+plot-compare:
+	@tools/deps.sh plot
+	@tools/plot_compare.sh $(call quote,$(TRACE)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

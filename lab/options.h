@@ -43,10 +43,17 @@ struct LabOptions {
     const char* sweepView = nullptr;
     const char* sweepPage = nullptr;
     const char* metric = nullptr;  // The figure it shows; null: the default (sweeps/sweep_heat.h)
-    // Two of its cells compared seed by seed
-    const char* compareCellsDir = nullptr;
+    // Two runs compared (sweeps/compare_runs.h): two recordings, each seed under two rule sets, or two cells
+    // of a sweep
+    bool compare = false;
+    std::vector<const char*> compared;                   // The two recordings, or none
+    const char* sideRulesFiles[2] = {nullptr, nullptr};  // --rules-a, --rules-b
+    Rules sideRules[2];                       // The game's but for --rule-a, --rule-b (and the files)
+    bool sideRulesGiven[2] = {false, false};  // By --rule-a, --rule-b
+    std::vector<uint32_t> seeds;              // --seeds
+    const char* compareCellsDir = nullptr;    // --compare-cells DIR A B: two cells of a sweep
     int64_t compareCells[2] = {0, 0};
-    bool json = false;  // The comparison as JSON
+    bool json = false;
     // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
     // futures (--twins DIR)
     const RuleField* forkRule = nullptr;

@@ -592,8 +592,8 @@ const std::string& TwinReport() {
     bool liveIsA = twin.liveName == 'A';
     const Observer& a = liveIsA ? observer : twin.other.observer;
     const Observer& b = liveIsA ? twin.other.observer : observer;
-    EndComparedSide(&twin.decisions, SIDE_A, a);
-    EndComparedSide(&twin.decisions, SIDE_B, b);
+    EndComparedSide(&twin.decisions, SIDE_A, a, liveIsA ? lab : twin.other.session);
+    EndComparedSide(&twin.decisions, SIDE_B, b, liveIsA ? twin.other.session : lab);
     CompareLabels labels;
     char change[160];
     TwinChangeText(twin.change, change, sizeof change);

@@ -45,12 +45,6 @@ int ReplaySweepRun(const char* dir, int64_t run);
 // with the reason when the run is not in `dir` or does not reach the row the sweep wrote.
 bool RecordSweepRun(const char* dir, int64_t run, Recording* recording, Rules* rules, std::string* error);
 
-// Compares cells `a` and `b` (from 1, cells.csv's rows) of the finished sweep in `dir` seed by seed, each
-// seed's pair of runs held side by side by the comparison engine (study/compare.h), on stdout in words, or
-// with `json` as one JSON object holding each seed's CompareJson; every run is checked to reach its row's
-// world. 0, or 1 with the reason.
-int CompareSweepCells(const char* dir, int64_t a, int64_t b, bool json);
-
 // An output of a reopened run, as its option names it.
 struct SweepRunOutput {
     const char* option;

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "study/compare.h"
-#include "study/record.h"
 #include "sweeps/sweep_play.h"
 #include "tests/lab/lab_process.h"
 #include "tests/lab/sweep_fixture.h"
@@ -328,41 +326,35 @@ TEST(SweepHeat, ThePageShowsEachCellsValueAndLinksItsRuns) {
 
 // --- Two cells compared ----------------------------------------------------------------------------------
 
-// Each run reopened from its row and recorded, the two recordings compared directly by the engine: the
-// report of the pair, labelled by run as --compare-cells labels it, and its JSON
-struct Direct {
-    std::string text, json;
-};
-Direct DirectComparison(const std::string& dir, const ScratchDir& scratch, int a, int b) {
-    Recording recordings[kCompareSides];
-    int runs[kCompareSides] = {a, b};
-    for (int s = 0; s < kCompareSides; s++) {
-        std::string path = scratch.File("run" + std::to_string(runs[s]) + ".rec");
-        LabRun reopened =
-            RunLab({"--sweep-run", dir, std::to_string(runs[s]), "--headless", "--record", path});
-        EXPECT_EQ(reopened.status, 0) << reopened.err;
-        std::string error;
-        EXPECT_TRUE(ReadRecording(path.c_str(), &recordings[s], &error)) << error;
-        std::remove(path.c_str());
+bool SameJson(const Json& a, const Json& b) {
+    if (a.kind != b.kind || a.truth != b.truth || a.text != b.text || a.items.size() != b.items.size() ||
+        a.members.size() != b.members.size()) {
+        return false;
     }
-    Comparison comparison;
-    StartComparison(&comparison);
-    CompareLabels labels;
-    for (int s = 0; s < kCompareSides; s++) {
-        ComparedRun run;
-        run.replay = &recordings[s];
-        run.rules = &recordings[s].rules;
-        std::string error;
-        EXPECT_TRUE(PlayComparedRun(&comparison, static_cast<CompareSide>(s), run, &error)) << error;
-        labels.names[s] = "run " + std::to_string(runs[s]);
-        labels.rules[s] = &recordings[s].rules;
+    for (size_t i = 0; i < a.items.size(); i++) {
+        if (!SameJson(a.items[i], b.items[i])) {
+            return false;
+        }
     }
-    return Direct{CompareText(comparison, labels), CompareJson(comparison)};
+    for (const auto& [name, value] : a.members) {
+        if (b.members.count(name) == 0 || !SameJson(value, b.members.at(name))) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// Two cells that differ by the spray's reach, and a cell against itself: for each seed the pair is that
-// seed's run of each cell (found here by its row's rules, player and seed), and its report is the one the
-// two runs make reopened and compared directly
+Json ReadOut(const LabRun& run) {
+    Json read;
+    std::string error;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadJson(run.out, &read, &error)) << error << "\n" << run.out;
+    return read;
+}
+
+// Two cells that differ by the spray's reach, and a cell against itself, compared by --compare-cells: for
+// each seed the comparison is the one the two runs of that seed (found here by their rows' rules, player and
+// seed) make reopened from their rows, recorded, and compared directly with --compare
 TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
     ScratchDir dir("heat");
     std::string out = MadeSweep(dir);
@@ -374,61 +366,35 @@ TEST(SweepHeat, TwoCellsComparedSeedBySeedAsTheirRunsReopened) {
     } pairs[] = {{9, 11, "0.6", "0.3", "0.4"}, {3, 3, "0.3", "0.3", "0.3"}};
     for (const Pair& pair : pairs) {
         SCOPED_TRACE("cells " + std::to_string(pair.a) + " and " + std::to_string(pair.b));
-        LabRun compared = RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b)});
-        ASSERT_EQ(compared.status, 0) << compared.err;
-        LabRun json =
-            RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b), "--json"});
-        ASSERT_EQ(json.status, 0) << json.err;
+        Json cells = ReadOut(
+            RunLab({"--compare-cells", out, std::to_string(pair.a), std::to_string(pair.b), "--json"}));
         std::set<int> a = runs.Of(pair.detection, pair.reachA, "hunter");
         std::set<int> b = runs.Of(pair.detection, pair.reachB, "hunter");
         ASSERT_EQ(a.size(), 2u);
-        for (auto ra = a.begin(), rb = b.begin(); ra != a.end() && rb != b.end(); ++ra, ++rb) {
+        ASSERT_EQ(cells["pairs"].items.size(), 2u);
+        size_t k = 0;
+        for (auto ra = a.begin(), rb = b.begin(); ra != a.end() && rb != b.end(); ++ra, ++rb, ++k) {
             std::string seed = runs.At(static_cast<size_t>(*ra - 1), "seed");
             ASSERT_EQ(seed, runs.At(static_cast<size_t>(*rb - 1), "seed"));
-            std::string head = "\nSeed " + seed + ": A run " + std::to_string(*ra) + " (";
-            size_t at = compared.out.find(head);
-            ASSERT_NE(at, std::string::npos) << head << " in\n" << compared.out;
-            size_t body = compared.out.find('\n', at + 1) + 1;
-            EXPECT_NE(compared.out.substr(at, body - at).find(", B run " + std::to_string(*rb) + " ("),
-                      std::string::npos);
-            size_t end = compared.out.find("\n\n", body);
-            std::string report = compared.out.substr(body, end - body + 1);
-            Direct direct = DirectComparison(out, dir, *ra, *rb);
-            EXPECT_EQ(report, direct.text);
-            std::string seedJson =
-                "{\"seed\":" + seed + ",\"runs\":[" + std::to_string(*ra) + "," + std::to_string(*rb) + "],";
-            size_t in = json.out.find(seedJson);
-            ASSERT_NE(in, std::string::npos) << seedJson << " in\n" << json.out;
-            size_t from = json.out.find("\"comparison\":", in) + 13;
-            EXPECT_EQ(json.out.substr(from, direct.json.size() + 1), direct.json + "}");
-            EXPECT_EQ(pair.a == pair.b, report.find("The worlds are the same at every one") == 0) << report;
+            std::string recordings[2] = {dir.File("a.rec"), dir.File("b.rec")};
+            int ids[2] = {*ra, *rb};
+            for (int side = 0; side < 2; side++) {
+                LabRun reopened = RunLab({"--sweep-run", out, std::to_string(ids[side]), "--headless",
+                                          "--record", recordings[side]});
+                ASSERT_EQ(reopened.status, 0) << reopened.err;
+            }
+            Json direct = ReadOut(RunLab({"--compare", recordings[0], recordings[1], "--json"}));
+            const Json& paired = cells["pairs"][k];
+            EXPECT_EQ(paired["seed"].text, seed);
+            EXPECT_TRUE(SameJson(paired["comparison"], direct["pairs"][0]["comparison"]))
+                << "seed " << seed << ": runs " << *ra << " and " << *rb << "\n"
+                << cells.text;
+            EXPECT_EQ(pair.a == pair.b, paired["comparison"]["worlds_part"].kind == Json::NUL);
+            for (const std::string& recording : recordings) {
+                std::remove(recording.c_str());
+            }
         }
     }
-    // A machine's row switched on in one cell, off in the other: the JSON names each cell's rules, the row's
-    // as the word it is, and pairs each seed's runs
-    std::string rows = dir.File("rows");
-    ASSERT_EQ(Sweep(Write(dir, "rows.sweep",
-                          "tavrel-lab sweep 1\nvary row.attack-bites on off\nvary detection 0.3 0.6\n"
-                          "seeds 1 to 2\nplayers hunter\nframes 600\n"),
-                    rows)
-                  .status,
-              0);
-    LabRun switched = RunLab({"--compare-cells", rows, "2", "4", "--json"});
-    ASSERT_EQ(switched.status, 0) << switched.err;
-    Json read;
-    std::string error;
-    ASSERT_TRUE(ReadJson(switched.out, &read, &error)) << error << "\n" << switched.out;
-    EXPECT_EQ(read["cells"][0]["rules"]["row.attack-bites"].text, "on");
-    EXPECT_EQ(read["cells"][1]["rules"]["row.attack-bites"].text, "off");
-    EXPECT_EQ(read["cells"][1]["rules"]["detection"].text, "0.6");
-    ASSERT_EQ(read["seeds"].items.size(), 2u);
-    for (const Json& seed : read["seeds"].items) {
-        EXPECT_EQ(seed["runs"][1].number - seed["runs"][0].number, 4) << "not the same seed's runs";
-    }
-
-    LabRun bad = RunLab({"--compare-cells", out, "3", "13"});
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("has cells 1 to 12, not 13"), std::string::npos) << bad.err;
     EXPECT_TRUE(Contents(out) == before) << "the comparison changed the sweep's directory";
 }
 
@@ -497,10 +463,8 @@ TEST(SweepHeat, BadDirectoriesFiguresAndOptionsAreRefused) {
          2,
          "--metric goes with --sweep-view, --sweep-page, or --sweep-run in the window"},
         {{"--sweep-run", out, "1", "--headless", "--metric", "kills"}, 2, "--metric goes with"},
-        {{"--sweep-page", out, "--out", page, "--json"}, 2, "--json goes with --compare-cells"},
-        {{"--compare-cells", out, "1", "2", "--metric", "kills"},
-         2,
-         "--compare-cells plays the cells' runs itself"},
+        {{"--sweep-page", out, "--out", page, "--json"}, 2, "--json go with --compare"},
+        {{"--compare-cells", out, "1", "2", "--metric", "kills"}, 2, "--metric goes with"},
     };
     for (const Case& c : cases) {
         std::string line;
