@@ -3,8 +3,8 @@
 //
 // Index: the field (whether a frame is due, the rate rule, the exit); the game's input in the field; the
 // panel (the fixed time controls, then the sections that scroll, each group in a file of its own:
-// time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp); the display pass
-// (the panel kept between its passes by panel_cache.cpp); opening and running.
+// sweep_panel.cpp, time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp);
+// the display pass (the panel kept between its passes by panel_cache.cpp); opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>
@@ -33,6 +33,7 @@
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "lab/sweep_panel.h"
 #include "lab/tour.h"
 #include "lab/user_dir.h"
 #include "study/decisions.h"
@@ -489,6 +490,7 @@ void BuildPanel() {
     TimeControls();
     ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, static_cast<float>(kSectionsY)));
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
+    SweepSection();
     TimeSection(recordPath);
     TwinSection();
     BreakpointSection();
@@ -597,6 +599,7 @@ void LabDisplay() {
     CountSeconds();
     if (Stopped()) {
         EndReplay();
+        SweepReplayEnded();
     }
     if (twin.on && view.showTwin && !layout.twinField) {
         DrawTwinFuture(OtherRun().game);

@@ -21,6 +21,31 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                 o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr ||
                 o.summary != nullptr || o.compare;
     bool sweepOnly = (o.jobs > 0 && !o.compare) || o.resume || o.shards > 1;
+    if (o.sweepPage != nullptr) {
+        if (o.out == nullptr) {
+            *error = "--sweep-page needs --out PAGE.html";
+        } else if (game || sweepOnly || o.sweep != nullptr || !o.merge.empty() || o.sweepRunDir != nullptr ||
+                   o.sweepView != nullptr) {
+            *error = "--sweep-page goes with --metric and --out alone";
+        } else {
+            return true;
+        }
+        return false;
+    }
+    if (o.sweepView != nullptr) {
+        if (game || sweepOnly || o.out != nullptr || o.sweep != nullptr || !o.merge.empty() ||
+            o.sweepRunDir != nullptr) {
+            *error =
+                "--sweep-view opens the sweep's runs in the window one after another: it goes with --metric "
+                "alone (to save a run: --sweep-run DIR RUN --record FILE)";
+            return false;
+        }
+        return true;
+    }
+    if (o.metric != nullptr && (o.sweepRunDir == nullptr || o.headless)) {
+        *error = "--metric goes with --sweep-view, --sweep-page, or --sweep-run in the window";
+        return false;
+    }
     if (o.sweep != nullptr || !o.merge.empty()) {
         const char* what = o.sweep != nullptr ? "--sweep" : "--merge";
         if (o.sweep != nullptr && !o.merge.empty()) {
@@ -41,7 +66,7 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
     }
     if (o.out != nullptr || sweepOnly) {
         *error = o.out != nullptr
-                     ? "--out goes with --sweep or --merge"
+                     ? "--out goes with --sweep, --merge or --sweep-page"
                      : "--jobs, --resume and --shard go with --sweep (--jobs with --compare too)";
         return false;
     }
@@ -480,6 +505,24 @@ constexpr LabOption kLabOptions[] = {
      "open run R of the sweep in D, in the window, or --headless to check it; with\n"
      "                --record, saved with its rules as a recording that replays without the sweep",
      {}},
+    {"--sweep-view",
+     "D",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweepView); },
+     "the heat map of the finished sweep in D in the window, a panel per player: a cell\n"
+     "                lists its runs, a run replays in the field (also beside --sweep-run in the window)",
+     {}},
+    {"--sweep-page",
+     "D",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweepPage); },
+     "write the heat map of the finished sweep in D as a page to --out PAGE.html, each\n"
+     "                cell linked to its runs and the commands that reopen them",
+     {}},
+    {"--metric",
+     "M",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->metric); },
+     "the figure the heat map shows: victories, game_overs or a run figure of runs.csv\n"
+     "                (default victory_time)",
+     {}},
     {"--compare",
      "[A B]",
      TakeCompare,
@@ -675,6 +718,8 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --sweep-view DIR [--metric M]\n"
+        "       tavrel-lab --sweep-page DIR [--metric M] --out PAGE.html\n"
         "       tavrel-lab --compare A.rec B.rec [--frames N] [--json] [--trace OUT.csv]\n"
         "       tavrel-lab --compare [--rules-a FILE | --rule-a NAME=VALUE...] [--rules-b FILE | --rule-b\n"
         "                  NAME=VALUE...] --frames N [--seed S | --seeds LIST] [--player P] [--fps F] "

@@ -40,6 +40,10 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // A finished sweep's heat map: in the window (its runs opened from it), or as a page written to --out
+    const char* sweepView = nullptr;
+    const char* sweepPage = nullptr;
+    const char* metric = nullptr;  // The figure it shows; null: the default (sweeps/sweep_heat.h)
     // Two runs compared (sweeps/compare_runs.h): two recordings, each seed under two rule sets, or two cells
     // of a sweep
     bool compare = false;
