@@ -15,10 +15,11 @@
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
 #   make plot-compare TRACE=out/x.csv [PLOT=out/x.png]  two compared runs' counts (--compare --trace) overlaid  plot
+#   make sweep-page SWEEP=DIR [METRIC=victory_time] [PAGE=out.html]  a sweep's heat map as a page, its cells linked to their runs  game lab
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        plot-sweep plot-compare install package saved-runs rerecord-saved-runs
+        plot-sweep plot-compare sweep-page install package saved-runs rerecord-saved-runs
 
 BUILD ?= build
 # A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
@@ -114,6 +115,14 @@ METRIC ?= victory_time
 plot-sweep:
 	@tools/deps.sh plot
 	@tools/plot_sweep.sh $(call quote,$(SWEEP)) $(call quote,$(METRIC)) $(if $(PLOT),$(call quote,$(PLOT)))
+
+# The same heat map as a page, from the lab itself: each cell in its colour with its value, linked to its runs
+PAGE ?= $(SWEEP)/$(METRIC).html
+sweep-page:
+	@tools/deps.sh game lab
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tavrel-lab -- --no-print-directory
+	@$(BUILD)/lab/tavrel-lab --sweep-page $(call quote,$(SWEEP)) --metric $(call quote,$(METRIC)) --out $(call quote,$(PAGE))
 
 # The counts of two runs compared, overlaid: tavrel-lab --compare ... --trace FILE
 plot-compare:

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     LabOptions options;
     options.seed = 1;
     OpenLabWindow(&argc, argv, options, nullptr);
+    view.tourStep = -1;                // The window's passes as they are once the first tour is over
     view.show = AnnotationSwitches{};  // Every annotation on
     SpawnMosquitos(game.mosquitos, mosquitoes - game.mosquitos->count, kGameRules.mosquitoLife);
     // The crowd is part of the timeline's first moment, as if the game had begun with it

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "behaviour/gauges.h"
+#include "study/annotation_shapes.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/machine_view.h"
@@ -59,12 +60,84 @@ bool TryScript(const LabOptions& options, InterventionScript* script, std::strin
             break;
         }
     }
+    ForgetTrial();
+    script->next = 0;
+    return applied;
+}
+
+void ForgetTrial() {
     // The run itself starts as every lab run does, nothing of the trial carried into it
     FreshGameVariables();
     observer = Observer{};
     ResetMachineView();
-    script->next = 0;
-    return applied;
+}
+
+bool PlayToMoment(const LabOptions& options, const Recording* replay, std::string* error) {
+    int64_t frames = static_cast<int64_t>(replay->frames.size());
+    if (options.at > frames) {
+        *error = std::string(options.replay) + " holds " + std::to_string(frames) + " frames: --at " +
+                 std::to_string(options.at) + " is past its end";
+        return false;
+    }
+    StartHeadless(options, replay);
+    while (lab.frame < options.at) {
+        if (PlayLabFrame(kNoDrawing) == FRAME_DIVERGED) {
+            char text[512];
+            DivergenceText(text, sizeof text);
+            *error = text;
+            return false;
+        }
+    }
+    if (options.select >= 0 && FindTracked(options.select) == nullptr) {
+        // The ids there, as a person would look for the one meant
+        std::string ids;
+        for (const TrackedMosquito& t : observer.tracked) {
+            if (ids.size() > 60) {
+                ids += " ...";
+                break;
+            }
+            ids += (ids.empty() ? "#" : ", #") + std::to_string(t.id);
+        }
+        *error = std::string(options.replay) + ": there is no mosquito #" + std::to_string(options.select) +
+                 " at frame " + std::to_string(options.at) +
+                 (ids.empty() ? ": there are none" : " (there are " + ids + ")");
+        return false;
+    }
+    return true;
+}
+
+void WriteMoment(FILE* to, int32_t selected) {
+    std::fprintf(to, "frame %" PRId64 " checksum %016" PRIx64 "\n", lab.frame, lab.checksum);
+    const TrackedMosquito* t = selected >= 0 ? FindTracked(selected) : nullptr;
+    if (t == nullptr) {
+        return;
+    }
+    MosquitoMachine m = ExplainMosquito(selected, *lab.rules);
+    const StateChange& since = t->history[(t->changes - 1) % kHistory];
+    std::fprintf(to, "#%d %c %s since frame %" PRId64 ", at (%.4f, %.4f)\n", selected, StateLetter(m.state),
+                 StateName(m.state), since.frame, static_cast<double>(t->who->x),
+                 static_cast<double>(t->who->y));
+    if (!m.reported) {
+        std::fprintf(to, "  not updated in the last frame\n");
+    }
+    for (int i = 0; i < m.lines; i++) {
+        std::fprintf(to, "  %s\n", m.why[i].text);
+    }
+    std::fprintf(to, "  %s; %s\n", m.agentText, m.stepText);
+}
+
+int RunMoment(const LabOptions& options, const Recording* replay) {
+    std::string error;
+    if (!PlayToMoment(options, replay, &error)) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 1;
+    }
+    WriteMoment(stdout, options.select);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "tavrel-lab: the moment could not be written to standard output\n");
+        return 1;
+    }
+    return 0;
 }
 
 int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script) {

@@ -1,6 +1,9 @@
 // headless.h -- the lab's runs without a window or GL.
 #pragma once
 
+#include <cstdio>
+#include <string>
+
 #include "lab/options.h"
 #include "study/intervention_script.h"
 #include "study/record.h"
@@ -26,3 +29,15 @@ int RunHeadless(const LabOptions& options, const Recording* replay, Intervention
 // that cannot apply to the world it meets (no mosquito of that id then, no free puddle) before any file is
 // written: false with "FILE:LINE: before frame N: reason". The lab is left as before a run.
 bool TryScript(const LabOptions& options, InterventionScript* script, std::string* error);
+
+// A moment of a replay (--at FRAME, --select ID): plays the recording to that frame with no outputs, each
+// frame checked, and leaves the lab there; false with the reason when the recording holds fewer frames,
+// leaves its world before it, or has no mosquito of that id at it.
+bool PlayToMoment(const LabOptions& options, const Recording* replay, std::string* error);
+// The moment as it stands, on `to`: "frame F checksum C", then the selected mosquito's state, since when,
+// and every way out of it as the why-not read-out says them.
+void WriteMoment(FILE* to, int32_t selected);
+// Headless: the moment played to and written on standard output; the exit status.
+int RunMoment(const LabOptions& options, const Recording* replay);
+// Whatever the moment's run left, gone, so that the run itself starts as every lab run does.
+void ForgetTrial();

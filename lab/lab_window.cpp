@@ -3,8 +3,8 @@
 //
 // Index: the field (whether a frame is due, the rate rule, the exit); the game's input in the field; the
 // panel (the fixed time controls, then the sections that scroll, each group in a file of its own:
-// time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp); the display pass
-// (the panel kept between its passes by panel_cache.cpp); opening and running.
+// sweep_panel.cpp, time_panel.cpp, machine_panel.cpp, game_panel.cpp, mosquito_panel.cpp, rules_panel.cpp);
+// the display pass (the panel kept between its passes by panel_cache.cpp); opening and running.
 #include "lab/lab_window.h"
 
 #include <GL/freeglut.h>
@@ -28,10 +28,15 @@
 #include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "gfx/textures.h"
+#include "lab/headless.h"
 #include "lab/layout.h"
 #include "lab/machine_panel.h"
 #include "lab/panel.h"
 #include "lab/panel_cache.h"
+#include "lab/sweep_panel.h"
+#include "lab/tour.h"
+#include "lab/user_dir.h"
+#include "study/decisions.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/machine_view.h"
@@ -172,6 +177,7 @@ void PlayDueFrame(Due due) {
     bool counts = MeterCounts(due == DUE_RUN, due == DUE_STEP);
     bool hit = false;
     FrameResult result = TwinFrame(kWindowDrawing, &hit);
+    NoteDecisions();
     if (result == FRAME_DIVERGED) {
         ReportDivergence();
     }
@@ -398,6 +404,9 @@ void TimeControls() {
         TwinGoToFrame(timeline.head);
     }
     TwinControls();
+    if (PlacedButton("tour", kTourButton)) {
+        view.tourStep = 0;
+    }
     ImGui::SetCursorScreenPos(
         ImVec2(static_cast<float>(kNewestButton.x + kNewestButton.width + 6 + layout.panelX - kFieldSide),
                kBackRowY + 2.0f));
@@ -481,6 +490,7 @@ void BuildPanel() {
     TimeControls();
     ImGui::SetCursorScreenPos(ImVec2(layout.panelX + 8.0f, static_cast<float>(kSectionsY)));
     ImGui::BeginChild("sections", ImVec2(0, 0), false);
+    SweepSection();
     TimeSection(recordPath);
     TwinSection();
     BreakpointSection();
@@ -507,6 +517,23 @@ void BuildPanel() {
     if (layout.pinned) {
         PinnedColumn();
     }
+    ShowTour(layout);
+}
+
+// A moment of the replay (main has played to it once already, so it is there): its frames played forward
+// as time running would play them, into the lab's files, time stopped at it and the mosquito selected; the
+// window says where it opened as a headless run of the moment does
+void OpenAtMoment(int64_t at, int32_t selected) {
+    while (lab.frame < at && TimelineFrame(kNoDrawing) == FRAME_PLAYED) {
+    }
+    Stop();
+    if (lab.trace != nullptr) {
+        std::fflush(lab.trace);
+    }
+    view.inspected = selected;
+    view.inspectedGame = observer.games;
+    WriteMoment(stdout, selected);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -544,6 +571,7 @@ void LabDisplay() {
     }
     timeline.selected = view.inspected;
     FollowMosquito(view.inspected);
+    FollowDecisions(view.inspected);
 
     // A fork or a drop makes room for the other future's field, or gives it back
     if (layout.twinField != LayOutLab(layout.width, layout.height, twin.on).twinField) {
@@ -571,6 +599,7 @@ void LabDisplay() {
     CountSeconds();
     if (Stopped()) {
         EndReplay();
+        SweepReplayEnded();
     }
     if (twin.on && view.showTwin && !layout.twinField) {
         DrawTwinFuture(OtherRun().game);
@@ -587,6 +616,7 @@ void LabDisplay() {
     } else {
         ShowKeptPanel(layout);
     }
+    DrawTourFrame(layout);
     glutSwapBuffers();
     lastPassMs = NowMs();
     if (windowGone) {
@@ -658,12 +688,20 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         view.forkChange.rule = static_cast<uint16_t>(NamedRuleIndex(*options.forkRule));
         view.forkChange.value = options.forkValue;
     }
+    if (options.forkIntervenes) {
+        view.forkChange.kind = TWIN_INTERVENTION;
+        view.forkChange.intervention = options.forkIntervention;
+    }
     if (options.twins != nullptr) {
         view.twinsDir = options.twins;
     } else if (const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");
                userDir != nullptr && *userDir != '\0') {
         view.twinsDir = userDir;
     }
+    if (options.at >= 0) {
+        OpenAtMoment(options.at, options.select);
+    }
+    view.tourStep = TourAtOpening() ? 0 : -1;
     RestartPace(&view.time, NowMs() / 1000.0);
     view.secondFrom = NowMs();
     lastPassMs = NowMs();

@@ -37,6 +37,14 @@ struct LabView {
     enum FieldMode { FIELD_GAME, FIELD_ADD, FIELD_AGENT } fieldMode = FIELD_GAME;
     std::string handRefused;  // Why the last intervention was not made, or ""
     Box selectedBox = {};     // The pinned box of the selected mosquito, or nothing (width 0) unpinned
+    // Back to when it began: the row of its state, the margin and the count (in `sinceCountState`, 0 every
+    // mosquito) looked for, and what the last look found
+    int sinceRow = 0;
+    float sinceMargin = 0.0f;
+    int sinceCountState = 0;
+    int sinceCount = 10;
+    std::string sinceSaid;
+    int tourStep = -1;  // The first tour's step shown (lab/tour.h), or -1
 };
 
 extern LabView view;

@@ -1,5 +1,6 @@
-// main.cpp -- tavrel-lab's entry: the options, a sweep or a merge, or else the replay read (a recording, or a
-// sweep's run recorded), the outputs opened, then the window or a headless run.
+// main.cpp -- tavrel-lab's entry: the options, a sweep, a merge, a comparison or a sweep's page, or else the
+// replay read (a recording, or a sweep's run recorded), the outputs opened, then the window or a headless
+// run.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "lab/headless.h"
 #include "lab/lab_window.h"
 #include "lab/options.h"
+#include "lab/sweep_panel.h"
 #include "lab/user_dir.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
@@ -20,6 +22,7 @@
 #include "study/session.h"
 #include "sweeps/compare_runs.h"
 #include "sweeps/sweep.h"
+#include "sweeps/sweep_heat.h"
 
 namespace {
 
@@ -170,6 +173,35 @@ int main(int argc, char** argv) {
     if (!options.merge.empty()) {
         return MergeSweeps(options.merge, options.out);
     }
+    std::string metric = options.metric != nullptr ? options.metric : kDefaultHeatMetric;
+    if (options.sweepPage != nullptr) {
+        SweepHeat heat;
+        if (!ReadSweepHeat(options.sweepPage, metric, &heat, &error) ||
+            !WriteSweepPage(heat, options.out, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("tavrel-lab: the heat map of %s, %s: %s\n", options.sweepPage, metric.c_str(),
+                    options.out);
+        return 0;
+    }
+    // The window shows the heat map of the sweep it opens a run of: refused at once when asked for by name,
+    // else said in the panel when the sweep has none (unfinished), the run playing all the same
+    if (options.sweepView != nullptr || (options.sweepRunDir != nullptr && !options.headless)) {
+        SweepHeat heat;
+        const char* dir = options.sweepView != nullptr ? options.sweepView : options.sweepRunDir;
+        int64_t run = options.sweepView != nullptr ? 1 : options.sweepRun;
+        if (ReadSweepHeat(dir, metric, &heat, &error)) {
+            ShowSweepHeat(std::move(heat), run);
+        } else if (options.sweepView != nullptr || options.metric != nullptr) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        } else {
+            ShowSweepHeatRefused(dir, run, error);
+        }
+        options.sweepRunDir = dir;
+        options.sweepRun = run;
+    }
     Recording replay;
     FileIdentity replayFile;
     std::string runName;
@@ -197,6 +229,17 @@ int main(int argc, char** argv) {
                      "tavrel-lab: %s:%" PRId64
                      ": cut short, without its end line: it plays its %zu whole frames\n",
                      options.replay, replay.cutAtLine, replay.frames.size());
+    }
+    // A moment is found before any window opens or file is written, so a wrong one is only a message
+    if (options.at >= 0) {
+        if (options.headless) {
+            return RunMoment(options, &replay);
+        }
+        if (!PlayToMoment(options, &replay, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        ForgetTrial();
     }
     if (!options.headless) {
         const char* display = std::getenv("DISPLAY");

@@ -36,7 +36,8 @@ void SelectedMosquito() {
     }
     // The read-out's words are the machine view's, which the web page shows too
     MosquitoMachine m = ExplainMosquito(view.inspected, *lab.rules);
-    if (!m.found) {
+    const TrackedMosquito* t = FindTracked(view.inspected);
+    if (!m.found || t == nullptr) {
         Say("#%d is gone: killed, removed, or a new game began", view.inspected);
         return;
     }
@@ -51,6 +52,8 @@ void SelectedMosquito() {
     for (int i = 0; m.reported && i < m.lines; i++) {
         SayText(m.why[i].text);
     }
+    BackSinceControls(*t);
+    DecisionPlots(*t);
     ImGui::TextUnformatted("states, latest first:");
     for (int i = 0; i < m.states; i++) {
         char text[40];

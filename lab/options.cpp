@@ -10,6 +10,7 @@
 #include "study/limits.h"
 #include "study/rule_text.h"
 #include "study/rules_file.h"
+#include "study/text_lines.h"
 #include "sweeps/compare_runs.h"
 
 namespace {
@@ -20,6 +21,31 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
                 o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr ||
                 o.summary != nullptr || o.compare;
     bool sweepOnly = (o.jobs > 0 && !o.compare) || o.resume || o.shards > 1;
+    if (o.sweepPage != nullptr) {
+        if (o.out == nullptr) {
+            *error = "--sweep-page needs --out PAGE.html";
+        } else if (game || sweepOnly || o.sweep != nullptr || !o.merge.empty() || o.sweepRunDir != nullptr ||
+                   o.sweepView != nullptr) {
+            *error = "--sweep-page goes with --metric and --out alone";
+        } else {
+            return true;
+        }
+        return false;
+    }
+    if (o.sweepView != nullptr) {
+        if (game || sweepOnly || o.out != nullptr || o.sweep != nullptr || !o.merge.empty() ||
+            o.sweepRunDir != nullptr) {
+            *error =
+                "--sweep-view opens the sweep's runs in the window one after another: it goes with --metric "
+                "alone (to save a run: --sweep-run DIR RUN --record FILE)";
+            return false;
+        }
+        return true;
+    }
+    if (o.metric != nullptr && (o.sweepRunDir == nullptr || o.headless)) {
+        *error = "--metric goes with --sweep-view, --sweep-page, or --sweep-run in the window";
+        return false;
+    }
     if (o.sweep != nullptr || !o.merge.empty()) {
         const char* what = o.sweep != nullptr ? "--sweep" : "--merge";
         if (o.sweep != nullptr && !o.merge.empty()) {
@@ -40,7 +66,7 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
     }
     if (o.out != nullptr || sweepOnly) {
         *error = o.out != nullptr
-                     ? "--out goes with --sweep or --merge"
+                     ? "--out goes with --sweep, --merge or --sweep-page"
                      : "--jobs, --resume and --shard go with --sweep (--jobs with --compare too)";
         return false;
     }
@@ -277,12 +303,26 @@ bool TakeSeeds(OptionWords* in, LabOptions* o) {
     return text != nullptr && ParseSeedList(text, &o->seeds, in->error);
 }
 
+// A rule is told from an intervention by its form: NAME=VALUE, or a script's words ("remove 3")
 bool TakeFork(OptionWords* in, LabOptions* o) {
-    std::string name;
-    const char* value = nullptr;
-    if (!NameAndValue(in, &name, &value)) {
+    const char* text = in->Value();
+    if (text == nullptr) {
         return false;
     }
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        // One word more than any intervention has, so that a longer text is refused by its count
+        Words<4> words = SplitWords<4>(text);
+        o->forkIntervenes = ReadIntervention(words.word, words.count, &o->forkIntervention, in->error);
+        if (!o->forkIntervenes) {
+            *in->error = "--fork takes NAME=VALUE or an intervention: " + *in->error;
+        }
+        o->forkRule = nullptr;
+        return o->forkIntervenes;
+    }
+    std::string name(text, equals);
+    const char* value = equals + 1;
+    o->forkIntervenes = false;
     o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
     if (o->forkRule == nullptr) {
         *in->error = "--fork " + *in->error;
@@ -365,11 +405,24 @@ constexpr LabOption kLabOptions[] = {
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->replay); },
      "play a recorded game back, checking the world after every frame",
      {}},
+    {"--at",
+     "FRAME",
+     [](OptionWords* in, LabOptions* o) { return in->Number(0, kMostFrames, &o->at); },
+     "with --replay: open the recording at frame FRAME, time stopped there (headless:\n"
+     "                print that frame and its checksum)",
+     {}},
+    {"--select",
+     "ID",
+     [](OptionWords* in, LabOptions* o) { return in->Number(0, INT32_MAX, &o->select); },
+     "with --at: the mosquito #ID selected there (headless: its state and every way out\n"
+     "                of it, as the why-not read-out says them)",
+     {}},
     {"--fork",
      "N=V",
      TakeFork,
-     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
-     "                Twin run section changes it)",
+     "in the window, the change its Fork makes first: rule N at V in the new future, or\n"
+     "                an intervention in a script's words (\"remove 3\", \"force 2 flee\",\n"
+     "                \"add 320 200\", \"agent 320 320\") made in it (the Twin run section changes it)",
      {}},
     {"--twins",
      "DIR",
@@ -462,6 +515,24 @@ constexpr LabOption kLabOptions[] = {
      },
      "open run R of the sweep in D, in the window, or --headless to check it; with\n"
      "                --record, saved with its rules as a recording that replays without the sweep",
+     {}},
+    {"--sweep-view",
+     "D",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweepView); },
+     "the heat map of the finished sweep in D in the window, a panel per player: a cell\n"
+     "                lists its runs, a run replays in the field (also beside --sweep-run in the window)",
+     {}},
+    {"--sweep-page",
+     "D",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sweepPage); },
+     "write the heat map of the finished sweep in D as a page to --out PAGE.html, each\n"
+     "                cell linked to its runs and the commands that reopen them",
+     {}},
+    {"--metric",
+     "M",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->metric); },
+     "the figure the heat map shows: victories, game_overs or a run figure of runs.csv\n"
+     "                (default victory_time)",
      {}},
     {"--compare",
      "[A B]",
@@ -583,7 +654,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return false;
     }
     // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
-    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+    if ((o.forkRule != nullptr || o.forkIntervenes || o.twins != nullptr) &&
+        (o.sweep != nullptr || !o.merge.empty())) {
         *error = "--fork and --twins are the window's: a sweep goes with neither";
         return false;
     }
@@ -610,6 +682,22 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
             "--fps, --player, --record, --rule or --rules";
         return false;
     }
+    if (o.at >= 0 || o.select >= 0) {
+        if (o.at < 0 || o.replay == nullptr) {
+            *error = o.at < 0 ? "--select needs --at FRAME: it names a mosquito at that frame"
+                              : "--at needs --replay FILE: it opens a recording at a frame";
+            return false;
+        }
+        if (o.frames >= 0 || o.stopGiven || o.rerecord) {
+            *error =
+                "--at plays the recording to its frame: it goes with none of --frames, --stop or --rerecord";
+            return false;
+        }
+        if (o.headless && (o.trace != nullptr || o.events != nullptr || o.summary != nullptr)) {
+            *error = "--headless --at prints the moment: it goes with none of --trace, --events or --summary";
+            return false;
+        }
+    }
     // Which of the two would win is no question to leave to the order they came in
     if (o.rulesFile != nullptr && rulesGiven) {
         *error = "--rules FILE and --rule go one at a time: put the rule in the file";
@@ -630,17 +718,20 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "                  [--fork NAME=VALUE] [--twins DIR]\n"
+        "                  [--fork NAME=VALUE | --fork INTERVENTION] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--stop C] [--break B...] [--interventions FILE]\n"
         "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--break B...]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
+        "       tavrel-lab [--headless] --replay FILE --at FRAME [--select ID]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --sweep-view DIR [--metric M]\n"
+        "       tavrel-lab --sweep-page DIR [--metric M] --out PAGE.html\n"
         "       tavrel-lab --compare A.rec B.rec [--frames N] [--json] [--trace OUT.csv]\n"
         "       tavrel-lab --compare [--rules-a FILE | --rule-a NAME=VALUE...] [--rules-b FILE | --rule-b\n"
         "                  NAME=VALUE...] --frames N [--seed S | --seeds LIST] [--player P] [--fps F] "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "study/intervention_words.h"
 #include "study/players.h"
 #include "study/stop_conditions.h"
 #include "study/timeline.h"
@@ -41,6 +42,10 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
+    // A finished sweep's heat map: in the window (its runs opened from it), or as a page written to --out
+    const char* sweepView = nullptr;
+    const char* sweepPage = nullptr;
+    const char* metric = nullptr;  // The figure it shows; null: the default (sweeps/sweep_heat.h)
     // Two runs compared (sweeps/compare_runs.h): two recordings, each seed under two rule sets, or two cells
     // of a sweep
     bool compare = false;
@@ -52,11 +57,16 @@ struct LabOptions {
     const char* compareCellsDir = nullptr;    // --compare-cells DIR A B: two cells of a sweep
     int64_t compareCells[2] = {0, 0};
     bool json = false;
-    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
-    // futures (--twins DIR)
+    // The window's twin runs: the change its Fork makes first, a rule (--fork NAME=VALUE) or an intervention
+    // in a script's words (--fork "remove 3"), and where it saves both futures (--twins DIR)
     const RuleField* forkRule = nullptr;
     double forkValue = 0.0;
+    bool forkIntervenes = false;
+    Intervention forkIntervention;
     const char* twins = nullptr;
+    // A moment of a replay: the frame it opens at (-1: not given), and the mosquito selected there (-1: none)
+    int64_t at = -1;
+    int32_t select = -1;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

@@ -53,6 +53,16 @@ void EventSection();
 void EventLog(float height);
 // The interventions at the head of the selected mosquito's read-out (hand_panel.cpp)
 void HandControls();
+// Under the read-out (history_panel.cpp): back to when its state began, or to where a row held or a count
+// or margin crossed a value; and each way out of its state over its whole life, as small plots
+struct TrackedMosquito;
+void BackSinceControls(const TrackedMosquito& t);
+void DecisionPlots(const TrackedMosquito& t);
+// The first tour's card for the step view.tourStep, and its part of the window framed (tour_panel.cpp)
+struct LabLayout;
+void ShowTour(const LabLayout& layout);
+// That part framed in GL, over the field and the panel, after both are drawn
+void DrawTourFrame(const LabLayout& layout);
 // Every rule, changed while the game runs (rules_panel.cpp)
 void RulesSection();
 // A twin run: the change a fork makes, both futures' counts side by side, where they part (twin_panel.cpp)

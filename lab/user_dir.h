@@ -9,3 +9,11 @@
 // Points every relative file name of `options` into $TAVREL_LAB_USER_DIR, when that is set; absolute
 // names, and all names when it is not set, stay as they are.
 void ResolveUserPaths(LabOptions* options);
+
+// Whether the window opens with its first tour (lab/tour.h): TAVREL_LAB_TOUR=off never (the windows of the
+// tests and the screenshots), on always, and else (unset, or first) until the tour has been seen once, which
+// the lab remembers in the file lab-tour-seen of $XDG_CONFIG_HOME/tavrel (of ~/.config/tavrel without it).
+bool TourAtOpening();
+// The tour seen, to its end or skipped: remembered so, the file made if it is not there and read back. False
+// when it could not be, and the tour then opens the next time too.
+bool RememberTourSeen();

@@ -35,6 +35,9 @@ constexpr int64_t kMostRulesFileLines = 10000;
 // then minutes. The game's own rules breed a few mosquitoes a second and take hours to come near it.
 constexpr int32_t kCrowdCeiling = 15000;     // mosquitoes
 constexpr int32_t kMostStepFrames = 100000;  // The panel's "N frames"
+// The selected mosquito's decisions over its life (study/decisions.h): at most this many frames are kept,
+// every other one dropped and the spacing doubled whenever they are full, so any life fits, 48 bytes each
+constexpr int32_t kDecisionSamples = 4096;
 // Sweeps (sweeps/sweep_file.h): what one sweep may ask for
 constexpr int64_t kMostJobs = 4096;           // Runs played at a time (--jobs)
 constexpr int64_t kMostShards = 1000000;      // Parts of one sweep (--shard K/N)

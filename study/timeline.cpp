@@ -519,6 +519,51 @@ bool GoToFrame(int64_t frame) {
     return (result == FRAME_PLAYED || result == FRAME_CEILING) && lab.frame == frame;
 }
 
+// --- Looking over the past ------------------------------------------------------------------------------
+
+bool WalkPast(int64_t from, int64_t to, const PastWatch& watch) {
+    if (!GoToFrame(from)) {
+        return false;
+    }
+    watch.start(watch.context);
+    FrameResult result = FRAME_PLAYED;
+    while (lab.frame < std::min(to, timeline.head) && result == FRAME_PLAYED) {
+        result = Advance(kNoDrawing, false, nullptr);
+        watch.holds(watch.context);
+    }
+    return lab.frame == std::min(to, timeline.head);
+}
+
+int64_t LatestFrameWhere(int64_t before, const PastWatch& watch) {
+    if (!timeline.on) {
+        return 0;
+    }
+    before = std::clamp<int64_t>(before, 0, timeline.head);
+    // Each stretch starts at a keyframe, so it plays no frame before the one it asks of first
+    for (int64_t last = before - 1; last >= 1;) {
+        int64_t start = KeyframeFor(last - 1).frame;
+        if (!GoToFrame(start)) {
+            break;
+        }
+        watch.start(watch.context);
+        int64_t found = 0;
+        FrameResult result = FRAME_PLAYED;
+        while (lab.frame < last && result == FRAME_PLAYED) {
+            result = Advance(kNoDrawing, false, nullptr);
+            if (watch.holds(watch.context)) {
+                found = lab.frame;
+            }
+        }
+        if (found != 0) {
+            GoToFrame(found);
+            return found;
+        }
+        last = start;
+    }
+    GoToFrame(before);
+    return 0;
+}
+
 // --- Inputs ----------------------------------------------------------------------------------------------
 
 bool InputsWaitForTheNewest() {

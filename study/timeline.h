@@ -127,6 +127,21 @@ FrameResult TimelineFrame(const FrameDrawing& drawing, bool* stopped = nullptr);
 // left the world they had left the first time (which would be a fault of the lab's own).
 bool GoToFrame(int64_t frame);
 
+// The recorded past played again for a look over it, drawing nothing and writing no file, each frame
+// checked against its checksum as a step back's are. WalkPast takes the lab to `from`, tells `watch` of it,
+// then plays each frame up to `to` (both at most the newest frame) and tells `watch` after each; it leaves
+// the lab at `to`. False when a frame played again left another world than the first time.
+struct PastWatch {
+    void (*start)(void* context);  // The lab stands after the frame before the first one `holds` is asked of
+    bool (*holds)(void* context);  // After each frame played again: whether the frame is one looked for
+    void* context;
+};
+bool WalkPast(int64_t from, int64_t to, const PastWatch& watch);
+// The breakpoints run backwards: the latest frame before `before` (1 to it, less one) after which `watch`
+// holds, found from the nearest keyframe back, one stretch between keyframes at a time. The lab is left at
+// that frame, or at `before` when there is none (0).
+int64_t LatestFrameWhere(int64_t before, const PastWatch& watch);
+
 // An input from the window, as ApplyLabInput takes it. In the past it forks a new future from this frame,
 // dropping the frames after it, unless the lab is writing files, whose frames cannot be taken back: it is
 // then turned away (nothing applied, nothing asked; InputsWaitForTheNewest says why).

@@ -67,19 +67,7 @@ bool WriteCells(SweepDir& dir, std::string* error) {
     }
     size_t outcome = column("outcome");
 
-    std::string text;
-    CsvRow header;
-    for (size_t c = 1; c < keyEnd; c++) {
-        header.Text(columns[c]);
-    }
-    for (const char* name : {"player", "runs", "victories", "game_overs"}) {
-        header.Text(name);
-    }
-    for (const std::string& name : RunFigureNames()) {
-        header.Text(name + "_mean");
-        header.Text(name + "_sd");
-    }
-    text += header.End();
+    std::string text = CellsHeader(dir.sweep);
 
     std::vector<std::vector<std::string>> group;
     auto flush = [&]() {

@@ -185,6 +185,18 @@ std::string RunsHeader(const Sweep& sweep) {
     return header + ",checksum\n";
 }
 
+std::string CellsHeader(const Sweep& sweep) {
+    std::string header;
+    for (const VariedRule& rule : sweep.rules) {
+        header += std::string(rule.field->name) + ",";
+    }
+    header += "player,runs,victories,game_overs";
+    for (const std::string& name : RunFigureNames()) {
+        header += "," + name + "_mean," + name + "_sd";
+    }
+    return header + "\n";
+}
+
 std::string PlaySweepRun(const Sweep& sweep, const SweepRun& run, std::string* samples) {
     // The session plays by the rules it is pointed at, for as long as this process plays
     static Rules rules;

@@ -13,6 +13,8 @@
 // The header lines of samples.csv and runs.csv, newline included.
 std::string SamplesHeader(const Sweep& sweep);
 std::string RunsHeader(const Sweep& sweep);
+// cells.csv's: the varied rules, player, runs, victories, game_overs, then each run figure's _mean and _sd
+std::string CellsHeader(const Sweep& sweep);
 
 // The run figures of runs.csv that cells.csv averages, in their column order.
 const std::vector<std::string>& RunFigureNames();

@@ -19,10 +19,12 @@ TABLES = [("<!-- rules table -->", "<!-- end of the rules table -->"),
 # test asks make what they would run (make -n), which fails on an unknown target or a recipe make cannot
 # expand (the saved runs' check has a test of its own, and runs in make test)
 DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web", "serve-web", "images",
-               "screenshots", "web-screenshots", "saved-runs", "rerecord-saved-runs"}
+               "screenshots", "web-screenshots", "saved-runs", "rerecord-saved-runs",
+               "sweep-page"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--compare", "--compare-cells"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--rules-help", "--help", "--compare",
+                    "--compare-cells"}
 
 
 def rules_tables(lab):
@@ -157,6 +159,10 @@ class Runner:
         elif words[0] == LAB:
             if HEADLESS_OPTIONS.intersection(words):
                 self.shell(where, command, cwd, env)
+            elif "--sweep-view" in words:
+                # a sweep's heat map in the window: the same map read, written as a page instead
+                page = ["--sweep-page" if w == "--sweep-view" else w for w in words]
+                self.shell(where, shlex.join(page + ["--out", os.path.join(cwd, "sweep-view-check.html")]), cwd, env)
             else:
                 # a window's command: the same options and files, one frame without the window
                 self.shell(where, line + " --headless --frames 1", cwd, env)

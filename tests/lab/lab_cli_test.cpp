@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -660,6 +661,23 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a fork with a sweep",
          {"--sweep", good, "--out", good, "--fork", "detection=1"},
          "a sweep goes with neither"},
+        {"a fork's intervention into no state", {"--fork", "force 2 sleep"}, "state 'sleep'"},
+        {"a fork's intervention with a word too many", {"--fork", "remove 3 4"}, "a removal is 'remove ID'"},
+        {"a fork's intervention off the field", {"--fork", "add 640 10"}, "from 0 to 639"},
+        {"a fork's intervention with a sweep",
+         {"--sweep", good, "--out", good, "--fork", "remove 3"},
+         "a sweep goes with neither"},
+        {"a moment of no recording",
+         {"--headless", "--frames", "5", "--at", "3"},
+         "--at needs --replay FILE"},
+        {"a mosquito at no moment", {"--headless", "--replay", good, "--select", "0"}, "--select needs --at"},
+        {"a moment that is no frame",
+         {"--headless", "--replay", good, "--at", "-1"},
+         "--at takes a whole number"},
+        {"a moment cut short", {"--headless", "--replay", good, "--at", "5", "--frames", "3"}, "--at plays"},
+        {"a moment written to a trace",
+         {"--headless", "--replay", good, "--at", "5", "--trace", "x.csv"},
+         "--headless --at prints the moment"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);
@@ -730,6 +748,79 @@ TEST(LabCli, UnwritableOutputsStopTheRunBeforeItStarts) {
 }
 
 // A hand-edited checksum: the replay stops there, says so, and the trace ends at that frame
+// A recording's moment, headless: its frame with the checksum recorded there, and the mosquito in the state
+// the events of the recorded run last gave it, since that event's frame; a frame past the end, a mosquito
+// that is not there and a frame a hand edit changed each a message and status 1, with nothing on standard
+// output
+TEST(LabCli, AMomentPrintsItsFrameChecksumAndTheMosquitosReadOut) {
+    Files files;
+    std::string record = files.Make("rec"), events = files.Make("jsonl");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--seed", "3", "--record", record, "--events", events})
+                  .status,
+              0);
+    std::string text = ReadText(record);
+    for (int at : {120, 200, 300}) {
+        std::string frameLine = "\nf " + std::to_string(at) + " 60 ";
+        size_t line = text.find(frameLine);
+        ASSERT_NE(line, std::string::npos);
+        std::string sum = text.substr(line + frameLine.size(), 16);
+        // Each mosquito's last state change up to the moment, from the events file
+        std::map<int, std::pair<long long, std::string>> last;
+        std::istringstream lines(ReadText(events));
+        for (std::string event; std::getline(lines, event);) {
+            long long frame = 0;
+            int id = 0;
+            char to[16] = "";
+            if (std::sscanf(event.c_str(),
+                            "{\"frame\":%lld,\"event\":\"state\",\"mosquito\":%d,\"from\":\"%*[a-z]\",\"to\":"
+                            "\"%15[a-z]\"",
+                            &frame, &id, to) == 3 &&
+                frame <= at) {
+                last[id] = {frame, to};
+            }
+        }
+        ASSERT_GT(last.size(), 1u);
+        for (const auto& [id, change] : last) {
+            LabRun r = RunLab({"--headless", "--replay", record, "--at", std::to_string(at), "--select",
+                               std::to_string(id)});
+            if (r.status == 1 &&
+                r.err.find("there is no mosquito #" + std::to_string(id)) != std::string::npos) {
+                continue;  // Gone by then: only its state changes are in the file
+            }
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.rfind("frame " + std::to_string(at) + " checksum " + sum + "\n", 0), 0u) << r.out;
+            std::string state = "#" + std::to_string(id) + " " +
+                                static_cast<char>(std::toupper(change.second[0])) + " " + change.second +
+                                " since frame " + std::to_string(change.first) + ",";
+            EXPECT_NE(r.out.find("\n" + state), std::string::npos) << state << " in\n" << r.out;
+            EXPECT_NE(r.out.find(" if "), std::string::npos) << "its ways out: " << r.out;
+            EXPECT_NE(r.out.find("world units away now"), std::string::npos) << r.out;
+        }
+    }
+    const struct {
+        const char* what;
+        Args args;
+        const char* says;
+    } bad[] = {
+        {"a frame past the end",
+         {"--headless", "--replay", record, "--at", "301"},
+         "holds 300 frames: --at 301 is past its end"},
+        {"in the window too", {"--replay", record, "--at", "301"}, "is past its end"},
+        {"a mosquito not there",
+         {"--headless", "--replay", record, "--at", "10", "--select", "4000"},
+         "there is no mosquito #4000 at frame 10 (there are #0"},
+        {"a frame edited by hand",
+         {"--headless", "--replay", files.Write("rec", WithChecksumEdited(text, 90)), "--at", "200"},
+         "the replay diverges at frame 90"},
+    };
+    for (const auto& c : bad) {
+        LabRun r = RunLab(c.args);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
 TEST(LabCli, ADivergingReplayIsReportedAtItsFrame) {
     Files files;
     std::string record = files.Make("rec");

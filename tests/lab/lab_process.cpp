@@ -126,6 +126,8 @@ LabRun RunLab(const std::vector<std::string>& args, double seconds, LabStdout ho
 }
 
 bool LabWindowProcess::Start(const std::vector<std::string>& args) {
+    // The first tour opens in a test's window only when the test asks for it
+    setenv("TAVREL_LAB_TOUR", "off", 0);
     outPath = TempFile("out");
     errPath = TempFile("err");
     pid = Spawn(args, outPath, errPath);

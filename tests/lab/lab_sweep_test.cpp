@@ -697,7 +697,7 @@ TEST(LabSweep, OptionsThatDoNotGoTogether) {
         {{"--sweep", "s.sweep", "--out", "d", "--shard", "1"}, "--shard takes K/N"},
         {{"--sweep", "s.sweep", "--out", "d", "--shard", "0/2"}, "--shard takes K/N"},
         {{"--jobs", "4"}, "--jobs, --resume and --shard go with --sweep"},
-        {{"--out", "d"}, "--out goes with --sweep or --merge"},
+        {{"--out", "d"}, "--out goes with --sweep, --merge or --sweep-page"},
         {{"--merge", "--out", "d"}, "--merge needs the shards' directories"},
         {{"--merge", "a", "b"}, "--merge needs --out DIR"},
         {{"--merge", "a", "--out", "d", "--jobs", "2"}, "--merge goes with --out alone"},

@@ -6,24 +6,28 @@
 // and at its smallest every text of every section fits its space;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
 // run forked by its control (also after a step back) draws the other future faintly (in a wide window as a
-// field of its own), switches, and saves both futures as recordings that replay headless to their checksums;
+// field of its own), switches, and saves both futures as recordings that replay headless to their checksums,
+// also forked with the selected mosquito removed;
 // a click in the rules panel switches a row of the machine off, and the recording replays with it off.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lab/annotations.h"
 #include "lab/layout.h"
+#include "lab/tour.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
@@ -441,6 +445,168 @@ void QuickClick(unsigned long window, const ButtonPlace& place) {
         std::to_string(place.centreY()));
     Pause(0.2);
     Xdo("click 1");
+}
+
+// The trace's rows: one per frame played, each starting with its frame number
+int TraceRows(const std::string& path) {
+    std::istringstream lines(ReadText(path));
+    int rows = 0;
+    for (std::string line; std::getline(lines, line);) {
+        rows += !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])) ? 1 : 0;
+    }
+    return rows;
+}
+
+// A moment opened in the window: at its frame, with the checksum recorded there and the mosquito selected,
+// as a headless run of the same moment says them; time stopped there, and "1 frame" going on from it
+TEST(LabWindow, AMomentOpensAtItsFrameWithTheRecordedChecksum) {
+    ScratchFiles files;
+    std::string record = files.Make("rec"), trace = files.Make("csv");
+    ASSERT_EQ(RunLab({"--headless", "--frames", "300", "--seed", "3", "--record", record}).status, 0);
+    LabRun headless = RunLab({"--headless", "--replay", record, "--at", "200", "--select", "3"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    std::string text = ReadText(record);
+    const std::string frameLine = "\nf 200 60 ";
+    size_t line = text.find(frameLine);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_EQ(
+        headless.out.rfind("frame 200 checksum " + text.substr(line + frameLine.size(), 16) + "\n#3 ", 0), 0u)
+        << headless.out;
+
+    LabWindowProcess lab;
+    ASSERT_TRUE(lab.Start({"--replay", record, "--at", "200", "--select", "3", "--trace", trace}));
+    ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+    for (int tries = 0; tries < 100 && lab.Stdout().size() < headless.out.size(); tries++) {
+        Pause(0.05);
+    }
+    EXPECT_EQ(lab.Stdout(), headless.out);
+    Pause(0.6);
+    EXPECT_EQ(TraceRows(trace), 200) << "time runs on past the moment";
+    ClickButton(lab.window, kStepButton);
+    for (int tries = 0; tries < 100 && TraceRows(trace) < 201; tries++) {
+        Pause(0.05);
+    }
+    Pause(0.3);
+    EXPECT_EQ(TraceRows(trace), 201) << "\"1 frame\" from the moment";
+    Xdo("key Escape");
+    EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+}
+
+// At every size the window lays out, with a twin run and without, each step of the tour points at a part
+// the layout has, inside the window, and its card stands in the panel's column with its buttons inside it
+TEST(LabTour, EachStepPointsAtAPartTheLayoutHas) {
+    struct Size {
+        int width, height;
+        bool twin;
+    };
+    for (Size size : {Size{kLabWidth, kLabHeight, false}, Size{1280, 720, false}, Size{1920, 1080, false},
+                      Size{kTwinFieldsWidth, kLabHeight, true}, Size{2400, 1200, true}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) +
+                     (size.twin ? ", twin" : ""));
+        LabLayout l = LayOutLab(size.width, size.height, size.twin);
+        Box back{kBackButton.x + l.panelX - kFieldSide, kBackButton.y, kBackButton.width, kBackButton.height};
+        const Box parts[] = {{0, 0, l.fieldSide, l.fieldSide}, l.machine, l.selected, SectionsBox(l), back};
+        for (const TourStep& step : kTourSteps) {
+            SCOPED_TRACE(step.title);
+            Box t = TourTarget(l, step.part);
+            EXPECT_GT(t.width, 2 * kTourBarWidth);
+            EXPECT_GT(t.height, 2 * kTourBarWidth);
+            EXPECT_TRUE(t.x >= 0 && t.y >= 0 && t.x + t.width <= size.width && t.y + t.height <= size.height);
+            bool known = false;
+            for (const Box& part : parts) {
+                known = known || (part.width > 0 && t.x == part.x && t.y == part.y && t.width == part.width &&
+                                  t.height == part.height);
+            }
+            EXPECT_TRUE(known) << "a part of no layout";
+            if (l.pinned && (step.part == TOUR_DIAGRAM || step.part == TOUR_SELECTED)) {
+                const Box& pinned = step.part == TOUR_DIAGRAM ? l.machine : l.selected;
+                EXPECT_EQ(t.x, pinned.x) << "the pinned box, in view, when the window has it";
+            }
+            Box card = TourCard(l);
+            EXPECT_TRUE(card.x >= l.panelX && card.x + card.width <= l.panelX + kPanelWidth &&
+                        card.y >= kSectionsY && card.y + card.height <= size.height);
+            for (int b = 0; b < 3; b++) {
+                ButtonPlace button = TourCardButton(card, b);
+                EXPECT_TRUE(card.contains(button.x, button.y) &&
+                            card.contains(button.x + button.width - 1, button.y + button.height - 1));
+            }
+        }
+    }
+}
+
+bool Framed(unsigned long window, const Box& t) {
+    Rgb top = PixelAt(window, t.x + t.width / 2, t.y + kTourBarWidth / 2);
+    Rgb left = PixelAt(window, t.x + kTourBarWidth / 2, t.y + t.height / 2);
+    auto orange = [](Rgb c) { return c.r > 240 && std::abs(c.g - 140) < 12 && c.b < 16; };
+    return orange(top) && orange(left);
+}
+
+bool WaitFramed(unsigned long window, const Box& t, bool wanted) {
+    for (int tries = 0; tries < 60; tries++) {
+        if (Framed(window, t) == wanted) {
+            return true;
+        }
+        Pause(0.05);
+    }
+    return false;
+}
+
+// The first time the lab opens, its tour frames, step after step, the part each names, read back from the
+// window's pixels; its end is remembered, so the next lab opens without it, and the tour button opens it
+// again
+TEST(LabTour, TheFirstWindowShowsItsStepsAndTheNextOneOpensItOnlyWhenAsked) {
+    ScratchDir config("config");
+    ASSERT_FALSE(config.path.empty());
+    // As a person's lab: the tour until seen, kept in a config directory of the test's own; the later tests'
+    // windows without it, however this one ends
+    struct AsAPersonsLab {
+        explicit AsAPersonsLab(const std::string& dir) {
+            setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+            setenv("TAVREL_LAB_TOUR", "first", 1);
+        }
+        ~AsAPersonsLab() {
+            unsetenv("TAVREL_LAB_TOUR");
+            unsetenv("XDG_CONFIG_HOME");
+        }
+    } asAPersonsLab(config.path);
+    LabLayout l = LayOutLab(kLabWidth, kLabHeight);
+    Box card = TourCard(l);
+    {
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "3", "--fps", "60"}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        for (int i = 0; i < kTourStepCount; i++) {
+            const TourStep& step = kTourSteps[i];
+            EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, step.part), true)) << step.title;
+            for (const TourStep& other : kTourSteps) {
+                Box t = TourTarget(l, other.part);
+                Box here = TourTarget(l, step.part);
+                if (t.x != here.x || t.y != here.y || t.width != here.width) {
+                    EXPECT_FALSE(Framed(lab.window, t)) << other.title << " framed at " << step.title;
+                }
+            }
+            ButtonPlace next = TourCardButton(card, 1);
+            Click(lab.window, next.centreX(), next.centreY());
+        }
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_BACK), false)) << "done, and still framed";
+        EXPECT_EQ(ReadText(config.File("tavrel/lab-tour-seen")), "seen\n");
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    }
+    {
+        LabWindowProcess lab;
+        ASSERT_TRUE(lab.Start({"--seed", "3", "--fps", "60"}));
+        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
+        Pause(0.5);
+        EXPECT_FALSE(Framed(lab.window, TourTarget(l, TOUR_FIELD))) << "the tour again, though seen";
+        ClickButton(lab.window, kTourButton);
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_FIELD), true)) << "the tour button";
+        ButtonPlace skip = TourCardButton(card, 2);
+        Click(lab.window, skip.centreX(), skip.centreY());
+        EXPECT_TRUE(WaitFramed(lab.window, TourTarget(l, TOUR_FIELD), false)) << "skipped, and still framed";
+        Xdo("key Escape");
+        EXPECT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+    }
 }
 
 TEST(LabWindow, TheQuickestClickOnTheTimeControlsLands) {
@@ -1119,6 +1285,43 @@ TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
     EXPECT_GT(ringed, 3);
     for (Vec2 p : StandingAlone(placesA, placesB)) {
         EXPECT_LE(TwinRingShowing(shot, p), 3) << "A is drawn faintly over B's field too";
+    }
+}
+
+// Forked with the selected mosquito removed: --fork names a mosquito the game never has, a middle click
+// selects one, and the Fork control removes that one in B only, where B's saved recording holds it as its x
+// line at the fork; both futures replay headless to their checksums and part at the fork
+TEST(LabWindow, AForkRemovesTheSelectedMosquitoInBOnly) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    // At the smallest size, each of the section's texts and controls measured against its space
+    ASSERT_TRUE(StartFitChecked(&lab, record, kLabWidth, kLabHeight,
+                                {"--fork", "remove 100000", "--twins", dir.path}));
+    PlayThenStopTime(lab.window, record);
+    int forked = FramesOnceStill(record);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
+    ASSERT_NE(t, nullptr);
+    int32_t id = t->id;
+    ASSERT_GE(MiddleClickSelects(lab.window, *t->who), 12) << "#" << id << " was not selected";
+    ClickButton(lab.window, kForkButton);
+    std::vector<std::string> saved;
+    RunStopAndSave(lab, dir, forked + 60, 1, &saved);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    Recording a = ReadSaved(saved[0]), b = ReadSaved(saved[1]);
+    EXPECT_TRUE(a.interventions.empty()) << "A was changed too";
+    ASSERT_EQ(b.interventions.size(), 1u) << "B holds no intervention: the fork took the --fork mosquito";
+    EXPECT_EQ(b.interventions[0].frame, forked + 1);
+    EXPECT_EQ(b.interventions[0].what.kind, INTERVENE_REMOVE);
+    EXPECT_EQ(b.interventions[0].what.mosquito, id);
+    ASSERT_GT(b.frames.size(), static_cast<size_t>(forked));
+    EXPECT_TRUE(SameFrames(a, b, static_cast<size_t>(forked))) << "B is not A up to the fork";
+    EXPECT_NE(a.frames[static_cast<size_t>(forked)].checksum, b.frames[static_cast<size_t>(forked)].checksum)
+        << "the removal left B's next world as A's";
+    for (const std::string& path : saved) {
+        ExpectReplaysToItsChecksum(path);
     }
 }
 
