@@ -10,6 +10,7 @@
 #include "lab/lab_window.h"
 #include "lab/options.h"
 #include "lab/user_dir.h"
+#include "study/exercise.h"
 #include "study/lab_files.h"
 #include "study/observer.h"
 #include "study/record.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     if (options.rulesHelp) {
         WriteRulesFile(stdout, kGameRules);
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    }
+    if (options.exercise != nullptr) {
+        return GradeExerciseFiles(options.exercise, options.answer, options.failures);
     }
     ResolveUserPaths(&options);
     FileIdentity rulesFile;

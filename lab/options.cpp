@@ -287,6 +287,18 @@ constexpr LabOption kLabOptions[] = {
      "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
      "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
      {}},
+    {"--exercise",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->exercise); },
+     "grade --answer A against the task file F (exercises/NAME.task): pass or fail per seed,\n"
+     "                and a recording of each failing seed with the frame to look at",
+     {}},
+    {"--answer", "A", [](OptionWords* in, LabOptions* o) { return in->Path(&o->answer); }, nullptr, {}},
+    {"--failures",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->failures); },
+     "with --exercise: where failing seeds' recordings go (default: beside the answer)",
+     {}},
     {"--rerecord",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
@@ -404,6 +416,17 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         }
     }
     bool rulesGiven = in.rulesGiven;
+    // An exercise takes its runs from its task file, so it goes with nothing else
+    if (o.exercise != nullptr || o.answer != nullptr || o.failures != nullptr) {
+        bool alone = static_cast<int>(given.size()) == 2 + (o.failures != nullptr ? 1 : 0);
+        if (o.exercise == nullptr || o.answer == nullptr || !alone) {
+            *error = "--exercise FILE --answer FILE [--failures DIR] go together, with no other option: the "
+                     "task file holds the runs";
+            return false;
+        }
+        *options = o;
+        return true;
+    }
     if (!CheckSweepOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
         return false;
     }
@@ -488,6 +511,8 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --exercise TASK --answer FILE [--failures DIR]\n"
+        "       tavrel-lab --exercise TASK --answer FILE [--failures DIR]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",

@@ -44,6 +44,11 @@ struct LabOptions {
     const RuleField* forkRule = nullptr;
     double forkValue = 0.0;
     const char* twins = nullptr;
+    // An exercise graded headless (study/exercise.h): the task, the answer, and where failing seeds'
+    // recordings go (the answer's directory when not given)
+    const char* exercise = nullptr;
+    const char* answer = nullptr;
+    const char* failures = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that
