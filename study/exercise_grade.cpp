@@ -67,9 +67,11 @@ struct RunWatch {
     std::vector<Seen> seen;  // One per condition
     std::vector<Into> into;  // One per condition (row-into, frame-into)
     int64_t cursor = 0;      // The next event of the observer's log to read
-    int32_t peakSeen = -1;
-    int64_t peakFrame = 0;  // The first frame the crowd stood at its peak
-    int64_t firstTaken[kMosquitoRowCount] = {};
+    const Exercise* exercise;
+    const ExerciseAnswer* answer;
+    // For a count that only grows, the first frame after which it broke its condition (a crowd past its
+    // bound, the first bite of none allowed), or 0
+    std::vector<int64_t> broke;
     int64_t taken[kMosquitoRowCount] = {};
 };
 
@@ -81,9 +83,6 @@ void WatchFrame(RunWatch* watch) {
             continue;
         }
         watch->taken[event->row]++;
-        if (watch->firstTaken[event->row] == 0) {
-            watch->firstTaken[event->row] = event->frame;
-        }
         for (size_t i = 0; i < watch->check->conditions.size(); i++) {
             const ExerciseCondition& c = watch->check->conditions[i];
             if (c.mosquito == event->mosquito && event->frame <= c.at) {
@@ -91,12 +90,23 @@ void WatchFrame(RunWatch* watch) {
             }
         }
     }
-    if (observer.peak > watch->peakSeen) {
-        watch->peakSeen = observer.peak;
-        watch->peakFrame = lab.frame;
-    }
     for (size_t i = 0; i < watch->check->conditions.size(); i++) {
         const ExerciseCondition& c = watch->check->conditions[i];
+        double count = c.figure == FIGURE_KILLS    ? static_cast<double>(observer.kills)
+                       : c.figure == FIGURE_BITES  ? static_cast<double>(observer.bites)
+                       : c.figure == FIGURE_BIRTHS ? static_cast<double>(observer.births)
+                       : c.figure == FIGURE_PEAK   ? observer.peak
+                       : c.figure == FIGURE_TAKEN  ? static_cast<double>(watch->taken[c.row])
+                                                   : -1.0;
+        // A count bounded from above breaks for good once past its bound (one that must equal a value, once
+        // past it)
+        bool bounded = c.op == OP_LESS || c.op == OP_AT_MOST || c.op == OP_EQUAL;
+        if (count >= 0.0 && bounded && watch->broke[i] == 0) {
+            double bound = ResolveValue(c.value, *watch->exercise, *watch->answer).number;
+            if (c.op == OP_EQUAL ? count > bound : !Holds(count, c.op, bound)) {
+                watch->broke[i] = lab.frame;
+            }
+        }
         if (lab.frame != c.at) {
             continue;
         }
@@ -161,14 +171,12 @@ void EndWatch(RunWatch* watch, const Comparison& comparison) {
             break;
         case FIGURE_PEAK:
             seen.number = observer.peak;
-            seen.frame = watch->peakFrame;
             break;
         case FIGURE_MOSQUITOES:
             seen.number = observer.total;
             break;
         case FIGURE_TAKEN:
             seen.number = static_cast<double>(watch->taken[c.row]);
-            seen.frame = watch->firstTaken[c.row] != 0 ? watch->firstTaken[c.row] : lab.frame;
             break;
         case FIGURE_DIVERGES_FRAME:
         case FIGURE_DIVERGES_MOSQUITO:
@@ -183,6 +191,9 @@ void EndWatch(RunWatch* watch, const Comparison& comparison) {
         }
         default:
             break;
+        }
+        if (watch->broke[i] != 0) {
+            seen.frame = watch->broke[i];
         }
     }
 }
@@ -255,6 +266,9 @@ std::string PlaySeed(const Exercise& exercise, const ExerciseCheck& check, const
     watch.check = &check;
     watch.seen.resize(check.conditions.size());
     watch.into.resize(check.conditions.size());
+    watch.broke.resize(check.conditions.size());
+    watch.exercise = &exercise;
+    watch.answer = &answer;
     std::string refused;
     while (lab.frame < check.frames) {
         if (!ScriptTurn(&script, &player, &refused)) {

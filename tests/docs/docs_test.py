@@ -21,7 +21,7 @@ DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web
                "screenshots", "web-screenshots", "saved-runs", "rerecord-saved-runs"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--exercise"}
 
 
 def rules_table(lab):
@@ -206,7 +206,7 @@ def run_blocks(runner, source, lab, scratch, files):
             cwd = os.path.join(scratch, f"{name.replace('/', '-')}-{index}")
             os.makedirs(os.path.join(cwd, "build", "lab"))
             os.symlink(lab, os.path.join(cwd, LAB))
-            for shared in ("docs", "tools"):
+            for shared in ("docs", "tools", "exercises"):
                 os.symlink(os.path.join(source, shared), os.path.join(cwd, shared))
             for number, command in block:
                 runner.run(f"{name}:{number}", command, cwd)
