@@ -20,18 +20,21 @@ struct Line {
     std::string text;  // Without its comment
 };
 
+// "NAME:LINE: reason", always false
+bool FailAt(const char* name, int64_t line, const std::string& reason, std::string* error) {
+    *error = std::string(name) + ":" + std::to_string(line) + ": " + reason;
+    return false;
+}
+
 bool CollectLines(TextLines* lines, const char* name, std::vector<Line>* out, std::string* error) {
     int64_t number = 0;
     return EachLine(lines, name, &number, error, [&](LineKind, std::string_view line) {
         number++;
         if (number > kMostExerciseLines) {
-            *error = std::string(name) + ":" + std::to_string(number) + ": more than " +
-                     std::to_string(kMostExerciseLines) + " lines";
-            return false;
+            return FailAt(name, number, "more than " + std::to_string(kMostExerciseLines) + " lines", error);
         }
         if (line.find('\0') != std::string_view::npos) {
-            *error = std::string(name) + ":" + std::to_string(number) + ": a NUL byte: not a text file";
-            return false;
+            return FailAt(name, number, "a NUL byte: not a text file", error);
         }
         out->push_back(Line{number, std::string(line.substr(0, line.find('#')))});
         return true;
@@ -402,10 +405,7 @@ bool ParseExerciseLines(const std::vector<Line>& lines, const char* name, Exerci
     exercise.name = name;
     std::string reason;
     int64_t at = 0;
-    auto fail = [&]() {
-        *error = std::string(name) + ":" + std::to_string(at) + ": " + reason;
-        return false;
-    };
+    auto fail = [&]() { return FailAt(name, at, reason, error); };
     for (const Line& line : lines) {
         at = line.number;
         std::vector<std::string> words = WordsOf(line.text);
@@ -503,10 +503,7 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
     int32_t scriptLines = 0;
     std::string reason;
     int64_t at = 0;
-    auto fail = [&]() {
-        *error = std::string(name) + ":" + std::to_string(at) + ": " + reason;
-        return false;
-    };
+    auto fail = [&]() { return FailAt(name, at, reason, error); };
     for (const Line& line : lines) {
         at = line.number;
         std::vector<std::string> words = WordsOf(line.text);
@@ -630,10 +627,10 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
     }
     for (const ScriptLine& scripted : answer.script.lines) {
         if (scripted.frame > longest) {
-            *error = std::string(name) + ":" + std::to_string(scripted.line) + ": frame " +
-                     std::to_string(scripted.frame) + " is past the checks' " + std::to_string(longest) +
-                     " frames";
-            return false;
+            return FailAt(name, scripted.line,
+                          "frame " + std::to_string(scripted.frame) + " is past the checks' " +
+                              std::to_string(longest) + " frames",
+                          error);
         }
     }
     *out = answer;

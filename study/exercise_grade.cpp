@@ -1,6 +1,7 @@
 // exercise_grade.cpp -- an exercise's checks played seed by seed, each in a child process of its own, the
 // conditions judged over the run, and the recordings of failing seeds kept beside the answer.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -460,6 +461,12 @@ int GradeExerciseFiles(const char* task, const char* answerPath, const char* fai
     if (!ReadExercise(task, &exercise, &error) ||
         !ReadExerciseAnswer(answerPath, exercise, &answer, &error)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        return 4;
+    }
+    // Where the recordings go is known before anything runs
+    struct stat dir {};
+    if (failures != nullptr && (stat(failures, &dir) != 0 || !S_ISDIR(dir.st_mode))) {
+        std::fprintf(stderr, "tavrel-lab: --failures %s: not a directory\n", failures);
         return 4;
     }
     int status = GradeExercise(exercise, answer, failures, stdout);

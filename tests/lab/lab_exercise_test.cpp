@@ -19,6 +19,7 @@
 
 namespace {
 
+// Each as the lab is handed it, from the project root where it runs
 std::vector<std::string> ShippedExercises() {
     std::vector<std::string> names;
     DIR* dir = opendir(TAVREL_SOURCE_DIR "/exercises");
@@ -108,7 +109,8 @@ TEST(LabExercises, EachShippedAnswerPassesAndItsWrongAnswerFailsWithRecordingsTo
     ASSERT_GE(exercises.size(), 8u);
     for (const std::string& name : exercises) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(Exists(name + ".answer") && Exists(name + ".wrong")) << "each task ships both answers";
+        std::string root = std::string(TAVREL_SOURCE_DIR) + "/" + name;
+        ASSERT_TRUE(Exists(root + ".answer") && Exists(root + ".wrong")) << "each task ships both answers";
         FailureDir failures;
         LabRun passing =
             RunLab({"--exercise", name + ".task", "--answer", name + ".answer", "--failures", failures.path});
@@ -120,7 +122,7 @@ TEST(LabExercises, EachShippedAnswerPassesAndItsWrongAnswerFailsWithRecordingsTo
             RunLab({"--exercise", name + ".task", "--answer", name + ".wrong", "--failures", failures.path});
         EXPECT_EQ(failing.status, 1) << failing.out << failing.err;
         EXPECT_NE(failing.out.find("\nfail\n"), std::string::npos) << failing.out;
-        for (const std::string& seed : HiddenOnly(ReadFile(name + ".task"))) {
+        for (const std::string& seed : HiddenOnly(ReadFile(root + ".task"))) {
             EXPECT_EQ(failing.out.find(", seed " + seed + ":"), std::string::npos) << "hidden seed named";
         }
         std::vector<LookAt> looks = LooksAt(failing.out);
@@ -167,6 +169,11 @@ TEST(LabExercises, ABadAnswerIsToldAtItsLineAndNothingRuns) {
     EXPECT_EQ(run.err, "tavrel-lab: " + answer + ":3: this task takes no rules\n");
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(failures.Files().empty());
+    LabRun nowhere = RunLab({"--exercise", "exercises/01-read-a-state.task", "--answer",
+                             "exercises/01-read-a-state.wrong", "--failures", answer});
+    EXPECT_EQ(nowhere.status, 4);
+    EXPECT_EQ(nowhere.err, "tavrel-lab: --failures " + answer + ": not a directory\n");
+    EXPECT_EQ(nowhere.out, "");
     // The options go together and alone
     EXPECT_EQ(RunLab({"--exercise", "exercises/01-read-a-state.task"}).status, 2);
     EXPECT_EQ(
