@@ -1,6 +1,7 @@
 // mosquito_fsm.cpp -- the mosquito's four-state machine: UpdateMosquito dispatches on the state and each
 // state's function decides its own transition through the rows of behaviour/mosquito_rows.h, the machine's
-// table: every test is a row's, against the rule the row names, and ends with the comparison the row makes.
+// table: every test is a row's, against the rule the row names, and ends with the comparison the row makes;
+// a row the rules switch off never fires (RowFires), and the update goes on as if it did not hold.
 // Throughout, P0 is where the mosquito stood when its update began, d the distance from P0 to the step's
 // target.
 //
@@ -60,9 +61,9 @@ template <bool kTelling> struct Rows {
     MosquitoReport* report;
 
     bool Test(MosquitoRowId row, float value) {
-        bool held = RowHolds(row, value, rules);
+        bool held = RowFires(row, value, rules);
         if constexpr (kTelling) {
-            report->rows[row] = RowCheck{value, RowBound(row, rules), true, held};
+            report->rows[row] = RowCheck{value, RowBound(row, rules), true, held, RowOff(row, rules)};
         }
         return held;
     }
@@ -70,12 +71,13 @@ template <bool kTelling> struct Rows {
     // claimed puddle's distance, or found none free within reach, and then tells the nearest free one
     void Claimed(MosquitoRowId row, float distance) {
         if constexpr (kTelling) {
-            report->rows[row] = RowCheck{distance, RowBound(row, rules), true, true};
+            report->rows[row] = RowCheck{distance, RowBound(row, rules), true, true, false};
         }
     }
     void NoneClaimed(MosquitoRowId row, Vec2 p0, const PocaList* pocas) {
         if constexpr (kTelling) {
-            report->rows[row] = RowCheck{NearestFreePuddle(p0, pocas), RowBound(row, rules), true, false};
+            report->rows[row] =
+                RowCheck{NearestFreePuddle(p0, pocas), RowBound(row, rules), true, false, RowOff(row, rules)};
         }
     }
     // Where the step tells what it applied
@@ -104,7 +106,7 @@ static void CooldownOrClaim(Mosquito* mosquito, Vec2 p0, int32_t fps, PocaList* 
     for (Poca* poca = pocas->first; poca != nullptr; poca = poca->next) {
         float distance = Distance(p0.x, p0.y, poca->x, poca->y);
         // The claim's row, tested by hand as it asks for a free puddle too: distance <= rules.claimReach
-        if (RowHolds(kClaiming, distance, rows.rules) && poca->occupied == 0) {
+        if (RowFires(kClaiming, distance, rows.rules) && poca->occupied == 0) {
             poca->occupied = 1;
             mosquito->poca = poca;
             mosquito->state = MOSQUITO_LAY;
@@ -223,7 +225,11 @@ static void MosquitoLay(Mosquito* mosquito, MosquitoList* list, int32_t fps, Poc
         mosquito->layTimer = mosquito->layTimer + PerFrame(rules.timerRate, fps);
         return;
     }
-    // Otherwise (ROW_LAY_LAYS: !(layTimer < rules.layTime)) it lays. The newborn: its target's y, then x
+    // Otherwise it lays, unless its row is switched off (ROW_LAY_LAYS: !(layTimer < rules.layTime)).
+    if (!rows.Test(ROW_LAY_LAYS, mosquito->layTimer)) {
+        return;
+    }
+    // The newborn: its target's y, then x
     float targetY = geraCoord();
     float targetX = geraCoord();
     Mosquito* newborn = NewMosquito(mosquito->x + rules.newbornOffset, mosquito->y + rules.newbornOffset,
@@ -326,10 +332,11 @@ static void TellTheRest(MosquitoReport* report, const Mosquito& mosquito, Vec2 p
         }
         if (kMosquitoRows[row].test == TEST_NOT_BELOW) {
             const RowCheck& before = report->rows[row - 1];
-            bool held = before.tested && RowHolds(row, before.value, rules);
-            check = RowCheck{before.value, RowBound(row, rules), before.tested, held};
+            bool held = before.tested && RowFires(row, before.value, rules);
+            check = RowCheck{before.value, RowBound(row, rules), before.tested, held, RowOff(row, rules)};
         } else if (!check.tested) {
-            check = RowCheck{WouldHaveTested(row, mosquito, p0, pocas), RowBound(row, rules), false, false};
+            check = RowCheck{WouldHaveTested(row, mosquito, p0, pocas), RowBound(row, rules), false, false,
+                             RowOff(row, rules)};
         }
     }
     report->row = RowTaken(*report);

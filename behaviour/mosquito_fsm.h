@@ -20,7 +20,8 @@ struct RowCheck {
     float value = 0.0f;  // The tested value: a distance, a timer, the cooldown; 1 or 0 for a flag
     float bound = 0.0f;  // The rule's value it was held against
     bool tested = false;
-    bool held = false;  // Only ever set for a tested row
+    bool held = false;  // Only ever set for a tested row: it fired
+    bool off = false;   // Switched off by the rules: it never holds, whatever the value and bound
 };
 
 // What one update did, row by row.

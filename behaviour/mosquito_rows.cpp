@@ -1,4 +1,5 @@
-// mosquito_rows.cpp -- the machine's rows by name, and their words read with the rules in use.
+// mosquito_rows.cpp -- the machine's rows and their switches by name, and their words read with the rules in
+// use.
 #include "behaviour/mosquito_rows.h"
 
 #include <cstdio>
@@ -12,6 +13,24 @@ MosquitoRowId FindMosquitoRow(const char* name) {
         }
     }
     return ROW_NONE;
+}
+
+const RuleField* FindRowSwitch(const char* name) {
+    for (const RuleField& field : kRowSwitches.field) {
+        if (std::strcmp(field.name, name) == 0) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
+const RuleField* RowSwitchOf(MosquitoRowId row) {
+    for (const RuleField& field : kRowSwitches.field) {
+        if (field.bit == row) {
+            return &field;
+        }
+    }
+    return nullptr;
 }
 
 const RuleField* RowBoundField(MosquitoRowId row) {

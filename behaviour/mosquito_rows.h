@@ -6,6 +6,15 @@
 // stood when its update began. Each state's step comes between its rows: wander draws a new target, if its
 // row says so, before stepping, and tests the rest after; attack and flee step first. The words name the
 // rules they cite as {field} (a field of world/rules.h), so they read with the values of the rules in use.
+//
+// A row with words for when it is off is a switch (row.NAME in rules files, recordings, sweeps and web
+// addresses), which a companion's rules may turn off (Rules::rowsOff); the game's rules keep every row on. A
+// switched-off row is still measured and told, but never fires: the update goes on exactly as if its
+// condition did not hold, testing the next row of its state, and where none is left the state goes on.
+// The switches are the rows that change the state by a decision. The rows that keep the state are not:
+// they are the state's own clocks and aims (a timer rising, the cooldown falling, a new target), and off
+// they would stop a clock rather than close a way out. Nor is lay-no-puddle, the guard that keeps a laying
+// mosquito that holds no puddle from laying at none.
 #pragma once
 
 #include <cstddef>
@@ -48,47 +57,54 @@ struct MosquitoRow {
     const char* measured;   // What the value is, in words
     const char* condition;  // When the row holds
     const char* actions;    // What it does then
+    const char* whenOff;    // What the machine does with the row switched off; null for a row with no switch
 };
 
 // clang-format off
 inline constexpr MosquitoRow kMosquitoRows[kMosquitoRowCount] = {
     {"wander-new-target", MOSQUITO_WANDER, MOSQUITO_WANDER, TEST_AT_MOST, &Rules::nearTarget,
      "the distance from P0 to its target", "its target is within {nearTarget}",
-     "it draws a new random target, before its step"},
+     "it draws a new random target, before its step", nullptr},
     {"wander-sees-agent", MOSQUITO_WANDER, MOSQUITO_ATTACK, TEST_AT_MOST, &Rules::detection,
      "the distance from P0 to the agent", "the agent is within {detection}",
-     "it forgets any puddle"},
+     "it forgets any puddle",
+     "a wandering mosquito never attacks: it goes on to its cooldown and the puddles as if the agent were out of sight"},
     {"wander-cools-down", MOSQUITO_WANDER, MOSQUITO_WANDER, TEST_ABOVE, nullptr,
      "its laying cooldown", "its laying cooldown is still running",
-     "the cooldown falls {timerRate} a second"},
+     "the cooldown falls {timerRate} a second", nullptr},
     {"wander-claims-puddle", MOSQUITO_WANDER, MOSQUITO_LAY, TEST_AT_MOST, &Rules::claimReach,
      "the distance from P0 to the nearest free puddle", "a free puddle is within {claimReach}",
-     "it claims the first one in the list"},
+     "it claims the first one in the list",
+     "a wandering mosquito never claims a puddle, and wanders on"},
     {"attack-in-range", MOSQUITO_ATTACK, MOSQUITO_ATTACK, TEST_AT_MOST, &Rules::biteRange,
      "the distance from P0 to the agent", "the agent is within {biteRange}",
-     "the bite timer rises {timerRate} a second"},
+     "the bite timer rises {timerRate} a second", nullptr},
     {"attack-bites", MOSQUITO_ATTACK, MOSQUITO_FLEE, TEST_ABOVE, &Rules::biteTime,
      "the bite timer", "then the bite timer is above {biteTime}",
-     "it bites: the agent loses {bite} life; a new random target; the bite timer back to 0"},
+     "it bites: the agent loses {bite} life; a new random target; the bite timer back to 0",
+     "an attacking mosquito never bites: its bite timer rises on while in range, and it attacks for ever"},
     {"flee-arrives", MOSQUITO_FLEE, MOSQUITO_WANDER, TEST_AT_MOST, &Rules::arrival,
      "the distance from P0 to its target", "its target is within {arrival}",
-     "a new random target"},
+     "a new random target",
+     "a fleeing mosquito never arrives: it keeps its target and flees on, and may still claim a puddle"},
     {"flee-cools-down", MOSQUITO_FLEE, MOSQUITO_FLEE, TEST_ABOVE, nullptr,
      "its laying cooldown", "then, arrived or not, its laying cooldown is still running",
-     "the cooldown falls {timerRate} a second"},
+     "the cooldown falls {timerRate} a second", nullptr},
     {"flee-claims-puddle", MOSQUITO_FLEE, MOSQUITO_LAY, TEST_AT_MOST, &Rules::claimReach,
      "the distance from P0 to the nearest free puddle", "a free puddle is within {claimReach}",
-     "it claims the first one in the list"},
+     "it claims the first one in the list",
+     "a fleeing mosquito never claims a puddle, and flees on"},
     {"lay-no-puddle", MOSQUITO_LAY, MOSQUITO_WANDER, TEST_FLAG, nullptr,
      "whether it holds no puddle", "it holds no puddle",
-     "nothing"},
+     "nothing", nullptr},
     {"lay-waits", MOSQUITO_LAY, MOSQUITO_LAY, TEST_BELOW, &Rules::layTime,
      "the lay timer", "the lay timer is below {layTime}",
-     "the lay timer rises {timerRate} a second"},
+     "the lay timer rises {timerRate} a second", nullptr},
     {"lay-lays", MOSQUITO_LAY, MOSQUITO_WANDER, TEST_NOT_BELOW, &Rules::layTime,
      "the lay timer", "otherwise: the lay timer has reached {layTime}",
      "a newborn {newbornOffset} right of and above it; the puddle moves; cooldown {cooldownAfterLay}; "
-     "the lay timer back to 0"},
+     "the lay timer back to 0",
+     "a laying mosquito never lays: its lay timer stops where the lay is due, and it stays at its puddle for ever"},
 };
 // clang-format on
 
@@ -98,7 +114,12 @@ inline float RowBound(MosquitoRowId row, const Rules& rules) {
     return bound != nullptr ? rules.*bound : 0.0f;
 }
 
-// Whether `row` holds for `value` by `rules`: the machine's one test of every row.
+// Whether `rules` switch `row` off.
+inline bool RowOff(MosquitoRowId row, const Rules& rules) {
+    return (rules.rowsOff >> row & 1u) != 0;
+}
+
+// Whether `row` holds for `value` by `rules`, switched on or not: the comparison the row makes.
 inline bool RowHolds(MosquitoRowId row, float value, const Rules& rules) {
     float bound = RowBound(row, rules);
     switch (kMosquitoRows[row].test) {
@@ -115,6 +136,76 @@ inline bool RowHolds(MosquitoRowId row, float value, const Rules& rules) {
     }
     return false;
 }
+
+// Whether `row` fires for `value` by `rules`: it holds and is not switched off. The machine's one test of
+// every row; the game's rules switch none off, and then it is the bare comparison and a bit test.
+inline bool RowFires(MosquitoRowId row, float value, const Rules& rules) {
+    return RowHolds(row, value, rules) && !RowOff(row, rules);
+}
+
+// --- The switches: one field of the rules' kind per row that can be switched off, named row.NAME ----------
+
+static_assert(kMosquitoRowCount <= 32, "a row's switch is a bit of Rules::rowsOff");
+
+constexpr int CountRowSwitches() {
+    int count = 0;
+    for (const MosquitoRow& row : kMosquitoRows) {
+        count += row.whenOff != nullptr ? 1 : 0;
+    }
+    return count;
+}
+inline constexpr int kRowSwitchCount = CountRowSwitches();
+
+// The switches' names, "row." and the row's, kept here so that the switches' fields can point at them
+struct RowSwitchNames {
+    char text[kMosquitoRowCount][40] = {};
+};
+constexpr RowSwitchNames MakeRowSwitchNames() {
+    RowSwitchNames names;
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        const char* prefix = "row.";
+        int at = 0;
+        for (const char* c = prefix; *c != '\0'; c++) {
+            names.text[row][at++] = *c;
+        }
+        for (const char* c = kMosquitoRows[row].name; *c != '\0' && at < 39; c++) {
+            names.text[row][at++] = *c;
+        }
+    }
+    return names;
+}
+inline constexpr RowSwitchNames kRowSwitchNames = MakeRowSwitchNames();
+
+struct RowSwitchFields {
+    RuleField field[kRowSwitchCount];
+};
+constexpr RowSwitchFields MakeRowSwitchFields() {
+    RowSwitchFields switches{};
+    int at = 0;
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        if (kMosquitoRows[row].whenOff != nullptr) {
+            switches.field[at++] = RuleField{kRowSwitchNames.text[row],
+                                             "on or off",
+                                             kMosquitoRows[row].whenOff,
+                                             0.0,
+                                             1.0,
+                                             RULE_SWITCH,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             static_cast<uint8_t>(row)};
+        }
+    }
+    return switches;
+}
+// In row order; each field's bit is its row
+inline constexpr RowSwitchFields kRowSwitches = MakeRowSwitchFields();
+
+// The switch of that name ("row.attack-bites"), or null.
+const RuleField* FindRowSwitch(const char* name);
+
+// A row's switch, or null for a row that has none.
+const RuleField* RowSwitchOf(MosquitoRowId row);
 
 // The row of that name, or ROW_NONE.
 MosquitoRowId FindMosquitoRow(const char* name);

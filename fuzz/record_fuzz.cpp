@@ -27,8 +27,8 @@ bool SameGame(const Recording& a, const Recording& b) {
             return false;
         }
     }
-    for (const RuleField& field : kRuleFields) {
-        if (RuleDiffers(a.rules, b.rules, field)) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        if (RuleDiffers(a.rules, b.rules, NamedRuleAt(i))) {
             return false;
         }
     }
@@ -98,10 +98,10 @@ void RewriteRuleChanges(RecordWriter* writer, const Recording& recording, int64_
         const RecordedRuleChange& change = *due;
         next->change++;
         Rules changed;
-        if (!SetRule(changed, kRuleFields[change.rule], change.value)) {
+        if (!SetRule(changed, NamedRuleAt(change.rule), change.value)) {
             std::abort();  // The reader let a value through that the rule does not accept
         }
-        RecordRuleChange(writer, frame, kRuleFields[change.rule], changed);
+        RecordRuleChange(writer, frame, NamedRuleAt(change.rule), changed);
     }
 }
 

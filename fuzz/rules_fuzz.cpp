@@ -23,8 +23,8 @@ void Require(bool holds) {
 }
 
 bool SameRules(const Rules& a, const Rules& b) {
-    for (const RuleField& field : kRuleFields) {
-        if (RuleDiffers(a, b, field)) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        if (RuleDiffers(a, b, NamedRuleAt(i))) {
             return false;
         }
     }
@@ -45,7 +45,8 @@ template <typename Write> std::string Written(Write write) {
 
 // Every way the lab takes rules again gives back the very rules
 void CheckTakenAgain(const Rules& rules) {
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         // As a recording, a sweep's run and the panel set a rule: from the value it holds
         double value = RuleValue(rules, field);
         Rules again = rules;
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Require(!error.empty());
             continue;
         }
-        const RuleField& field = *FindRule(name.c_str());
+        const RuleField& field = *FindNamedRule(name.c_str());
         Rules back;
         Require(SetRuleFromText(&back, field.name, RuleValueText(one, field).c_str(), &error) &&
                 !RuleDiffers(back, one, field));

@@ -35,6 +35,7 @@
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/machine_view.h"
+#include "study/rule_text.h"
 #include "study/session.h"
 #include "world/game_state.h"
 
@@ -653,7 +654,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     StartLabOutputs();
     if (options.forkRule != nullptr) {
         view.forkChange.kind = TWIN_RULE;
-        view.forkChange.rule = static_cast<uint16_t>(options.forkRule - kRuleFields);
+        view.forkChange.rule = static_cast<uint16_t>(NamedRuleIndex(*options.forkRule));
         view.forkChange.value = options.forkValue;
     }
     if (options.twins != nullptr) {

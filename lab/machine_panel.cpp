@@ -1,5 +1,6 @@
 // machine_panel.cpp -- the Machine section: the states as boxes with their counts, each row that changes
-// the state as an arrow with a numbered tag, the table of every row with its condition in the game's words
+// the state as an arrow with a numbered tag (dashed and greyed, its tag saying "off", when the rules switch
+// it off), the table of every row with its condition in the game's words
 // and its traffic, the last edge lit, and for the selected mosquito its state filled, its last transitions
 // traced and each way out of its state with the values tested.
 //
@@ -81,8 +82,21 @@ EdgeLine EdgeAt(MosquitoRowId row, ImVec2 origin, float width) {
     return EdgeLine{At(origin, e.from), At(origin, e.to), At(origin, e.tag)};
 }
 
-void Arrow(ImDrawList* draw, const EdgeLine& line, ImU32 colour, float thickness) {
-    draw->AddLine(line.from, line.to, colour, thickness);
+// A switched-off row's arrow is dashed: dashes of kDash pixels, as long gaps between them
+constexpr float kDash = 5.0f;
+
+void Arrow(ImDrawList* draw, const EdgeLine& line, ImU32 colour, float thickness, bool dashed = false) {
+    if (dashed) {
+        float ex = line.to.x - line.from.x, ey = line.to.y - line.from.y;
+        float along = std::sqrt(ex * ex + ey * ey);
+        for (float at = 0.0f; at < along; at += 2.0f * kDash) {
+            float a = at / along, b = std::min(at + kDash, along) / along;
+            draw->AddLine(ImVec2(line.from.x + ex * a, line.from.y + ey * a),
+                          ImVec2(line.from.x + ex * b, line.from.y + ey * b), colour, thickness);
+        }
+    } else {
+        draw->AddLine(line.from, line.to, colour, thickness);
+    }
     float dx = line.to.x - line.from.x, dy = line.to.y - line.from.y;
     float length = std::max(1.0f, std::sqrt(dx * dx + dy * dy));
     dx /= length;
@@ -103,7 +117,7 @@ int TracedAt(const MosquitoMachine& selected, MosquitoRowId row) {
     return 0;
 }
 
-void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
+void Diagram(const MosquitoMachine& selected, const Rules& rules, int64_t nowMs) {
     const MachineView& v = machineView;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -112,6 +126,7 @@ void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
                         IM_COL32(20, 20, 24, 255));
     const ImU32 kEdge = IM_COL32(110, 110, 120, 255);
     const ImU32 kWhite = IM_COL32(255, 255, 255, 255);
+    const ImU32 kOff = IM_COL32(90, 90, 96, 255);  // A switched-off row, greyed
     for (int r = 0; r < kMosquitoRowCount; r++) {
         MosquitoRowId row = static_cast<MosquitoRowId>(r);
         if (!RowChangesState(row)) {
@@ -120,7 +135,8 @@ void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
         EdgeLine line = EdgeAt(row, origin, width);
         float glow = Glow(r, nowMs);
         Colour to = StateColour(kMosquitoRows[r].to);
-        Arrow(draw, line, kEdge, 1.0f);
+        bool off = RowOff(row, rules);
+        Arrow(draw, line, off ? kOff : kEdge, 1.0f, off);
         if (glow > 0.0f) {
             Arrow(draw, line, Shade(to, glow), r == lit.named ? 4.0f : 2.5f);
         }
@@ -131,11 +147,16 @@ void Diagram(const MosquitoMachine& selected, int64_t nowMs) {
         char tag[24];
         std::snprintf(tag, sizeof tag, "%d", r + 1);
         draw->AddCircleFilled(line.tag, 8.0f, IM_COL32(20, 20, 24, 255));
-        draw->AddCircle(line.tag, 8.0f, r == lit.named ? Shade(to) : kEdge);
+        draw->AddCircle(line.tag, 8.0f, r == lit.named ? Shade(to) : off ? kOff : kEdge);
         ImVec2 size = ImGui::CalcTextSize(tag);
         draw->AddText(ImVec2(line.tag.x - size.x / 2, line.tag.y - size.y / 2), kWhite, tag);
-        std::snprintf(tag, sizeof tag, "%" PRId64 "/s", v.edges[r].lastSecond);
-        draw->AddText(ImVec2(line.tag.x + 10, line.tag.y - size.y / 2), IM_COL32(200, 200, 200, 255), tag);
+        if (off) {
+            std::snprintf(tag, sizeof tag, "off");
+        } else {
+            std::snprintf(tag, sizeof tag, "%" PRId64 "/s", v.edges[r].lastSecond);
+        }
+        draw->AddText(ImVec2(line.tag.x + 10, line.tag.y - size.y / 2),
+                      off ? kOff : IM_COL32(200, 200, 200, 255), tag);
     }
     for (int s = 0; s < kStates; s++) {
         int16_t state = static_cast<int16_t>(s + 1);
@@ -180,8 +201,12 @@ void RowTable(const MosquitoMachine& selected, const Rules& rules) {
         ImGui::TableNextColumn();
         RowWords words = RowCondition(row, rules);
         Colour to = StateColour(mr.to);
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(to.r, to.g, to.b, 1.0f));
-        if (RowChangesState(row)) {
+        bool off = RowOff(row, rules);
+        ImGui::PushStyleColor(ImGuiCol_Text, off ? ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled)
+                                                 : ImVec4(to.r, to.g, to.b, 1.0f));
+        if (off) {
+            Say("%s -> %s, switched off: %s", StateName(mr.from), StateName(mr.to), words.text);
+        } else if (RowChangesState(row)) {
             Say("%s -> %s: %s", StateName(mr.from), StateName(mr.to), words.text);
         } else {
             Say("%s stays: %s", StateName(mr.from), words.text);
@@ -207,9 +232,9 @@ void WhyNot(const MosquitoMachine& selected) {
     }
     for (int i = 0; i < selected.lines; i++) {
         const WhyLine& line = selected.why[i];
-        ImVec4 colour = !line.tested ? ImVec4(0.6f, 0.6f, 0.6f, 1.0f)
-                        : line.held  ? ImVec4(0.5f, 1.0f, 0.5f, 1.0f)
-                                     : ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
+        ImVec4 colour = !line.tested || line.off ? ImVec4(0.6f, 0.6f, 0.6f, 1.0f)
+                        : line.held              ? ImVec4(0.5f, 1.0f, 0.5f, 1.0f)
+                                                 : ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
         SayText(line.text);
         ImGui::PopStyleColor();
@@ -227,8 +252,8 @@ void WhyNot(const MosquitoMachine& selected) {
 }
 
 // The diagram with the last edge named under it
-void DiagramNamed(const MosquitoMachine& selected, int64_t nowMs) {
-    Diagram(selected, nowMs);
+void DiagramNamed(const MosquitoMachine& selected, const Rules& rules, int64_t nowMs) {
+    Diagram(selected, rules, nowMs);
     if (lit.named != ROW_NONE) {
         const MosquitoRow& r = kMosquitoRows[lit.named];
         Say("last: #%d %s -> %s (%d) at frame %" PRId64 ", %.2f s", lit.namedBy, StateName(r.from),
@@ -251,14 +276,14 @@ void MachineSection(int32_t inspected, const Rules& rules, int64_t nowMs) {
     }
     FollowLight(nowMs);
     MosquitoMachine selected = ExplainMosquito(inspected, rules);
-    DiagramNamed(selected, nowMs);
+    DiagramNamed(selected, rules, nowMs);
     WhyNot(selected);
     RowTable(selected, rules);
 }
 
 void MachineDiagram(int32_t inspected, const Rules& rules, int64_t nowMs) {
     FollowLight(nowMs);
-    DiagramNamed(ExplainMosquito(inspected, rules), nowMs);
+    DiagramNamed(ExplainMosquito(inspected, rules), rules, nowMs);
 }
 
 void MachineRowsSection(int32_t inspected, const Rules& rules) {

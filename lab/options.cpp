@@ -257,7 +257,8 @@ constexpr LabOption kLabOptions[] = {
     {"--rule",
      "N=V",
      TakeRule,
-     "play by rule N at V instead of the game's value, as the web page's address does",
+     "play by rule N at V instead of the game's value, as the web page's address does;\n"
+     "                row.NAME=off switches a row of the machine off",
      {}},
     {"--record",
      "F",

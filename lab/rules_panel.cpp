@@ -1,5 +1,5 @@
 // rules_panel.cpp -- the panel's "Rules": every rule of the record beside the game's value, each changed
-// while the game runs.
+// while the game runs, and the switches of the machine's rows, each turned off and on again by a click.
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,9 +8,57 @@
 
 #include "lab/lab_window.h"
 #include "lab/panel.h"
+#include "study/observer.h"
 #include "study/rule_text.h"
 #include "study/session.h"
 #include "study/timeline.h"
+
+namespace {
+
+// Each row of the machine that has a switch, on as the game has it or off, with its condition in the rules in
+// use and, when off, what the machine then does; the last items of the section, so that its foot is theirs
+void RowSwitches() {
+    ImGui::Separator();
+    ImGui::TextUnformatted("The machine's rows");
+    SayText("A row switched off never fires: the update goes on as if its condition did not hold. "
+            "Hover a row for what it does.");
+    for (const RuleField& field : kRowSwitches.field) {
+        MosquitoRowId row = static_cast<MosquitoRowId>(field.bit);
+        const MosquitoRow& r = kMosquitoRows[row];
+        ImGui::PushID(field.name);
+        bool on = !RowOff(row, *lab.rules);
+        if (ImGui::Checkbox("##on", &on)) {
+            bool taken = TimelineRuleChange(field, on ? 1.0 : 0.0);
+            view.turnedAway = InputsWaitForTheNewest();
+            view.ruleRefused =
+                taken || view.turnedAway
+                    ? ""
+                    : std::string(field.name) + " is unchanged: the recording holds no more changes";
+            // As the rules now stand, the click taken or not
+            on = !RowOff(row, *lab.rules);
+        }
+        ImGui::SameLine();
+        if (!on) {
+            ImGui::TextColored(Rgba(kStateColours[MOSQUITO_FLEE - 1]), "%s off *", r.name);
+        } else {
+            ImGui::TextUnformatted(r.name);
+        }
+        if (ImGui::IsItemHovered()) {
+            char tip[600];
+            std::snprintf(tip, sizeof tip, "%s -> %s if %s\noff: %s\nthe game's is on", StateName(r.from),
+                          StateName(r.to), RowCondition(row, *lab.rules).text, field.meaning);
+            Tip(tip);
+        }
+        if (!on) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            SayText(field.meaning);
+            ImGui::PopStyleColor();
+        }
+        ImGui::PopID();
+    }
+}
+
+}  // namespace
 
 // Every rule of the record with the game's value beside it; a change applies from the next frame (and to
 // every new game), is recorded, and is marked until the game's value comes back
@@ -77,6 +125,7 @@ void RulesSection() {
         Flow(false, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), after);
         ImGui::PopID();
     }
+    RowSwitches();
     ImGui::EndDisabled();
     if (!view.ruleRefused.empty()) {
         ImGui::TextColored(Rgba(kStateColours[MOSQUITO_ATTACK - 1]), "%s", view.ruleRefused.c_str());

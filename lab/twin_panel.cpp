@@ -17,25 +17,34 @@
 
 namespace {
 
-// The change the Fork control makes: nothing, or one rule at a value the rules accept
+// The change the Fork control makes: nothing, or one rule at a value the rules accept, or a row switched
 void ChangeControls() {
     TwinChange& change = view.forkChange;
-    const char* names[kRuleCount + 1] = {"nothing"};
-    for (size_t r = 0; r < kRuleCount; r++) {
-        names[r + 1] = kRuleFields[r].name;
+    constexpr int kChoices = static_cast<int>(kNamedRuleCount) + 1;
+    const char* names[kChoices] = {"nothing"};
+    for (size_t r = 0; r < kNamedRuleCount; r++) {
+        names[r + 1] = NamedRuleAt(r).name;
     }
     int picked = change.kind == TWIN_RULE ? change.rule + 1 : 0;
+    // The choice under its words: a row's switch is named longer than any rule, and the value goes beside it
     ImGui::TextUnformatted("Fork changes");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(ComboWidth(names, static_cast<int>(kRuleCount + 1)));
-    if (ImGui::Combo("##forkrule", &picked, names, static_cast<int>(kRuleCount + 1))) {
+    ImGui::SetNextItemWidth(ComboWidth(names, kChoices));
+    if (ImGui::Combo("##forkrule", &picked, names, kChoices)) {
         change.kind = picked == 0 ? TWIN_SAME : TWIN_RULE;
         change.rule = static_cast<uint16_t>(picked == 0 ? 0 : picked - 1);
-        // A rule picked starts at the value it holds now
-        change.value = picked == 0 ? 0.0 : RuleValue(*lab.rules, kRuleFields[change.rule]);
+        // A rule picked starts at the value it holds now; a row's switch at the other
+        const RuleField& field = NamedRuleAt(change.rule);
+        double now = picked == 0 ? 0.0 : RuleValue(*lab.rules, field);
+        change.value = picked != 0 && field.type == RULE_SWITCH ? 1.0 - now : now;
     }
-    if (change.kind == TWIN_RULE) {
-        const RuleField& field = kRuleFields[change.rule];
+    if (change.kind == TWIN_RULE && NamedRuleAt(change.rule).type == RULE_SWITCH) {
+        ImGui::SameLine();
+        bool on = change.value != 0.0;
+        if (ImGui::Checkbox("on##forkon", &on)) {
+            change.value = on ? 1.0 : 0.0;
+        }
+    } else if (change.kind == TWIN_RULE) {
+        const RuleField& field = NamedRuleAt(change.rule);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(96);
         double value = change.value;

@@ -346,6 +346,12 @@ std::string SideText(const FirstDecision& d, int s, const CompareLabels& labels)
         return text + Printed("not tested (an earlier row decided); %s -> %s\n", StateName(side.from),
                               StateName(side.to));
     }
+    if (side.check.off) {
+        // No margin: the row does not fire, however near its bound the value stands
+        return text + Printed("%s %s, bound %s: switched off, never fires; %s -> %s\n", row.measured,
+                              ShortestText(side.check.value).c_str(), ShortestText(side.check.bound).c_str(),
+                              StateName(side.from), StateName(side.to));
+    }
     return text + Printed("%s %s, bound %s: %s, margin %s; %s -> %s\n", row.measured,
                           ShortestText(side.check.value).c_str(), ShortestText(side.check.bound).c_str(),
                           side.check.held ? "held" : "did not hold", ShortestText(side.Margin()).c_str(),
@@ -422,10 +428,11 @@ std::string CompareJson(const Comparison& c) {
         json += ",\"sides\":[";
         for (int s = 0; s < kCompareSides; s++) {
             const DecisionSide& side = d.sides[s];
-            json += Printed("%s{\"updated\":%s,\"from\":\"%s\",\"to\":\"%s\",\"tested\":%s,\"held\":%s,",
+            json += Printed("%s{\"updated\":%s,\"from\":\"%s\",\"to\":\"%s\",\"tested\":%s,\"held\":%s,"
+                            "\"off\":%s,",
                             s > 0 ? "," : "", side.updated ? "true" : "false", StateName(side.from),
                             StateName(side.to), side.check.tested ? "true" : "false",
-                            side.check.held ? "true" : "false");
+                            side.check.held ? "true" : "false", side.check.off ? "true" : "false");
             json += "\"value\":" + ShortestText(side.check.value) +
                     ",\"bound\":" + ShortestText(side.check.bound) +
                     ",\"margin\":" + ShortestText(side.Margin()) + "}";

@@ -147,14 +147,16 @@ struct CompareLabels {
 };
 
 // The comparison for a person, a paragraph: where the worlds part, the first decision with both sides'
-// value, bound and margin, and the transitions that differ.
+// value, bound and margin (or, for a side whose rules switch the row off, "switched off"), and the
+// transitions that differ.
 std::string CompareText(const Comparison& comparison, const CompareLabels& labels);
 
 // The same as one JSON object, every real number the shortest decimal that reads back as the very value:
 //   {"frames":N,"worlds_part":{"frame":F,"checksums":["HEX","HEX"]} or null,
 //    "decision":{"frame":F,"mosquito":ID,"row":"NAME" or null,"sides":[SIDE,SIDE]} or null,
 //    "first":"worlds"|"decision"|"none","runs":[RUN,RUN],"transitions":[[from,to,a,b],...]}
-// with SIDE {"updated":B,"from":"STATE","to":"STATE","tested":B,"held":B,"value":V,"bound":V,"margin":V}
+// with SIDE {"updated":B,"from":"STATE","to":"STATE","tested":B,"held":B,"off":B,"value":V,"bound":V,
+// "margin":V}, "off" true where that side's rules switch the row off
 // and RUN {"frames":N,"crowd_ceiling":B,"transitions":{"wander_to_attack":N,...}}; "transitions" lists the
 // moves whose counts differ, [from, to, A's count, B's].
 std::string CompareJson(const Comparison& comparison);

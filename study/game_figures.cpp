@@ -134,7 +134,8 @@ void WriteSummary(FILE* file, uint32_t seed, const Rules& rules, int64_t ruleCha
         std::fprintf(file, "%s\"%s\": %s", &field == kRuleFields ? "" : ", ", field.name,
                      RuleValueText(rules, field).c_str());
     }
-    std::fprintf(file, "},\n  \"rule_changes\": %" PRId64 ",\n  \"states\": [", ruleChanges);
+    std::fprintf(file, "},\n  \"rows_off\": %s,\n  \"rule_changes\": %" PRId64 ",\n  \"states\": [",
+                 RowsOffJson(rules).c_str(), ruleChanges);
     for (int s = 0; s < kStates; s++) {
         std::fprintf(file, "%s\"%s\"", s == 0 ? "" : ", ", StateName(static_cast<int16_t>(s + 1)));
     }

@@ -150,6 +150,7 @@ WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules&
     line.value = check.value;
     line.bound = check.bound;
     line.margin = check.value - check.bound;
+    line.off = check.off;
 
     char head[180];
     RowWords condition = RowCondition(row, rules);
@@ -171,7 +172,16 @@ WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules&
     } else {
         TimerWords(line, r, *field, what, sizeof what);
     }
-    if (!check.tested) {
+    if (check.off) {
+        // No margin: however near its bound the value stands, the row does not fire
+        if (std::isinf(check.value)) {
+            std::snprintf(what, sizeof what, "%s: there is none", r.measured);
+        } else {
+            std::snprintf(what, sizeof what, "%s %.2f", r.measured, static_cast<double>(check.value));
+        }
+        std::snprintf(line.text, sizeof line.text, "%s: switched off, never fires%s; %s", head,
+                      check.tested ? "" : " (not reached this update)", what);
+    } else if (!check.tested) {
         std::snprintf(line.text, sizeof line.text,
                       "%s: not tested this update (a row before it decided); "
                       "%s",

@@ -107,13 +107,15 @@ DiagramEdge EdgeGeometry(MosquitoRowId row, float width);
 struct WhyLine {
     MosquitoRowId row = ROW_NONE;
     bool tested = false, held = false;
+    bool off = false;  // Switched off by the rules: it never fires, and no margin is told
     float value = 0.0f, bound = 0.0f;
     float margin = 0.0f;  // value - bound
     char text[400] = "";
 };
 
 // The row's line for a report by `rules`: "attack if the agent is within 0.40: it is 0.52 away, 0.12 too
-// far"; a row the update did not reach says so, with what it would have compared.
+// far"; a row the update did not reach says so, with what it would have compared; a row switched off says
+// "switched off" and the value alone.
 WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules& rules);
 
 constexpr int kTransitionsTraced = 4;  // The selected mosquito's last state changes shown on the diagram

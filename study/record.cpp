@@ -7,7 +7,6 @@
 // judging a file cut short; reading a file or a text through it; the writer, one function per kind of line.
 #include "study/record.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -21,8 +20,9 @@
 namespace {
 
 constexpr const char* kHeader = "tavrel-lab record";
-constexpr int kVersion = 3;             // What the lab writes
-constexpr int kOldestVersion = 1;       // What it still reads: 1 has no rule lines, 2 no interventions
+constexpr int kVersion = 3;  // What the lab writes
+// What it still reads: version 1 has no rule lines, 2 no interventions or row switches
+constexpr int kOldestVersion = 1;
 constexpr int32_t kPixelLimit = 32767;  // X reports pointer positions in 16 bits
 constexpr int kMostWords = 6;           // No line has more than 5; a sixth says there are too many
 
@@ -97,7 +97,7 @@ struct Reader {
     bool seenHeader = false;
     bool seenSeed = false;
     bool seenEnd = false;
-    bool ruleGiven[kRuleCount] = {};  // By the rule lines the game began by
+    bool ruleGiven[kNamedRuleCount] = {};  // By the rule lines the game began by
     int64_t lineNumber = 0;
     std::string* error;
 
@@ -180,13 +180,17 @@ struct Reader {
         if (field == nullptr) {
             return Fail(reason);
         }
+        if (field->type == RULE_SWITCH && read.version < 3) {
+            return Fail("a row switch (" + Text(name) + ") in a version " + std::to_string(read.version) +
+                        " recording: switches came with version 3");
+        }
         // The value is played as the rule holds it, so that is what must be accepted
         Rules again;
         if (!SetRule(again, *field, *number)) {
             return Fail(Text(name) + "=" + Text(value) + " holds " + ShortestText(*number) +
                         ", which the rule refuses");
         }
-        *rule = static_cast<uint16_t>(field - kRuleFields);
+        *rule = static_cast<uint16_t>(NamedRuleIndex(*field));
         return true;
     }
 
@@ -210,7 +214,7 @@ struct Reader {
             return Fail("a second value for " + Text(words.word[1]));
         }
         ruleGiven[rule] = true;
-        SetTakenRule(read.rules, kRuleFields[rule], value);
+        SetTakenRule(read.rules, NamedRuleAt(rule), value);
         return true;
     }
 
@@ -491,7 +495,8 @@ bool StartRecord(RecordWriter* writer, FILE* file, uint32_t seed, const Rules& r
         "# they apply to, as do interventions 'x FRAME WHAT ...'; frames 'f FRAME FPS CHECKSUM' give\n");
     std::fprintf(file, "# the rate and the world after it\n");
     std::fprintf(file, "seed %" PRIu32 "\n", seed);
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         if (RuleDiffers(rules, kGameRules, field)) {
             std::fprintf(file, "rule %s %s\n", field.name, RuleValueText(rules, field).c_str());
         }
@@ -579,8 +584,8 @@ bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, s
                recording.ruleChanges[change].frame == frame &&
                recording.ruleChanges[change].beforeInput <= before) {
             const RecordedRuleChange& made = recording.ruleChanges[change++];
-            SetTakenRule(rules, kRuleFields[made.rule], made.value);
-            RecordRuleChange(&writer, frame, kRuleFields[made.rule], rules);
+            SetTakenRule(rules, NamedRuleAt(made.rule), made.value);
+            RecordRuleChange(&writer, frame, NamedRuleAt(made.rule), rules);
         }
     };
     auto inputsOf = [&](int64_t frame, size_t first, size_t end) {

@@ -35,8 +35,11 @@
 // inputs and rule changes. One that cannot apply to the replayed world (a hand-edited file) stops the replay
 // there, as a divergence does.
 //
-// Version 1 is version 2 without rule lines: its games were played by the game's own rules, and it still
-// replays. Version 2 is version 3 without intervention lines, and still replays.
+// Version 3 also adds the switches of the machine's rows (behaviour/mosquito_rows.h) to the rule lines:
+//   rule row.NAME off                   a row the game began with switched off; a row not named is on
+//   r N row.NAME on|off                 a row switched on or off between frames, before frame N
+// Version 2 is version 3 without interventions and switches, version 1 version 2 without rule lines: their
+// games were played with every row on (and, in version 1, by the game's own rules), and they still replay.
 //
 // A file without its end line was cut short (the lab killed, a disk full). It plays up to its last whole
 // frame: a last line without its newline counts for nothing, nor do the inputs, rule changes and
@@ -78,7 +81,7 @@ struct RecordedFrame {
 struct RecordedRuleChange {
     int64_t frame = 0;
     uint32_t beforeInput = 0;
-    uint16_t rule = 0;   // kRuleFields[rule]
+    uint16_t rule = 0;   // NamedRuleAt(rule): a rule of the record or a row's switch
     double value = 0.0;  // The rule's value, exactly (a float or a count widened)
 };
 

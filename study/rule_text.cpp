@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -53,16 +54,53 @@ std::string Shortest(double value, int most, bool asFloat) {
     return text;
 }
 
+// The switches' names, for a name that looks like one and is not
+std::string SwitchNames() {
+    std::string names;
+    for (const RuleField& field : kRowSwitches.field) {
+        names += (names.empty() ? "" : ", ") + std::string(field.name);
+    }
+    return names;
+}
+
 }  // namespace
 
-bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error) {
+const RuleField& NamedRuleAt(size_t index) {
+    return index < kRuleCount ? kRuleFields[index] : kRowSwitches.field[index - kRuleCount];
+}
+
+size_t NamedRuleIndex(const RuleField& setting) {
+    if (setting.type == RULE_SWITCH) {
+        return kRuleCount + static_cast<size_t>(&setting - kRowSwitches.field);
+    }
+    return static_cast<size_t>(&setting - kRuleFields);
+}
+
+const RuleField* FindNamedRule(const char* name) {
     const RuleField* field = FindRule(name);
+    return field != nullptr ? field : FindRowSwitch(name);
+}
+
+bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error) {
+    const RuleField* field = FindNamedRule(name);
     if (field == nullptr) {
-        *error = "'" + VisibleText(name) + "' is no rule of the game";
+        *error =
+            std::strncmp(name, "row.", 4) == 0
+                ? "'" + VisibleText(name) + "' is no switch of the machine's rows; they are " + SwitchNames()
+                : "'" + VisibleText(name) + "' is no rule of the game";
         return false;
     }
     double number = 0.0;
     std::string said = VisibleText(name) + "=" + VisibleText(value) + ": ";
+    if (field->type == RULE_SWITCH) {
+        bool on = std::strcmp(value, "on") == 0;
+        if (!on && std::strcmp(value, "off") != 0) {
+            *error = said + "a row is on or off";
+            return false;
+        }
+        SetTakenRule(*rules, *field, on ? 1.0 : 0.0);
+        return true;
+    }
     if (const char* problem = NumberProblem(value, &number)) {
         *error = said + problem;
         return false;
@@ -75,6 +113,9 @@ bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::str
 }
 
 std::string RuleBoundsText(const RuleField& field) {
+    if (field.type == RULE_SWITCH) {
+        return field.unit;
+    }
     // A rule's bounds are values it accepts (RuleAccepts)
     Rules lowest, highest;
     SetTakenRule(lowest, field, field.lowest);
@@ -83,6 +124,9 @@ std::string RuleBoundsText(const RuleField& field) {
 }
 
 std::string RuleRangeText(const RuleField& field) {
+    if (field.type == RULE_SWITCH) {
+        return field.unit;
+    }
     return (field.type == RULE_INT ? "a whole number " : "a number ") + RuleBoundsText(field);
 }
 
@@ -91,7 +135,7 @@ const RuleField* ReadRuleText(const char* name, const char* value, double* numbe
     if (!SetRuleFromText(&read, name, value, error)) {
         return nullptr;
     }
-    const RuleField* field = FindRule(name);
+    const RuleField* field = FindNamedRule(name);
     *number = RuleValue(read, *field);
     return field;
 }
@@ -148,17 +192,30 @@ std::string RuleValueText(const Rules& rules, const RuleField& field) {
         return ShortestText(value);
     case RULE_INT:
         return std::to_string(static_cast<int64_t>(value));
+    case RULE_SWITCH:
+        return value != 0.0 ? "on" : "off";
     }
     return "";
 }
 
 std::string ChangedRulesText(const Rules& rules, const char* separator) {
     std::string text;
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         if (RuleDiffers(rules, kGameRules, field)) {
             text +=
                 (text.empty() ? "" : separator) + std::string(field.name) + "=" + RuleValueText(rules, field);
         }
     }
     return text;
+}
+
+std::string RowsOffJson(const Rules& rules) {
+    std::string json = "[";
+    for (int row = 0; row < kMosquitoRowCount; row++) {
+        if (RowOff(static_cast<MosquitoRowId>(row), rules)) {
+            json += (json.size() > 1 ? ",\"" : "\"") + std::string(kMosquitoRows[row].name) + "\"";
+        }
+    }
+    return json + "]";
 }

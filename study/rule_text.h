@@ -6,13 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "behaviour/mosquito_rows.h"
 #include "world/rules.h"
 
-// Sets the rule called `name` from `value` in `rules`. False, with `rules` untouched and the reason in
-// `error` ("detection=9: from 0 to 4 world units", the text quoted as VisibleText shows it), for a name the
-// table has not, a value that is not a plain number (or has a leading zero: "007"), or one outside the
-// rule's bounds (or not whole, for a count). A value too small for the rule's type reads as the nearest it
-// holds, 0 when that is zero (never -0).
+// The settings a companion names in text: every rule of the record (kRuleFields, in its order), then every
+// switch of the machine's rows (kRowSwitches, row.NAME, valued "on" or "off"). Each function below takes a
+// setting of either kind wherever it takes a field.
+inline constexpr size_t kNamedRuleCount = kRuleCount + static_cast<size_t>(kRowSwitchCount);
+const RuleField& NamedRuleAt(size_t index);  // 0 to kNamedRuleCount - 1
+size_t NamedRuleIndex(const RuleField& setting);
+// The rule or switch of that name, or null.
+const RuleField* FindNamedRule(const char* name);
+
+// Sets the rule called `name` from `value` in `rules` (a switch from "on" or "off"). False, with `rules`
+// untouched and the reason in `error` ("detection=9: from 0 to 4 world units", the text quoted as VisibleText
+// shows it), for a name the table has not, a value that is not a plain number (or has a leading zero: "007"),
+// or one outside the rule's bounds (or not whole, for a count). A value too small for the rule's type reads
+// as the nearest it holds, 0 when that is zero (never -0).
 bool SetRuleFromText(Rules* rules, const char* name, const char* value, std::string* error);
 
 // The rule's value in `rules`, as the shortest text SetRuleFromText reads back to the same value.
@@ -45,6 +55,9 @@ std::string VisibleText(std::string_view text);
 // said on stderr before the program stops, never played as the game's value.
 void SetTakenRule(Rules& rules, const RuleField& field, double value);
 
-// Every rule of `rules` that differs from the game's, as "name=value" items joined by `separator`, in the
-// table's order; "" when they are the game's.
+// Every rule and switch of `rules` that differs from the game's, as "name=value" items joined by
+// `separator`, in the settings' order; "" when they are the game's.
 std::string ChangedRulesText(const Rules& rules, const char* separator);
+
+// The rows `rules` switch off as a JSON array of their names, in row order: ["attack-bites"], or [].
+std::string RowsOffJson(const Rules& rules);

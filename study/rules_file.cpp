@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "study/game_figures.h"
 #include "study/limits.h"
 #include "study/rule_text.h"
 #include "study/text_lines.h"
@@ -20,7 +21,7 @@ std::string_view Trimmed(std::string_view text) {
 
 bool ReadRules(TextLines* lines, const char* name, Rules* rules, std::string* error) {
     Rules read = *rules;
-    int64_t givenAt[kRuleCount] = {};  // The line that gave each rule, or 0
+    int64_t givenAt[kNamedRuleCount] = {};  // The line that gave each rule or switch, or 0
     int64_t lineNumber = 0;
     auto fail = [&](const std::string& reason) {
         *error = std::string(name) + ":" + std::to_string(lineNumber) + ": " + reason;
@@ -61,7 +62,7 @@ bool ReadRules(TextLines* lines, const char* name, Rules* rules, std::string* er
         if (!SetRuleFromText(&read, ruleName.c_str(), value.c_str(), &reason)) {
             return fail(reason);
         }
-        int64_t& at = givenAt[FindRule(ruleName.c_str()) - kRuleFields];
+        int64_t& at = givenAt[NamedRuleIndex(*FindNamedRule(ruleName.c_str()))];
         if (at != 0) {
             return fail(ruleName + " given twice, first on line " + std::to_string(at));
         }
@@ -92,6 +93,19 @@ void WriteRulesFile(FILE* file, const Rules& rules) {
                file);
     for (const RuleField& field : kRuleFields) {
         std::fprintf(file, "\n# %s\n# %s\n%s = %s\n", field.meaning, RuleRangeText(field).c_str(), field.name,
+                     RuleValueText(rules, field).c_str());
+    }
+    std::fputs(
+        "\n# The switches of the machine's rows: a row switched off never fires, and the update goes on as\n"
+        "# if its condition did not hold (the next row of its state is tested; with none left, the state\n"
+        "# goes on). The game keeps every row on.\n",
+        file);
+    for (const RuleField& field : kRowSwitches.field) {
+        const MosquitoRow& row = kMosquitoRows[field.bit];
+        char condition[200];
+        FormatRuleWords(row.condition, rules, condition, sizeof condition);
+        std::fprintf(file, "\n# %s to %s: %s\n# off: %s\n# %s\n%s = %s\n", StateName(row.from),
+                     StateName(row.to), condition, field.meaning, RuleRangeText(field).c_str(), field.name,
                      RuleValueText(rules, field).c_str());
     }
 }

@@ -4,11 +4,14 @@
 // The format. One rule per line, `name = value`, spaces around the '=' as you like; '#' starts a comment,
 // on a line of its own or after a value; blank lines are ignored. The name is a field of the rules' table
 // (world/rules.h), the value a plain decimal within the field's bounds, a whole number for a count. Each
-// rule at most once; a rule the file does not name keeps the game's value. For example:
+// rule at most once; a rule the file does not name keeps the game's value. A row of the machine that has a
+// switch (behaviour/mosquito_rows.h) is named row.NAME, valued on or off; a row not named stays on. For
+// example:
 //
 //   # mosquitoes that see the agent from twice as far
 //   detection = 0.8
 //   biteTime = 12    # and bite a little later
+//   row.flee-arrives = off    # and never stop fleeing
 //
 // The file is read as a recording is (study/text_lines.h): a regular file only, a line at a time, lines of at
 // most kMaxTextLine characters and at most kMostRulesFileLines of them (study/limits.h).
@@ -29,6 +32,7 @@ bool ReadRulesFile(const char* path, Rules* rules, std::string* error, FileIdent
 // The same, from text in memory, named `name` in the reasons.
 bool ParseRulesText(const std::string& text, const char* name, Rules* rules, std::string* error);
 
-// Every rule of `rules` as a rules file that reads back to the same values: each with its meaning, unit and
-// bounds in a comment from the table, then `name = value`.
+// Every rule and switch of `rules` as a rules file that reads back to the same values: each rule with its
+// meaning, unit and bounds in a comment from the table, then `name = value`; each switch with its row's
+// ends and condition, what it does off, and `row.NAME = on|off`.
 void WriteRulesFile(FILE* file, const Rules& rules);

@@ -170,10 +170,11 @@ void ApplyRecordedRules(const Recording& played, int64_t frame, uint32_t before)
         }
         // The recording's reader, and the panel for the window's history, took the value with SetRule
         Rules changed = *lab.rules;
-        SetTakenRule(changed, kRuleFields[change->rule], change->value);
-        SetSessionRule(kRuleFields[change->rule], changed);
+        const RuleField& setting = NamedRuleAt(change->rule);
+        SetTakenRule(changed, setting, change->value);
+        SetSessionRule(setting, changed);
         // Like the trace and the events, the recording being written, if any, is told
-        RecordRuleChange(&lab.record, change->frame, kRuleFields[change->rule], *lab.rules);
+        RecordRuleChange(&lab.record, change->frame, setting, *lab.rules);
     }
 }
 
@@ -228,7 +229,7 @@ bool ChangeLabRule(const RuleField& field, double value) {
         RecordedRuleChange kept;
         kept.frame = lab.frame + 1;
         kept.beforeInput = static_cast<uint32_t>(lab.history->inputs.size());
-        kept.rule = static_cast<uint16_t>(&field - kRuleFields);
+        kept.rule = static_cast<uint16_t>(NamedRuleIndex(field));
         kept.value = RuleValue(changed, field);
         lab.history->ruleChanges.push_back(kept);
     }
@@ -237,7 +238,8 @@ bool ChangeLabRule(const RuleField& field, double value) {
 }
 
 void RestoreGameRules() {
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         if (RuleDiffers(*lab.rules, kGameRules, field)) {
             ChangeLabRule(field, RuleValue(kGameRules, field));
         }
@@ -436,7 +438,7 @@ void WriteEventsHeader(FILE* file) {
         std::fprintf(file, "%s\"%s\":%s", &field == kRuleFields ? "" : ",", field.name,
                      RuleValueText(*lab.rules, field).c_str());
     }
-    std::fputs("}}\n", file);
+    std::fprintf(file, "},\"rows_off\":%s}\n", RowsOffJson(*lab.rules).c_str());
 }
 
 // Written with to_chars: shortest round-trip floats, and a row per frame costs little beside the frame

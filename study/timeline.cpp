@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "study/rule_text.h"
 #include "world/list.h"
 #include "world/world_values.h"
 
@@ -245,7 +246,7 @@ void PlayQueued() {
             LabIntervene(made->what, &reason);
             timeline.queuedIntervention++;
         } else if (change != nullptr) {
-            ChangeLabRule(kRuleFields[change->rule], change->value);
+            ChangeLabRule(NamedRuleAt(change->rule), change->value);
             timeline.queuedRule++;
         } else if (input < end) {
             if (next != timeline.skippedFrame) {

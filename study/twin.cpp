@@ -137,7 +137,7 @@ bool ChangeAccepted(const TwinChange& change) {
     case TWIN_SAME:
         return true;
     case TWIN_RULE:
-        return change.rule < kRuleCount && RuleAccepts(kRuleFields[change.rule], change.value);
+        return change.rule < kNamedRuleCount && RuleAccepts(NamedRuleAt(change.rule), change.value);
     }
     return false;
 }
@@ -147,7 +147,7 @@ void ApplyChange(const TwinChange& change) {
     case TWIN_SAME:
         break;
     case TWIN_RULE:
-        ChangeLabRule(kRuleFields[change.rule], change.value);
+        ChangeLabRule(NamedRuleAt(change.rule), change.value);
         break;
     }
 }
@@ -289,9 +289,9 @@ bool SideTo(int64_t frame, bool playsNew) {
 }  // namespace
 
 int TwinChangeText(const TwinChange& change, char* text, size_t size) {
-    if (change.kind == TWIN_RULE && change.rule < kRuleCount) {
+    if (change.kind == TWIN_RULE && change.rule < kNamedRuleCount) {
         Rules rules = kGameRules;
-        const RuleField& field = kRuleFields[change.rule];
+        const RuleField& field = NamedRuleAt(change.rule);
         if (SetRule(rules, field, change.value)) {
             return std::snprintf(text, size, "%s = %s", field.name, RuleValueText(rules, field).c_str());
         }

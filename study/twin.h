@@ -20,7 +20,7 @@
 // between frames is a change. A rule now; a row switched off and an intervention become kinds of their own.
 enum TwinChangeKind : uint8_t {
     TWIN_SAME,  // Nothing: the same world twice, which never parts
-    TWIN_RULE,  // kRuleFields[rule] takes `value`
+    TWIN_RULE,  // NamedRuleAt(rule), a rule or a row's switch, takes `value`
 };
 
 struct TwinChange {

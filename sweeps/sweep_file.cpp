@@ -112,16 +112,18 @@ bool ReadFps(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) 
     return true;
 }
 
-// "vary RULE V1 V2 ..." or "vary RULE from FIRST to LAST step STEP".
+// "vary RULE V1 V2 ..." or "vary RULE from FIRST to LAST step STEP"; a row's switch, "vary row.NAME on off".
 bool ReadVary(Reader& r, const std::vector<std::string>& w, Sweep* sweep, Said*) {
     if (w.size() < 3) {
         return r.Fail("vary needs a rule and its values: vary RULE V1 V2 ... or vary RULE from FIRST to LAST "
                       "step STEP");
     }
     VariedRule rule;
-    rule.field = FindRule(w[1].c_str());
+    rule.field = FindNamedRule(w[1].c_str());
     if (rule.field == nullptr) {
-        return r.Fail("'" + w[1] + "' is no rule of the game (tavrel-lab --rules-help lists them)");
+        return r.Fail("'" + w[1] +
+                      "' is no rule of the game nor a switch of its rows (tavrel-lab --rules-help "
+                      "lists them)");
     }
     for (const VariedRule& other : sweep->rules) {
         if (other.field == rule.field) {

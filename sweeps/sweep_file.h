@@ -21,8 +21,9 @@
 //                                           bites, kills, life, spray, transitions (the twelve counts)
 //
 // A rule is named by its field in the rules record (world/rules.h), whose range and unit it is checked
-// against; a value outside the range (or a count that is not whole) is refused. Repetitions are seeds: a game
-// is the same game for the same seed, rules and player.
+// against; a value outside the range (or a count that is not whole) is refused. A row of the machine that has
+// a switch is varied as row.NAME over on and off (behaviour/mosquito_rows.h): `vary row.attack-bites on off`.
+// Repetitions are seeds: a game is the same game for the same seed, rules and player.
 //
 // The runs, numbered from 1: every combination of the varied values, the first rule's values changing
 // slowest, each in the order given; within one, every player in the order given; within one, the seeds
@@ -57,7 +58,7 @@ enum SweepMetric {
 const char* MetricName(SweepMetric metric);
 
 struct VariedRule {
-    const RuleField* field = nullptr;  // Its row of the rules record's field table
+    const RuleField* field = nullptr;  // Its row of the rules record's field table, or a row's switch
     std::vector<double> values;        // As the rule holds them
 };
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # plot_sweep.sh -- draws a sweep's cells (tavrel-lab --sweep, DIR/cells.csv) with gnuplot: a run figure's mean
-# against the one varied rule, with a band of one standard deviation across the seeds, a line per player; or,
+# against the one varied rule (or a row's switch, on and off), with a band of one standard deviation across the seeds, a line per player; or,
 # for two varied rules, a heat map of its mean, a panel per player. `make plot-sweep` runs it.
 # Usage: tools/plot_sweep.sh DIR [METRIC] [OUT.png]   METRIC: a run figure of runs.csv (default victory_time),
 #        or victories, game_overs; OUT defaults to DIR/METRIC.png
@@ -59,10 +59,18 @@ case "$metric" in *time | *_stay) label="$metric (seconds of game)" ;; esac
 if [ "$rules" -eq 1 ]; then
     plots=()
     n=0
+    # A rule's values are numbers; a row's switch is on or off, each then drawn at its place in the sweep
+    # with its word as its tic
+    words=$(tail -n +2 "$cells" | cut -d, -f1 | awk '!/^-?[0-9.]+([eE][-+]?[0-9]+)?$/ { w = 1 } END { print w + 0 }')
+    : >"$data/tics"
     for player in $players; do
-        # Rule value, mean and deviation; one seed has no deviation, so no band
-        awk -F, -v p="$player" -v m="$mean" -v s="$sd" -v pc=$((rules + 1)) \
-            '$pc == p && $m != "" { print $1, $m, (s > 0 && $s != "" ? $s : 0) }' "$cells" >"$data/$player"
+        # Rule value (or place), mean and deviation; one seed has no deviation, so no band
+        awk -F, -v p="$player" -v m="$mean" -v s="$sd" -v pc=$((rules + 1)) -v words="$words" -v tics="$data/tics" '
+            NR == 1 { next }
+            !($1 in ix) { ix[$1] = nx++; xt = xt (xt == "" ? "" : ", ") "\"" $1 "\" " ix[$1] }
+            $pc == p && $m != "" { print (words ? ix[$1] : $1), $m, (s > 0 && $s != "" ? $s : 0) }
+            END { if (words) print "set xtics (" xt ")\nset xrange [-0.5:" nx - 0.5 "]" > tics }
+        ' "$cells" >"$data/$player"
         n=$((n + 1))
         plots+=("$(gnuplot_quoted "$data/$player") using 1:(\$2-\$3):(\$2+\$3) with filledcurves fs transparent solid 0.18 noborder lc $n notitle")
         plots+=("$(gnuplot_quoted "$data/$player") using 1:2 with linespoints lw 2 pt 7 lc $n title $(gnuplot_quoted "$player")")
@@ -75,6 +83,7 @@ set key outside right top
 set title $(gnuplot_quoted "$title (mean and one standard deviation across the seeds)")
 set xlabel $(gnuplot_quoted "${columns[0]}")
 set ylabel $(gnuplot_quoted "$label")
+$(cat "$data/tics")
 plot $(IFS=,; echo "${plots[*]}")
 GNUPLOT
 else

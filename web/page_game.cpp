@@ -261,13 +261,15 @@ std::string AddressParameter(const std::string& name, const char* value) {
         page.fixedFps = static_cast<int32_t>(number);
         return "";
     }
-    if (FindRule(name.c_str()) != nullptr) {
+    // A name like a row's switch is told which the switches are
+    if (FindNamedRule(name.c_str()) != nullptr || name.rfind("row.", 0) == 0) {
         std::string error;
         SetRuleFromText(&page.rules, name.c_str(), value, &error);
         return error;
     }
     return "'" + VisibleText(name) +
-           "' is nothing the page knows: it takes seed, fps and the rules by their names";
+           "' is nothing the page knows: it takes seed, fps, the rules by their names and the rows' switches "
+           "(row.NAME=off)";
 }
 
 }  // namespace
@@ -365,7 +367,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_set_rule(const char* name, const char* val
         return Reply(error);
     }
     // A replay plays by its file's rules: the change waits for the next run
-    const RuleField& field = *FindRule(name);
+    const RuleField& field = *FindNamedRule(name);
     if (lab.replay == nullptr && !ChangeLabRule(field, RuleValue(wanted, field))) {
         return Reply("The recording of this game holds no more rule changes: start over to change " +
                      std::string(field.name));

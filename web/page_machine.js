@@ -1,5 +1,5 @@
 // page_machine.js -- the machine panel: the diagram of the four states with the rows between them as the
-// lab lays it out, lit as they are taken; the rows' table; the selected mosquito's why and why-not; the
+// lab lays it out, lit as they are taken, dashed and greyed when switched off; the rows' table; the selected mosquito's why and why-not; the
 // states explained in words, all read with the rules in use.
 import { $, api, tables, kDiagramWidth } from "./page_api.js";
 
@@ -83,7 +83,9 @@ function explainStates(rows) {
       }
       const lead = row.to === s ? "it stays" : `it goes to ${stateName(row.to)}`;
       const way = document.createElement("li");
-      way.textContent = `if ${rows[r].condition}, ${lead}: ${rows[r].actions}`;
+      way.textContent = rows[r].off
+        ? `switched off: never ${lead.replace(/^it /, "")}, even if ${rows[r].condition}`
+        : `if ${rows[r].condition}, ${lead}: ${rows[r].actions}`;
       ways.append(way);
     });
     block.append(name, ways);
@@ -112,11 +114,13 @@ export function refreshMachine(counts = api.counts()) {
     line.querySelector(".whole").textContent = figures.game;
     line.querySelector(".when").textContent = row.from === row.to
       ? `${stateName(row.from)} stays: ${figures.condition}`
-      : `${stateName(row.from)} -> ${stateName(row.to)}: ${figures.condition}`;
+      : `${stateName(row.from)} -> ${stateName(row.to)}${figures.off ? ", switched off" : ""}: ${figures.condition}`;
+    line.classList.toggle("off", figures.off);
     const edge = machine.edges[r];
     if (edge === null) {
       return;
     }
+    edge.group.classList.toggle("off", figures.off);
     let lit = machine.lit[r] ?? { frame: 0, ms: -Infinity };
     if (figures.lastFrame !== lit.frame) {
       lit = { frame: figures.lastFrame, ms: figures.lastFrame > 0 ? now : -Infinity };
@@ -125,7 +129,7 @@ export function refreshMachine(counts = api.counts()) {
     const glow = Math.max(0, 1 - (now - lit.ms) / kLitMs);
     edge.group.dataset.second = figures.second;
     edge.group.dataset.game = figures.game;
-    edge.rate.textContent = `${figures.second}/s`;
+    edge.rate.textContent = figures.off ? "off" : `${figures.second}/s`;
     edge.arrow.style.setProperty("--glow", glow.toFixed(2));
     edge.group.classList.toggle("lit", glow > 0);
     edge.group.classList.toggle("traced", traced.includes(r));
@@ -165,7 +169,7 @@ function fillWhy(selected) {
   for (const way of selected.why) {
     const line = document.createElement("p");
     line.className = "why";
-    line.dataset.outcome = ["not tested", "did not hold", "held"][way.outcome];
+    line.dataset.outcome = ["not tested", "did not hold", "held", "switched off"][way.outcome];
     line.textContent = way.text;
     lines.push(line);
   }

@@ -1,12 +1,14 @@
 // page_rules.js -- the rules panel: one row per field of the game's table (its name, unit and meaning, a
 // slider between its bounds with the game's value marked, the value as text, a reset), the rules changed
-// from the game's first and marked, and a filter by name or meaning.
+// from the game's first and marked, and a filter by name or meaning; then a box per switch of the
+// machine's rows, ticked while the row is on.
 //
-// Index: the rows; the order and the filter; the rules as they stand.
+// Index: the rows; the rows' switches; the order and the filter; the rules as they stand.
 import { $, api, tables } from "./page_api.js";
 import { setChangedRules, tell, unsay } from "./page_state.js";
 
 let rows = [];
+let switches = [];
 
 // --- The rows --------------------------------------------------------------------------------------------
 
@@ -56,9 +58,35 @@ function ruleRow(rule) {
   return row;
 }
 
+// --- The rows' switches ----------------------------------------------------------------------------------
+
+// A row of the machine that can be switched off: its box, its name, and what the machine does with it off
+function switchRow(rowSwitch) {
+  const row = document.createElement("div");
+  row.className = "row-switch";
+  row.dataset.rule = rowSwitch.name;
+  row.innerHTML = `<label><input type="checkbox"> <span class="name"></span></label><p class="meaning"></p>`;
+  const box = row.querySelector("input");
+  box.id = rowSwitch.name;
+  row.querySelector(".name").textContent = tables.rows[rowSwitch.row].name;
+  row.querySelector(".meaning").textContent = `off: ${rowSwitch.off}`;
+  box.addEventListener("change", () => {
+    const error = api.setRule(rowSwitch.name, box.checked ? "on" : "off");
+    if (error === "") {
+      unsay("rules");
+    } else {
+      tell(error, { error: true, place: "rules" });
+    }
+    showRules(true);
+  });
+  return row;
+}
+
 export function buildRules() {
   rows = tables.rules.map(ruleRow);
   $("rule-list").replaceChildren(...rows);
+  switches = tables.rowSwitches.map(switchRow);
+  $("row-switches").replaceChildren(...switches);
   $("reset-rules").addEventListener("click", () => {
     api.resetRules();
     unsay("rules");
@@ -98,11 +126,12 @@ function filterRules() {
 
 // --- The rules as they stand -----------------------------------------------------------------------------
 
-// Every row as the page now plays by its rule, and how many differ from the game's; `reorder`: the changed
-// ones are brought to the top
+// Every row as the page now plays by its rule, each row's switch as on or off (the game's: on), and how many
+// differ from the game's; `reorder`: the changed rules are brought to the top
 export function showRules(reorder = true) {
   const changed = [];
-  api.rules().forEach((rule, i) => {
+  const now = api.rules();
+  now.slice(0, rows.length).forEach((rule, i) => {
     const row = rows[i];
     const table = tables.rules[i];
     row.querySelector("input[type=text]").value = rule.text;
@@ -113,6 +142,14 @@ export function showRules(reorder = true) {
     }
     row.classList.toggle("changed", differs);
     row.querySelector(".reset").disabled = !differs;
+  });
+  now.slice(rows.length).forEach((rowSwitch, i) => {
+    const off = rowSwitch.value === 0;
+    switches[i].querySelector("input").checked = !off;
+    switches[i].classList.toggle("changed", off);
+    if (off) {
+      changed.push({ name: tables.rowSwitches[i].name, text: rowSwitch.text, game: "on" });
+    }
   });
   $("rules-changed").textContent = changed.length === 0 ? "the game's own rules"
     : `${changed.length} changed from the game's, listed first`;

@@ -189,6 +189,18 @@ EMSCRIPTEN_KEEPALIVE const char* page_tables(double diagramWidth) {
         JsonClose(&w, '}');
     }
     JsonClose(&w, ']');
+    // The rows' switches, in the order page_rules gives them after the rules: the switch's name, its row,
+    // what the machine does with the row off
+    JsonKey(&w, "rowSwitches");
+    JsonOpen(&w, '[');
+    for (const RuleField& field : kRowSwitches.field) {
+        JsonOpen(&w, '{');
+        JsonField(&w, "name", field.name);
+        JsonWholeField(&w, "row", field.bit);
+        JsonField(&w, "off", field.meaning);
+        JsonClose(&w, '}');
+    }
+    JsonClose(&w, ']');
     JsonKey(&w, "limits");
     JsonOpen(&w, '{');
     JsonWholeField(&w, "fps", kMostFps);
@@ -334,9 +346,10 @@ EMSCRIPTEN_KEEPALIVE const char* page_events(double from, int most) {
 
 // Each row's condition and actions read with the rules in use, the updates that took it in the last second
 // of game time and in the game (for a row that keeps the state, those in which it held) and the frame it
-// was last taken in; the last state change of all (or null); the selected mosquito (or null): its state,
-// the ways out of the state its last update began in with whether each was tested and held (0 not tested,
-// 1 tested and did not hold, 2 held), its distance to the agent and its step, its last rows, newest first.
+// was last taken in, and whether the rules switch it off; the last state change of all (or null); the
+// selected mosquito (or null): its state, the ways out of the state its last update began in with whether
+// each was tested and held (0 not tested, 1 tested and did not hold, 2 held, 3 switched off), its distance to
+// the agent and its step, its last rows, newest first.
 EMSCRIPTEN_KEEPALIVE const char* page_machine() {
     JsonWriter w = Start();
     JsonOpen(&w, '{');
@@ -350,6 +363,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
         JsonWholeField(&w, "second", edge.lastSecond);
         JsonWholeField(&w, "game", edge.game);
         JsonWholeField(&w, "lastFrame", edge.lastFrame);
+        JsonFlagField(&w, "off", RowOff(static_cast<MosquitoRowId>(r), *lab.rules));
         JsonClose(&w, '}');
     }
     JsonClose(&w, ']');
@@ -376,7 +390,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
         for (int i = 0; m.reported && i < m.lines; i++) {
             JsonOpen(&w, '{');
             JsonField(&w, "text", m.why[i].text);
-            JsonWholeField(&w, "outcome", !m.why[i].tested ? 0 : m.why[i].held ? 2 : 1);
+            JsonWholeField(&w, "outcome", m.why[i].off ? 3 : !m.why[i].tested ? 0 : m.why[i].held ? 2 : 1);
             JsonClose(&w, '}');
         }
         JsonClose(&w, ']');
@@ -398,16 +412,16 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
 
 // --- The rules -------------------------------------------------------------------------------------------
 
-// Each rule the page plays by, in the tables' order: as text that reads back to it, and as a number. A replay
-// plays by its recording's, as they stand after its last frame.
+// Each rule the page plays by, in the tables' order, then each row's switch (1 on, 0 off): as text that
+// reads back to it, and as a number. A replay plays by its recording's, as they stand after its last frame.
 EMSCRIPTEN_KEEPALIVE const char* page_rules() {
     const Rules& rules = lab.replay != nullptr ? *lab.rules : page.rules;
     JsonWriter w = Start();
     JsonOpen(&w, '[');
-    for (size_t i = 0; i < kRuleCount; i++) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
         JsonOpen(&w, '{');
-        JsonField(&w, "text", RuleValueText(rules, kRuleFields[i]));
-        JsonNumberField(&w, "value", RuleValue(rules, kRuleFields[i]));
+        JsonField(&w, "text", RuleValueText(rules, NamedRuleAt(i)));
+        JsonNumberField(&w, "value", RuleValue(rules, NamedRuleAt(i)));
         JsonClose(&w, '}');
     }
     JsonClose(&w, ']');

@@ -94,6 +94,9 @@ struct Rules {
 #define TAVREL_RULE_MEMBER(type, field, game, unit, lowest, highest, meaning) type field = game;
     TAVREL_RULES(TAVREL_RULE_MEMBER)
 #undef TAVREL_RULE_MEMBER
+    // The rows of the mosquito machine switched off, bit i for row i of its table: the behaviour names and
+    // tests them (behaviour/mosquito_rows.h), world/ only holds the set. The game switches none off.
+    uint32_t rowsOff = 0;
 };
 
 // The rules the game plays by, and the only ones: it has no way to run by others. Companions (the lab's
@@ -107,6 +110,8 @@ enum RuleType : uint8_t {
     RULE_FLOAT,
     RULE_DOUBLE,
     RULE_INT,
+    RULE_SWITCH,  // One bit of `rowsOff`, valued 1 on and 0 off; its fields are the behaviour's (row
+                  // switches)
 };
 
 struct RuleField {
@@ -115,23 +120,24 @@ struct RuleField {
     const char* meaning;
     double lowest, highest;  // Bounds included
     RuleType type;
-    // The one member of the three that matches `type`; the others are null
+    // The one member of the three that matches `type`; the others are null (all three for a switch)
     float Rules::*asFloat;
     double Rules::*asDouble;
     int32_t Rules::*asInt;
+    uint8_t bit = 0;  // A switch's bit of `rowsOff`
 };
 
 constexpr RuleField MakeRuleField(const char* name, float Rules::*member, const char* unit, double lowest,
                                   double highest, const char* meaning) {
-    return RuleField{name, unit, meaning, lowest, highest, RULE_FLOAT, member, nullptr, nullptr};
+    return RuleField{name, unit, meaning, lowest, highest, RULE_FLOAT, member, nullptr, nullptr, 0};
 }
 constexpr RuleField MakeRuleField(const char* name, double Rules::*member, const char* unit, double lowest,
                                   double highest, const char* meaning) {
-    return RuleField{name, unit, meaning, lowest, highest, RULE_DOUBLE, nullptr, member, nullptr};
+    return RuleField{name, unit, meaning, lowest, highest, RULE_DOUBLE, nullptr, member, nullptr, 0};
 }
 constexpr RuleField MakeRuleField(const char* name, int32_t Rules::*member, const char* unit, double lowest,
                                   double highest, const char* meaning) {
-    return RuleField{name, unit, meaning, lowest, highest, RULE_INT, nullptr, nullptr, member};
+    return RuleField{name, unit, meaning, lowest, highest, RULE_INT, nullptr, nullptr, member, 0};
 }
 
 inline constexpr RuleField kRuleFields[] = {
@@ -161,15 +167,20 @@ inline double RuleValue(const Rules& rules, const RuleField& field) {
         return rules.*field.asDouble;
     case RULE_INT:
         return static_cast<double>(rules.*field.asInt);
+    case RULE_SWITCH:
+        return (rules.rowsOff >> field.bit & 1u) != 0 ? 0.0 : 1.0;
     }
     return 0.0;
 }
 
-// Whether `value` is within the field's bounds (and, for a count, whole): what a companion may set. A float
-// rule holds the float nearest the value, and is checked as that float against the floats nearest its bounds:
-// a bound no float holds (0.01) takes the float nearest it, so every value a rule holds is accepted again
-// when it is set from what it holds (a recording's, a sweep's, a panel's).
+// Whether `value` is within the field's bounds (and, for a count, whole; for a switch, 1 or 0): what a
+// companion may set. A float rule holds the float nearest the value, and is checked as that float against the
+// floats nearest its bounds: a bound no float holds (0.01) takes the float nearest it, so every value a rule
+// holds is accepted again when it is set from what it holds (a recording's, a sweep's, a panel's).
 inline bool RuleAccepts(const RuleField& field, double value) {
+    if (field.type == RULE_SWITCH) {
+        return value == 0.0 || value == 1.0;
+    }
     if (field.type == RULE_FLOAT) {
         // Past the float's range (and NaN) no float is near: refused before it is rounded
         if (!(value >= -FLT_MAX && value <= FLT_MAX)) {
@@ -201,6 +212,9 @@ inline bool RuleAccepts(const RuleField& field, double value) {
         break;
     case RULE_INT:
         rules.*field.asInt = static_cast<int32_t>(value);
+        break;
+    case RULE_SWITCH:
+        rules.rowsOff = value != 0.0 ? rules.rowsOff & ~(1u << field.bit) : rules.rowsOff | 1u << field.bit;
         break;
     }
     return true;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # Every command the README and the guides of docs/ show, run as shown from a scratch directory, their
-# links, and the rules' table of docs/rules.md checked against the rules record as --rules-help prints it.
+# links, and the rules' and the rows' switches' tables of docs/rules.md checked against the rules record as
+# --rules-help prints it.
 #
 # usage: docs_test.py SOURCE_DIR BUILD_DIR            check
-#        docs_test.py SOURCE_DIR BUILD_DIR --write    rewrite docs/rules.md's table from the rules record
+#        docs_test.py SOURCE_DIR BUILD_DIR --write    rewrite docs/rules.md's tables from the rules record
 import os
 import re
 import shlex
@@ -12,8 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-TABLE_START = "<!-- rules table -->"
-TABLE_END = "<!-- end of the rules table -->"
+TABLES = [("<!-- rules table -->", "<!-- end of the rules table -->"),
+          ("<!-- switches table -->", "<!-- end of the switches table -->")]
 # Targets that open a window, need root or the network, take minutes or rewrite the project's files: the
 # test asks make what they would run (make -n), which fails on an unknown target or a recipe make cannot
 # expand (the saved runs' check has a test of its own, and runs in make test)
@@ -24,12 +25,22 @@ LAB = "build/lab/tavrel-lab"
 HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--exercise"}
 
 
-def rules_table(lab):
-    """The rules record as a Markdown table, one row per rule of --rules-help's blocks."""
+def rules_tables(lab):
+    """The rules record as two Markdown tables, one row per block of --rules-help: the rules, and the
+    switches of the machine's rows (row.NAME = on|off, after the ends and condition of the row and what the
+    machine does with it off)."""
     text = subprocess.run([lab, "--rules-help"], check=True, capture_output=True, text=True).stdout
     rows = ["| rule | the game's value | accepted | meaning |", "|---|---|---|---|"]
+    switches = ["| switch | the row, with the game's rules | the game's | switched off |", "|---|---|---|---|"]
     for block in text.strip().split("\n\n"):
         lines = block.split("\n")
+        switch = re.fullmatch(r"(row\.[\w-]+) = (on|off)", lines[-1])
+        if switch:
+            if len(lines) != 4 or not lines[1].startswith("# off: "):
+                raise SystemExit(f"--rules-help: a switch's block is not its row, what off does, its values and "
+                                 f"its value:\n{block}")
+            switches.append(f"| `{switch.group(1)}` | {lines[0][2:]} | {switch.group(2)} | {lines[1][7:]} |")
+            continue
         rule = re.fullmatch(r"(\w+) = (\S+)", lines[-1])
         if not rule:
             continue
@@ -38,24 +49,29 @@ def rules_table(lab):
             raise SystemExit(f"--rules-help: a rule's block is not its meaning, its bounds and its value:\n{block}")
         bounds = re.sub(r"^an? ", "", comments[-1])
         rows.append(f"| `{rule.group(1)}` | {rule.group(2)} | {bounds} | {' '.join(comments[:-1])} |")
-    if len(rows) < 3:
-        raise SystemExit("--rules-help printed no rule")
-    return "\n".join(rows)
+    if len(rows) < 3 or len(switches) < 3:
+        raise SystemExit("--rules-help printed no rule or no switch")
+    return ["\n".join(rows), "\n".join(switches)]
 
 
 def check_rules_table(source, lab, write):
     path = os.path.join(source, "docs", "rules.md")
     text = open(path, encoding="utf-8").read()
-    start, end = text.find(TABLE_START), text.find(TABLE_END)
-    if start < 0 or end < start:
-        return [f"{path}: no rules table between '{TABLE_START}' and '{TABLE_END}'"]
-    want = TABLE_START + "\n" + rules_table(lab) + "\n"
+    failures = []
+    for (table_start, table_end), table in zip(TABLES, rules_tables(lab)):
+        start, end = text.find(table_start), text.find(table_end)
+        if start < 0 or end < start:
+            failures.append(f"{path}: no table between '{table_start}' and '{table_end}'")
+            continue
+        want = table_start + "\n" + table + "\n"
+        if write:
+            text = text[:start] + want + text[end:]
+        elif text[start:end] != want:
+            failures.append(f"{path}: the table after '{table_start}' is not the rules record's; run "
+                            f"{sys.argv[0]} SOURCE BUILD --write")
     if write:
-        open(path, "w", encoding="utf-8").write(text[:start] + want + text[end:])
-        return []
-    if text[start:end] != want:
-        return [f"{path}: the rules table is not the rules record's; run {sys.argv[0]} SOURCE BUILD --write"]
-    return []
+        open(path, "w", encoding="utf-8").write(text)
+    return failures
 
 
 def broken_links(source, name):

@@ -1,7 +1,7 @@
 // compare_test.cpp -- two runs held side by side: a rule moved by one float step flips a known decision and
-// the comparison names its frame, mosquito and row with both sides' values to the bit; identical runs part
-// nowhere; a steering change parts the worlds before any decision; the frames fed in any order meet alike;
-// the figures are those of the runs played alone.
+// the comparison names its frame, mosquito and row with both sides' values to the bit, and so does a row
+// switched off at its first firing; identical runs part nowhere; a steering change parts the worlds before
+// any decision; the frames fed in any order meet alike; the figures are those of the runs played alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +116,41 @@ TEST_F(Compare, ARuleMovedOneFloatStepFlipsTheDecisionItNames) {
               std::string(name), ShortestText(first.value)}) {
             EXPECT_NE(text.find(said), std::string::npos) << said << " not in:\n" << text;
         }
+        ResetLab();
+    }
+}
+
+// A row switched off on one side parts the runs at the row's first firing by the game's rules: the
+// comparison names that frame, mosquito and row, the same value on both sides, and says the row is switched
+// off where the margin would stand
+TEST_F(Compare, ARowSwitchedOffPartsTheRunsWhereItFirstFires) {
+    const MosquitoRowId rows[] = {ROW_WANDER_SEES_AGENT, ROW_WANDER_CLAIMS_PUDDLE, ROW_ATTACK_BITES,
+                                  ROW_FLEE_ARRIVES, ROW_LAY_LAYS};
+    for (MosquitoRowId row : rows) {
+        const char* name = kMosquitoRows[row].name;
+        FirstHeld first = FindFirstHeld(4, PLAYER_IDLE, row);
+        ASSERT_TRUE(first.found) << name << " never held in " << kFrames << " frames";
+        Rules a, b;
+        ASSERT_TRUE(SetRule(b, *RowSwitchOf(row), 0.0));
+        Comparison comparison = CompareRuns(a, b, 4, PLAYER_IDLE, kFrames);
+        const FirstDecision& d = comparison.decision;
+        ASSERT_TRUE(d.found) << name;
+        EXPECT_EQ(d.frame, first.frame) << name;
+        EXPECT_EQ(d.mosquito, first.mosquito) << name;
+        EXPECT_EQ(d.row, row) << name;
+        for (int s = 0; s < kCompareSides; s++) {
+            const RowCheck& check = d.sides[s].check;
+            EXPECT_TRUE(check.tested) << name << " side " << s;
+            EXPECT_EQ(check.value, first.value) << name << " side " << s;
+            EXPECT_EQ(check.held, s == SIDE_A) << name << " side " << s;
+            EXPECT_EQ(check.off, s == SIDE_B) << name << " side " << s;
+        }
+        CompareLabels labels;
+        labels.rules[SIDE_A] = &a;
+        labels.rules[SIDE_B] = &b;
+        std::string text = CompareText(comparison, labels);
+        EXPECT_NE(text.find("switched off, never fires"), std::string::npos) << text;
+        EXPECT_NE(CompareJson(comparison).find("\"off\":true"), std::string::npos);
         ResetLab();
     }
 }

@@ -170,11 +170,13 @@ std::vector<Json> JsonLines(const std::string& text) {
 }
 
 // A game played by a rules file, recorded, replays without it to the same world, trace, events and summary;
-// the trace and the events say its rules, every value read back to the bit
+// the trace, the events and the summary say its rules and the row it switches off, every value read back to
+// the bit
 TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     Files files;
     std::string rules = files.Write("rules", "# what if\ndetection = 0.7\nmosquitoPush = 3.3e-7  # a double\n"
-                                             "newbornOffset = 0.05\nmosquitoesAtStart = 9\n");
+                                             "newbornOffset = 0.05\nmosquitoesAtStart = 9\n"
+                                             "row.flee-arrives = off\n");
     std::string record = files.Make("rec"), trace = files.Make("csv"), events = files.Make("jsonl"),
                 summary = files.Make("json");
     LabRun played =
@@ -196,10 +198,12 @@ TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     EXPECT_EQ(ReadText(events), ReadText(replayEvents));
     EXPECT_EQ(ReadText(summary), ReadText(replaySummary));
 
-    EXPECT_EQ(ReadText(trace).rfind("# tavrel-lab trace: seed 4, the game's rules but mosquitoPush=3.3e-07 "
-                                    "detection=0.7 newbornOffset=0.05 mosquitoesAtStart=9\nframe,time,",
-                                    0),
-              0u)
+    EXPECT_EQ(
+        ReadText(trace).rfind("# tavrel-lab trace: seed 4, the game's rules but mosquitoPush=3.3e-07 "
+                              "detection=0.7 newbornOffset=0.05 mosquitoesAtStart=9 row.flee-arrives=off\n"
+                              "frame,time,",
+                              0),
+        0u)
         << ReadText(trace).substr(0, 200);
     std::vector<Json> lines = JsonLines(ReadText(events));
     ASSERT_FALSE(lines.empty());
@@ -212,6 +216,13 @@ TEST(LabCli, ARulesFileRoundTripsThroughARecording) {
     EXPECT_EQ(static_cast<float>(header["rules"]["newbornOffset"].number), 0.05f);
     EXPECT_EQ(static_cast<float>(header["rules"]["biteTime"].number), kGameRules.biteTime);
     EXPECT_EQ(header["rules"]["mosquitoesAtStart"].text, "9");
+    ASSERT_EQ(header["rows_off"].items.size(), 1u);
+    EXPECT_EQ(header["rows_off"][0].text, "flee-arrives");
+    Json told;
+    std::string error;
+    ASSERT_TRUE(ReadJson(ReadText(summary), &told, &error)) << error;
+    ASSERT_EQ(told["rows_off"].items.size(), 1u);
+    EXPECT_EQ(told["rows_off"][0].text, "flee-arrives");
 
     // What --rules-help prints is the game's rules as a rules file: played by, it is the game
     std::string help = files.Make("rules");
@@ -256,21 +267,28 @@ TEST(LabCli, BadRulesFilesNameFileLineAndReason) {
     }
 }
 
-// The recordings the lab wrote before recordings held rules still replay, to the same world at every frame
-TEST(LabCli, RecordingsOfVersion1StillReplay) {
+// The recordings the lab wrote before recordings held rules (version 1), and before they held the rows'
+// switches (version 2), still replay, to the same world at every frame; and one with switches (version 3)
+TEST(LabCli, RecordingsOfEveryVersionStillReplay) {
     const struct {
         const char* file;
+        int version;
         int status;
     } cases[] = {
-        {"fuzz/corpus/record/version1_hunter_60.rec", 0},
-        {"fuzz/corpus/record/version1_camper_40.rec", 0},
-        {"fuzz/corpus/record/version1_hunter_fast_30.rec", 0},
-        {"fuzz/corpus/record/version1_one_frame.rec", 0},
-        {"fuzz/corpus/record/version1_hunter_cut_mid_line.rec", 3},
+        {"fuzz/corpus/record/version1_hunter_60.rec", 1, 0},
+        {"fuzz/corpus/record/version1_camper_40.rec", 1, 0},
+        {"fuzz/corpus/record/version1_hunter_fast_30.rec", 1, 0},
+        {"fuzz/corpus/record/version1_one_frame.rec", 1, 0},
+        {"fuzz/corpus/record/version1_hunter_cut_mid_line.rec", 1, 3},
+        {"fuzz/corpus/record/hunter_60.rec", 2, 0},
+        {"fuzz/corpus/record/what_if_changed_40.rec", 2, 0},
+        {"fuzz/corpus/record/hunter_cut_mid_line.rec", 2, 3},
+        {"fuzz/corpus/record/rows.rec", 3, 0},
     };
     for (const auto& c : cases) {
         std::string path = std::string(TAVREL_SOURCE_DIR) + "/" + c.file;
-        ASSERT_EQ(ReadText(path).rfind("tavrel-lab record 1\n", 0), 0u) << c.file;
+        std::string header = "tavrel-lab record " + std::to_string(c.version) + "\n";
+        ASSERT_EQ(ReadText(path).rfind(header, 0), 0u) << c.file;
         LabRun r = RunLab({"--headless", "--replay", path});
         EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     }

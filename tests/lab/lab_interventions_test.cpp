@@ -12,6 +12,7 @@
 #include "behaviour/commands.h"
 #include "study/checksum.h"
 #include "study/interventions.h"
+#include "study/rule_text.h"
 #include "study/timeline.h"
 #include "tests/lab/lab_fixture.h"
 
@@ -375,6 +376,44 @@ TEST_F(LabInterventions, SkippingTheNextFramesInputsDoesTheOldFutureAgainWithout
     EXPECT_EQ(lab.checksum, newEnd);
     // At the newest frame there is nothing to skip
     EXPECT_FALSE(TimelineSkipInputs(&reason));
+}
+
+// A row switched in the old future after the skipped frame is switched again at its frame in the new one
+TEST_F(LabInterventions, ASkipSwitchesTheOldFuturesRowsAgainAtTheirFrames) {
+    const RuleField* bites = FindNamedRule("row.attack-bites");
+    ASSERT_NE(bites, nullptr);
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(4);
+    StartTimeline();
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    for (int f = 0; f < 300; f++) {
+        if (f == 150) {
+            ASSERT_TRUE(TimelineRuleChange(*bites, 0.0));
+        }
+        PlayerAct(&player);
+        TimelineFrame(kNoDrawing);
+    }
+    const Recording old = timeline.history;
+    ASSERT_EQ(old.ruleChanges.size(), 1u);
+    size_t at = 20;
+    while (at < 150 && old.frames[at].inputCount == 0) {
+        at++;
+    }
+    ASSERT_LT(at, 150u) << "the hunter gave no input before the switch";
+    ASSERT_TRUE(GoToFrame(static_cast<int64_t>(at)));
+    std::string reason;
+    ASSERT_TRUE(TimelineSkipInputs(&reason)) << reason;
+    for (int f = static_cast<int>(at); f < 300; f++) {
+        TimelineFrame(kNoDrawing);
+    }
+    const Recording& now = timeline.history;
+    ASSERT_EQ(now.ruleChanges.size(), 1u) << "the switch was not made again";
+    EXPECT_STREQ(NamedRuleAt(now.ruleChanges[0].rule).name, "row.attack-bites");
+    EXPECT_EQ(now.ruleChanges[0].frame, old.ruleChanges[0].frame);
+    EXPECT_EQ(now.ruleChanges[0].value, 0.0);
+    EXPECT_EQ(lab.rules->rowsOff >> bites->bit & 1u, 1u) << "the row is on in the new future";
 }
 
 }  // namespace

@@ -89,6 +89,16 @@ const BadText kBadFiles[] = {
     {"an addition outside the field", kHead3 + "x 1 add 640 10\n", 3, "from 0 to 639"},
     {"an agent above the field", kHead3 + "x 1 agent 10 -1\n", 3, "from 0 to 639"},
     {"an addition without its pixel", kHead3 + "x 1 add 10\n", 3, "'add PX PY'"},
+    // The row switches of version 3
+    {"a row switched off in version 2", kHead2 + "rule row.attack-bites off\n", 3,
+     "switches came with version 3"},
+    {"a row switched in version 2", kHead2 + "r 1 row.attack-bites off\n", 3, "switches came with version 3"},
+    {"a row that has no switch", kHead3 + "rule row.lay-waits off\n", 3, "no switch of the machine's rows"},
+    {"a switch by number", kHead3 + "r 1 row.attack-bites 0\n", 3, "row.attack-bites=0: a row is on or off"},
+    {"a switch given twice", kHead3 + "rule row.lay-lays off\nrule row.lay-lays off\n", 4,
+     "a second value for row.lay-lays"},
+    {"a switch without its value", kHead3 + "r 1 row.flee-arrives\n", 3, "'r FRAME NAME VALUE'"},
+    {"a switch for a later frame", kHead3 + "r 2 row.flee-arrives on\n", 3, "where the next frame is 1"},
 };
 
 TEST_F(LabRecord, MalformedFilesAreTurnedAwayWithLineAndReason) {

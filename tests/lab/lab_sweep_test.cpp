@@ -215,6 +215,39 @@ TEST(LabSweep, ARuleAtABoundNoFloatHoldsIsPlayedAsGiven) {
     EXPECT_NE(runs.At(0, "checksum"), runs.At(1, "checksum")) << "0.01 played as the game's 1.5";
 }
 
+// A row varied on and off makes two cells, each played as a lone run plays those rules (--rule row.NAME=off):
+// with the bites switched off no run is bitten, with them on the runs are the game's
+TEST(LabSweep, ARowVariedOnAndOffRunsBothCells) {
+    ScratchDir dir("row");
+    std::string file = Write(dir, "row.sweep",
+                             "tavrel-lab sweep 1\nvary row.attack-bites on off\nplayers idle\nseeds 1 to 2\n"
+                             "frames 900\nstop frames\n");
+    LabRun sweep = Sweep(file, dir.File("out"));
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    Table runs = ReadTable(dir.File("out/runs.csv"));
+    ASSERT_EQ(runs.rows.size(), 4u);
+    for (size_t r = 0; r < runs.rows.size(); r++) {
+        bool on = r < 2;
+        EXPECT_EQ(runs.At(r, "row.attack-bites"), on ? "on" : "off") << "run " << r + 1;
+        Args alone = {"--headless", "--frames", "900", "--seed", runs.At(r, "seed")};
+        if (!on) {
+            alone.insert(alone.end(), {"--rule", "row.attack-bites=off"});
+        }
+        LabRun played = RunLab(alone);
+        ASSERT_EQ(played.status, 0) << played.err;
+        EXPECT_EQ(ChecksumOf(played.out), runs.At(r, "checksum")) << "run " << r + 1;
+        if (on) {
+            EXPECT_NE(runs.At(r, "bites"), "0") << "run " << r + 1 << ": the game's rules bit no one";
+        } else {
+            EXPECT_EQ(runs.At(r, "bites"), "0") << "run " << r + 1;
+        }
+    }
+    Table cells = ReadTable(dir.File("out/cells.csv"));
+    ASSERT_EQ(cells.rows.size(), 2u);
+    EXPECT_EQ(cells.At(0, "row.attack-bites"), "on");
+    EXPECT_EQ(cells.At(1, "row.attack-bites"), "off");
+}
+
 // Each run ends at the first frame that meets a stop condition, and says which: the time limit at the frame
 // whose clock reaches it, the population cap at the first frame with that many mosquitoes
 TEST(LabSweep, RunsEndWhereTheirStopConditionsSay) {
@@ -541,6 +574,12 @@ TEST(LabSweep, BadSweepFilesAreRefusedWithTheirLine) {
          "2: sampling every 1 of 2000000 frames is more"},
         {"tavrel-lab sweep 1\nframes 10\nvary\n", "3: vary needs a rule and its values"},
         {"tavrel-lab sweep 1\nframes 10\nvary moon-phase 1 2\n", "3: 'moon-phase' is no rule of the game"},
+        {"tavrel-lab sweep 1\nframes 10\nvary row.lay-waits on off\n",
+         "3: 'row.lay-waits' is no rule of the game"},
+        {"tavrel-lab sweep 1\nframes 10\nvary row.attack-bites on 0\n",
+         "3: row.attack-bites=0: a row is on or off"},
+        {"tavrel-lab sweep 1\nframes 10\nvary row.attack-bites off off\n",
+         "3: row.attack-bites takes the value off twice"},
         {"tavrel-lab sweep 1\nframes 10\nvary detection 0.2 x\n", "3: detection=x: not a number"},
         {"tavrel-lab sweep 1\nframes 10\nvary detection from 0.2 to x step 0.1\n", "3: 'x' is not a number"},
         {"tavrel-lab sweep 1\nframes 10\nvary detection nan\n", "3: detection=nan: not a number"},

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "study/rule_text.h"
 #include "study/twin.h"
 #include "tests/lab/lab_fixture.h"
 #include "tests/support/scratch.h"
@@ -33,7 +34,7 @@ void Start() {
 
 void Apply(const TwinChange& change) {
     if (change.kind == TWIN_RULE) {
-        ASSERT_TRUE(TimelineRuleChange(kRuleFields[change.rule], change.value));
+        ASSERT_TRUE(TimelineRuleChange(NamedRuleAt(change.rule), change.value));
     }
 }
 
@@ -55,9 +56,9 @@ std::vector<uint64_t> Alone(const TwinChange& change, int64_t at) {
 TwinChange RuleChange(const char* name, double value) {
     TwinChange change;
     change.kind = TWIN_RULE;
-    const RuleField* field = FindRule(name);
+    const RuleField* field = FindNamedRule(name);
     EXPECT_NE(field, nullptr) << name;
-    change.rule = static_cast<uint16_t>(field != nullptr ? field - kRuleFields : 0);
+    change.rule = static_cast<uint16_t>(field != nullptr ? NamedRuleIndex(*field) : 0);
     change.value = value;
     return change;
 }
@@ -109,6 +110,8 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
          90, 0, "decision", ROW_WANDER_SEES_AGENT, 0.4f, 1.0f},
         {"every step slower after a step back, switched twice", RuleChange("topSpeed", 0.8), 160, 60, 120,
          "worlds", ROW_NONE, 0.0f, 0.0f},
+        {"the bite switched off after a step back", RuleChange("row.attack-bites", 0.0), 200, 90, 0,
+         "decision", ROW_ATTACK_BITES, 10.0f, 10.0f},
     };
     for (const TwinCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,7 +26,8 @@ namespace {
 using LabWhatIf = LabTest;
 
 bool SameRules(const Rules& a, const Rules& b, std::string* differ) {
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         if (RuleDiffers(a, b, field)) {
             *differ = field.name;
             return false;
@@ -65,6 +66,14 @@ const BadText kBadRules[] = {
     {"a count padded with zeros", "mosquitoesAtStart = 000000000000000000007\n", 1, "without leading zeros"},
     {"a value padded with a zero", "detection = 00.5\n", 1, "without leading zeros"},
     {"a number too large for a double", "detection = 1e999\n", 1, "detection=1e999: a number from 0 to 4"},
+    // The rows' switches
+    {"a row that keeps the state", "row.lay-waits = off\n", 1,
+     "'row.lay-waits' is no switch of the machine's rows"},
+    {"a row the machine has not", "row.flee-bites = off\n", 1, "they are row.wander-sees-agent, "},
+    {"a switch by number", "row.attack-bites = 0\n", 1, "row.attack-bites=0: a row is on or off"},
+    {"a switch in capitals", "row.attack-bites = OFF\n", 1, "a row is on or off"},
+    {"a switch given twice", "row.attack-bites = off\n\nrow.attack-bites = on\n", 3,
+     "row.attack-bites given twice, first on line 1"},
 };
 
 TEST_F(LabWhatIf, BadRulesFilesAreTurnedAwayWithLineAndReason) {
@@ -106,6 +115,9 @@ const GoodRules kGoodRules[] = {
     {"a leading zero before the point",
      "detection = 0.5\nnewbornOffset = -0.5\n",
      {{"detection", 0.5}, {"newbornOffset", -0.5}}},
+    {"rows switched off, and one left on as it was",
+     "row.attack-bites = off   # no bites\nrow.lay-lays=off\nrow.flee-arrives = on\n",
+     {{"row.attack-bites", 0}, {"row.lay-lays", 0}}},
 };
 
 TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
@@ -115,7 +127,7 @@ TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
         ASSERT_TRUE(ParseRulesText(good.text, "good.rules", &rules, &error)) << good.what << ": " << error;
         Rules expected;
         for (const auto& [name, value] : good.set) {
-            ASSERT_TRUE(SetRule(expected, *FindRule(name.c_str()), value)) << good.what << ": " << name;
+            ASSERT_TRUE(SetRule(expected, *FindNamedRule(name.c_str()), value)) << good.what << ": " << name;
         }
         std::string differ;
         EXPECT_TRUE(SameRules(rules, expected, &differ)) << good.what << ": " << differ;
@@ -123,16 +135,19 @@ TEST_F(LabWhatIf, RulesFilesReadAsTheirFormatSays) {
 }
 
 // What --rules-help prints is a rules file, and any rules written so read back to the bit: the game's, every
-// rule at its bounds, and values no short decimal holds
+// rule at its bounds (every row off, every row on), and values no short decimal holds (every other row off)
 TEST_F(LabWhatIf, WrittenRulesReadBackToTheBit) {
     Rules lowest, highest, odd;
-    for (const RuleField& field : kRuleFields) {
+    for (size_t i = 0; i < kNamedRuleCount; i++) {
+        const RuleField& field = NamedRuleAt(i);
         ASSERT_TRUE(SetRule(lowest, field, field.lowest)) << field.name;
         ASSERT_TRUE(SetRule(highest, field, field.highest)) << field.name;
         double third = field.lowest + (field.highest - field.lowest) / 3.0;
-        ASSERT_TRUE(SetRule(
-            odd, field, field.type == RULE_INT ? static_cast<double>(static_cast<int32_t>(third)) : third));
+        double whole = field.type == RULE_SWITCH ? static_cast<double>(i % 2) : std::trunc(third);
+        ASSERT_TRUE(SetRule(odd, field, field.type == RULE_INT || field.type == RULE_SWITCH ? whole : third));
     }
+    EXPECT_NE(lowest.rowsOff, 0u);
+    EXPECT_NE(odd.rowsOff, lowest.rowsOff);
     for (const Rules* rules : std::initializer_list<const Rules*>{&kGameRules, &lowest, &highest, &odd}) {
         FILE* file = std::tmpfile();
         ASSERT_NE(file, nullptr);
@@ -322,6 +337,44 @@ TEST_F(LabWhatIf, ARulesFilePlaysTheGameItSays) {
     }
 }
 
+// A session by `start` at a fixed 60 frames a second from `seed`, recording into the scratch file it returns
+// (and tracing into `trace`, when given), its outputs started
+FILE* StartRecordedSession(const Rules* start, uint32_t seed, FILE* trace = nullptr) {
+    FILE* record = std::tmpfile();
+    EXPECT_NE(record, nullptr);
+    lab.rules = start;
+    lab.rate = RATE_FIXED;
+    lab.fixedFps = 60;
+    StartLab(seed);
+    lab.record.file = record;
+    lab.trace = trace;
+    StartLabOutputs();
+    return record;
+}
+
+// The recording replayed from its start leaves the world `sums` gives at every frame
+void ExpectReplayedTo(const Recording& recording, const std::vector<uint64_t>& sums) {
+    ResetLab();
+    lab.replay = &recording;
+    StartLab(0);
+    for (size_t f = 0; f < sums.size(); f++) {
+        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
+        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
+    }
+}
+
+// The recording replayed until it ends or leaves its world: how it ended, lab.divergedAt saying where
+FrameResult ReplayedToItsEnd(const Recording& recording) {
+    ResetLab();
+    lab.replay = &recording;
+    StartLab(0);
+    FrameResult result = FRAME_PLAYED;
+    while (result == FRAME_PLAYED) {
+        result = PlayLabFrame(kNoDrawing);
+    }
+    return result;
+}
+
 // Rule changes made mid-game through the session, an input among them: recorded before the frame they apply
 // to, in their order among the inputs, told in the trace, and replayed to the same world at every frame; the
 // same file without them leaves that world where the first change begins to matter
@@ -329,17 +382,10 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
     Rules start;
     std::string error;
     ASSERT_TRUE(ParseRulesText("biteTime = 8\n", "start.rules", &start, &error)) << error;
-    FILE* record = std::tmpfile();
     FILE* trace = std::tmpfile();
-    ASSERT_NE(record, nullptr);
     ASSERT_NE(trace, nullptr);
-    lab.rules = &start;
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(21);
-    lab.record.file = record;
-    lab.trace = trace;
-    StartLabOutputs();
+    FILE* record = StartRecordedSession(&start, 21, trace);
+    ASSERT_NE(record, nullptr);
     std::vector<uint64_t> sums;
     Player player;
     player.kind = PLAYER_HUNTER;
@@ -389,29 +435,67 @@ TEST_F(LabWhatIf, RulesChangedMidGameReplayBitForBit) {
     EXPECT_EQ(recording.rules.biteTime, 8.0f);
     // biteTime, detection and mosquitoesAtStart back to the game's at 451
     ASSERT_EQ(recording.ruleChanges.size(), 6u);
-    ResetLab();
-    lab.replay = &recording;
-    StartLab(0);
-    for (size_t f = 0; f < sums.size(); f++) {
-        ASSERT_EQ(PlayLabFrame(kNoDrawing), FRAME_PLAYED) << "frame " << f + 1;
-        ASSERT_EQ(lab.checksum, sums[f]) << "frame " << f + 1;
-    }
+    ExpectReplayedTo(recording, sums);
     EXPECT_EQ(lab.ruleChanges, 6);
 
     // Without its rule changes, the game leaves the recorded one once the wider radius counts, and at the
     // latest with the new game's two mosquitoes
     Recording unchanged = recording;
     unchanged.ruleChanges.clear();
-    ResetLab();
-    lab.replay = &unchanged;
-    StartLab(0);
-    FrameResult result = FRAME_PLAYED;
-    while (result == FRAME_PLAYED) {
-        result = PlayLabFrame(kNoDrawing);
-    }
-    EXPECT_EQ(result, FRAME_DIVERGED);
+    EXPECT_EQ(ReplayedToItsEnd(unchanged), FRAME_DIVERGED);
     EXPECT_GT(lab.divergedAt, 100);
     EXPECT_LE(lab.divergedAt, 301);
+}
+
+// Rows switched off at the start and switched mid-game: the recording says each as it was written, reads
+// back to the same switches and replays to the same world at every frame; the same file without its changes
+// leaves that world once the first switch has mattered
+TEST_F(LabWhatIf, RowsSwitchedMidGameReplayBitForBit) {
+    Rules start;
+    std::string error;
+    ASSERT_TRUE(ParseRulesText("row.attack-bites = off\n", "start.rules", &start, &error)) << error;
+    FILE* record = StartRecordedSession(&start, 21);
+    ASSERT_NE(record, nullptr);
+    std::vector<uint64_t> sums;
+    Player player;
+    player.kind = PLAYER_HUNTER;
+    int64_t bitesBefore = -1;
+    for (int f = 1; f <= 900; f++) {
+        PlayerAct(&player);
+        if (f == 301) {
+            bitesBefore = observer.bites;
+            EXPECT_TRUE(ChangeLabRule(*FindNamedRule("row.attack-bites"), 1.0));
+            EXPECT_TRUE(ChangeLabRule(*FindNamedRule("row.wander-sees-agent"), 0.0));
+            EXPECT_FALSE(ChangeLabRule(*FindNamedRule("row.flee-arrives"), 0.5)) << "a switch is on or off";
+        }
+        PlayLabFrame(kNoDrawing);
+        sums.push_back(lab.checksum);
+    }
+    EXPECT_EQ(bitesBefore, 0) << "a bite with attack-bites off";
+    lab.record.file = nullptr;
+    std::fprintf(record, "end 900\n");
+    std::string text = ReadAll(record);
+    std::fclose(record);
+
+    EXPECT_EQ(text.rfind("tavrel-lab record 3\n", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\nrule row.attack-bites off\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("\nr 301 row.attack-bites on\nr 301 row.wander-sees-agent off\n"), std::string::npos);
+    Recording recording;
+    ASSERT_TRUE(ParseRecording(text, "rows.rec", &recording, &error)) << error;
+    EXPECT_EQ(recording.version, 3);
+    EXPECT_EQ(recording.rules.rowsOff, start.rowsOff);
+    EXPECT_TRUE(RowOff(ROW_ATTACK_BITES, recording.rules));
+    ASSERT_EQ(recording.ruleChanges.size(), 2u);
+    EXPECT_STREQ(NamedRuleAt(recording.ruleChanges[1].rule).name, "row.wander-sees-agent");
+    EXPECT_EQ(recording.ruleChanges[1].value, 0.0);
+    ExpectReplayedTo(recording, sums);
+    EXPECT_TRUE(RowOff(ROW_WANDER_SEES_AGENT, *lab.rules));
+    EXPECT_FALSE(RowOff(ROW_ATTACK_BITES, *lab.rules));
+
+    Recording unchanged = recording;
+    unchanged.ruleChanges.clear();
+    EXPECT_EQ(ReplayedToItsEnd(unchanged), FRAME_DIVERGED);
+    EXPECT_GT(lab.divergedAt, 300);
 }
 
 // A replay played with a recording open (a sweep's run reopened in the window with --record) writes the
@@ -421,14 +505,8 @@ TEST_F(LabWhatIf, AReplayRecordedAgainIsTheRecordingItPlays) {
     Rules start;
     std::string error;
     ASSERT_TRUE(ParseRulesText("detection = 0.7\n", "start.rules", &start, &error)) << error;
-    FILE* record = std::tmpfile();
+    FILE* record = StartRecordedSession(&start, 12);
     ASSERT_NE(record, nullptr);
-    lab.rules = &start;
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(12);
-    lab.record.file = record;
-    StartLabOutputs();
     Player player;
     player.kind = PLAYER_HUNTER;
     for (int f = 1; f <= 240; f++) {

@@ -6,7 +6,8 @@
 // and at its smallest every text of every section fits its space;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
 // run forked by its control (also after a step back) draws the other future faintly (in a wide window as a
-// field of its own), switches, and saves both futures as recordings that replay headless to their checksums.
+// field of its own), switches, and saves both futures as recordings that replay headless to their checksums;
+// a click in the rules panel switches a row of the machine off, and the recording replays with it off.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -299,6 +300,16 @@ TEST(LabWindow, TheLogIsReachedByScrollingAndALineSelectsItsMosquito) {
     std::remove(record.c_str());
 }
 
+// The recording read from `record` replays headless to the world of its last frame
+void ExpectReplaysHeadless(const std::string& record, const Recording& recording) {
+    LabRun replay = RunLab({"--headless", "--replay", record});
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    char last[64];
+    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
+                  static_cast<unsigned long long>(recording.frames.back().checksum));
+    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+}
+
 // The field's mouse and keys as a player uses them: Enter, a goal, a drag, the spray held, F3, Space and
 // Enter again; then the recording replayed without a window must meet every frame's checksum
 TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
@@ -350,12 +361,7 @@ TEST(LabWindow, AGamePlayedInTheWindowReplaysHeadlessToTheSameWorld) {
     }
     ASSERT_GT(recording.frames.size(), 60u);
 
-    LabRun replay = RunLab({"--headless", "--replay", record});
-    EXPECT_EQ(replay.status, 0) << replay.err;
-    char last[64];
-    std::snprintf(last, sizeof last, "frames %zu checksum %016llx ", recording.frames.size(),
-                  static_cast<unsigned long long>(recording.frames.back().checksum));
-    EXPECT_EQ(replay.out.rfind(last, 0), 0u) << replay.out << " against " << last;
+    ExpectReplaysHeadless(record, recording);
     std::remove(record.c_str());
 }
 
@@ -563,6 +569,30 @@ TEST(LabWindow, AtWideSizesTheFieldDiagramSelectedOneAndLogAreInViewTogether) {
     }
 }
 
+// The lab from seed 4 at 60 fps, recording into `record` (and the options `more`), with its fit check on
+// (every section open, any text wider than its space told), its window brought to `width` x `height` once it
+// stands at its opening size; whether it came to that
+bool StartFitChecked(LabWindowProcess* lab, const std::string& record, int width, int height,
+                     const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"--seed", "4", "--fps", "60", "--record", record};
+    args.insert(args.end(), more.begin(), more.end());
+    setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
+    bool started = lab->Start(args);
+    unsetenv("TAVREL_LAB_CHECK_FIT");
+    if (!started || !lab->WaitForWindow()) {
+        ADD_FAILURE() << "the lab did not open its window: " << lab->Stderr();
+        return false;
+    }
+    WaitForSize(lab->window, kLabWidth, kLabHeight);
+    if (width != kLabWidth || height != kLabHeight) {
+        Xdo("windowsize " + std::to_string(lab->window) + " " + std::to_string(width) + " " +
+            std::to_string(height));
+    }
+    bool sized = WaitForSize(lab->window, width, height);
+    EXPECT_TRUE(sized) << "the window did not take its size";
+    return sized;
+}
+
 // At the smallest size, every section open (the lab's fit check opens them) and a mosquito selected, no
 // text is wider than the space the panel gives it, nor at a wide size in the pinned column's boxes: the
 // lab measures each item against its space and tells any wider one on standard error, then ends with
@@ -576,13 +606,8 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         std::string record = TempFile("rec");
         ScratchDir twins("twins");
         LabWindowProcess lab;
-        setenv("TAVREL_LAB_CHECK_FIT", "1", 1);
-        bool started = lab.Start({"--seed", "4", "--fps", "60", "--record", record, "--fork", "detection=1.2",
-                                  "--twins", twins.path});
-        unsetenv("TAVREL_LAB_CHECK_FIT");
-        ASSERT_TRUE(started);
-        ASSERT_TRUE(lab.WaitForWindow()) << lab.Stderr();
-        ASSERT_TRUE(ResizeOpened(lab.window, size.width, size.height)) << "the window did not take its size";
+        ASSERT_TRUE(StartFitChecked(&lab, record, size.width, size.height,
+                                    {"--fork", "detection=1.2", "--twins", twins.path}));
         PlayThenStopTime(lab.window, record);
         FramesOnceStill(record);
         // A twin run too, both futures saved; the recording's run live again, so that its mosquito is picked
@@ -602,6 +627,89 @@ TEST(LabWindow, AtTheSmallestAndAWideSizeEveryTextFitsItsSpace) {
         EXPECT_TRUE(Exists(twins.File("twin-1-B.rec"))) << "the twin run's controls were not reached";
         std::remove(record.c_str());
     }
+}
+
+// A click on a row's box in the rules panel switches the row off: it is marked, the recording says so before
+// the next frame, and the game played on with the row off replays headless to its checksum. The box is the
+// section's last, at the scrolled column's foot, and found there by its tick's colour.
+TEST(LabWindow, AClickInTheRulesPanelSwitchesARowOff) {
+    constexpr int kWidth = 1400, kHeight = 800;
+    std::string record = TempFile("rec");
+    LabWindowProcess lab;
+    // The fit check opens every section, the rules among them
+    ASSERT_TRUE(StartFitChecked(&lab, record, kWidth, kHeight));
+    std::string w = std::to_string(lab.window);
+    LabLayout layout = LayOutLab(kWidth, kHeight);
+    ASSERT_TRUE(layout.pinned) << "the rules are not the scrolling column's last section";
+    PlayThenStopTime(lab.window, record);
+    int stopped = FramesOnceStill(record);
+    Xdo("mousemove --window " + w + " " + std::to_string(layout.panelX + 120) + " " +
+        std::to_string(kSectionsY + 20));
+    Xdo("click --repeat 80 --delay 15 5");
+    // The tick of the last box (row.lay-lays), in the foot of the column once it has scrolled as far as it
+    // goes
+    const Box foot{layout.panelX, kHeight - 44, 44, 44};
+    const Colour tick{66 / 255.0f, 150 / 255.0f, 250 / 255.0f};
+    int ticked = 0;
+    for (int tries = 0, same = 0, before = -1; tries < 80 && same < 6; tries++) {
+        Pause(0.25);
+        ticked = PixelsOf(Shoot(lab.window), foot, tick);
+        same = ticked == before ? same + 1 : 0;
+        before = ticked;
+    }
+    ASSERT_GT(ticked, 10) << "no ticked box at the foot of the rules";
+    // The lowest tick's pixels: those within a box's height above the lowest of all
+    WindowShot shot = Shoot(lab.window);
+    std::vector<std::pair<int, int>> ticks;
+    int lowest = 0;
+    for (int y = foot.y; y < foot.y + foot.height; y++) {
+        for (int x = foot.x; x < foot.x + foot.width; x++) {
+            const Rgb& p = shot.pixels[static_cast<size_t>(y * shot.width + x)];
+            if (std::abs(p.r - 66) <= 6 && std::abs(p.g - 150) <= 6 && std::abs(p.b - 250) <= 6) {
+                ticks.emplace_back(x, y);
+                lowest = y;
+            }
+        }
+    }
+    int sumX = 0, sumY = 0, count = 0;
+    for (auto [x, y] : ticks) {
+        if (y > lowest - 14) {
+            sumX += x;
+            sumY += y;
+            count++;
+        }
+    }
+    ASSERT_GT(count, 0);
+    // Switched off, the row's name is marked in the colour of a changed rule
+    const Box column{layout.panelX, kSectionsY, kPanelWidth, kHeight - kSectionsY};
+    int marked = PixelsOf(shot, column, kStateColours[MOSQUITO_FLEE - 1]);
+    Click(lab.window, sumX / count, sumY / count);
+    // Its words for what the machine then does are new lines under it: the column scrolled to its foot again
+    Xdo("click --repeat 20 --delay 15 5");
+    int now = marked;
+    for (int tries = 0; tries < 40 && now < marked + 20; tries++) {
+        Pause(0.1);
+        now = PixelsOf(Shoot(lab.window), column, kStateColours[MOSQUITO_FLEE - 1]);
+    }
+    EXPECT_GE(now, marked + 20) << "the row is not marked off";
+    for (int i = 0; i < 3; i++) {
+        ClickButton(lab.window, kStepButton);
+    }
+    ASSERT_GE(WaitForFrames(record, stopped + 3), stopped + 3);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    std::string text = ReadText(record);
+    std::string line = "\nr " + std::to_string(stopped + 1) + " row.lay-lays off\n";
+    size_t at = text.find(" row.");
+    EXPECT_NE(text.find(line), std::string::npos)
+        << "no" << line << "in the recording, but "
+        << (at == std::string::npos ? "none" : text.substr(at - 8, 40));
+    Recording recording;
+    std::string error;
+    ASSERT_TRUE(ReadRecording(record.c_str(), &recording, &error)) << error;
+    ExpectReplaysHeadless(record, recording);
+    std::remove(record.c_str());
 }
 
 struct WindowEnd {

@@ -107,31 +107,55 @@ TEST_F(MachineViewTest, WhyNotSaysTheValuesTheMachineTested) {
         bool puddle;        // It holds a puddle at the origin
         MosquitoRowId row;  // The line looked at
         const char* words;  // ... and what it says
+        MosquitoRowId off;  // The row the rules switch off, or ROW_NONE
     };
     const Case cases[] = {
         {MOSQUITO_WANDER, 0.52f, -1.5f, 0, 0, 5, false, ROW_WANDER_SEES_AGENT,
          "attack if the agent is within 0.40: it is 0.52 away, bound 0.40 world units: 0.12 too far; did not "
-         "hold"},
+         "hold",
+         ROW_NONE},
         {MOSQUITO_WANDER, 0.3f, -1.5f, 0, 0, 5, false, ROW_WANDER_SEES_AGENT,
-         "attack if the agent is within 0.40: it is 0.30 away, bound 0.40 world units: 0.10 inside; held"},
+         "attack if the agent is within 0.40: it is 0.30 away, bound 0.40 world units: 0.10 inside; held",
+         ROW_NONE},
         {MOSQUITO_WANDER, 0.3f, -1.5f, 0, 0, 5, false, ROW_WANDER_CLAIMS_PUDDLE,
-         "lay if a free puddle is within 0.20: not tested this update"},
+         "lay if a free puddle is within 0.20: not tested this update", ROW_NONE},
         {MOSQUITO_ATTACK, 0.1f, 0, 6, 0, 0, false, ROW_ATTACK_BITES,
          "flee if then the bite timer is above 10: the bite timer 6.3, bound 10 timer units: 3.7 to go; did "
          "not "
-         "hold"},
+         "hold",
+         ROW_NONE},
         {MOSQUITO_FLEE, 1.5f, 1.2f, 0, 0, 50, false, ROW_FLEE_COOLS_DOWN,
          "stays flee if then, arrived or not, its laying cooldown is still running: its laying cooldown "
          "50.0, "
-         "still running; held"},
+         "still running; held",
+         ROW_NONE},
         {MOSQUITO_LAY, 1.5f, 0, 0, 20, 0, true, ROW_LAY_WAITS,
          "stays lay if the lay timer is below 50: the lay timer 20.0, bound 50 timer units: 30.0 to go; "
-         "held"},
+         "held",
+         ROW_NONE},
         {MOSQUITO_LAY, 1.5f, 0, 0, 20, 0, true, ROW_LAY_NO_PUDDLE,
-         "wander if it holds no puddle: it does not; did not hold"},
+         "wander if it holds no puddle: it does not; did not hold", ROW_NONE},
+        // A row switched off: no margin, however near its bound it stands
+        {MOSQUITO_WANDER, 0.3f, -1.5f, 0, 0, 5, false, ROW_WANDER_SEES_AGENT,
+         "attack if the agent is within 0.40: switched off, never fires; the distance from P0 to the agent "
+         "0.30",
+         ROW_WANDER_SEES_AGENT},
+        {MOSQUITO_ATTACK, 0.1f, 0, 10, 0, 0, false, ROW_ATTACK_BITES,
+         "flee if then the bite timer is above 10: switched off, never fires; the bite timer 10.33",
+         ROW_ATTACK_BITES},
+        {MOSQUITO_WANDER, 1.5f, -1.5f, 0, 0, 5, false, ROW_WANDER_CLAIMS_PUDDLE,
+         "lay if a free puddle is within 0.20: switched off, never fires (not reached this update); the "
+         "distance "
+         "from P0 to the nearest free puddle: there is none",
+         ROW_WANDER_CLAIMS_PUDDLE},
     };
     for (const Case& c : cases) {
         ResetLab();
+        Rules rules;
+        if (c.off != ROW_NONE) {
+            ASSERT_TRUE(SetRule(rules, *RowSwitchOf(c.off), 0.0));
+        }
+        lab.rules = &rules;
         lab.rate = RATE_FIXED;
         lab.fixedFps = 60;
         StartLab(1);
@@ -173,6 +197,7 @@ TEST_F(MachineViewTest, WhyNotSaysTheValuesTheMachineTested) {
             EXPECT_EQ(line.margin, check.value - check.bound) << line.text;
             EXPECT_EQ(line.tested, check.tested) << line.text;
             EXPECT_EQ(line.held, check.held) << line.text;
+            EXPECT_EQ(line.off, line.row == c.off) << line.text;
             if (line.row == c.row) {
                 shown = line.text;
             }

@@ -436,93 +436,97 @@ float Far(float ax, float ay, float bx, float by) {
     return Vec2Length(Vec2FromTo(NewVec2(ax, ay), NewVec2(bx, by)));
 }
 
+// A world of its own for every row of the machine, in which that row fires by construction
+struct RowCase {
+    MosquitoRowId row;
+    void (*build)(Swarm& s);  // Adds the one mosquito, at (0, 0), and what it meets
+    float (*tested)(const Swarm& s, const Mosquito& before);
+    std::vector<MosquitoRowId> notReached;
+};
+
+using S = Swarm;
+using M = Mosquito;
+const RowCase kRowCases[] = {
+    {ROW_WANDER_NEW_TARGET,
+     [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, 0.1f, 0.05f); },
+     [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
+     {}},
+    {ROW_WANDER_SEES_AGENT,
+     [](S& s) {
+         s.agente->x = 0.3f;
+         s.agente->y = 0.0f;
+         s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f;
+     },
+     [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
+     {ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE}},
+    {ROW_WANDER_COOLS_DOWN,
+     [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f; },
+     [](const S&, const M& m) { return m.layCooldown; },
+     {ROW_WANDER_CLAIMS_PUDDLE}},
+    {ROW_WANDER_CLAIMS_PUDDLE,
+     [](S& s) {
+         s.Puddle(0.3f, 0.1f);
+         s.Puddle(0.1f, 0.1f);
+         s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0);
+     },
+     [](const S& s, const M&) { return Far(0, 0, s.pocas.last->x, s.pocas.last->y); },
+     {}},
+    {ROW_ATTACK_IN_RANGE,
+     [](S& s) {
+         s.agente->x = 0.1f;
+         s.agente->y = 0.0f;
+         s.Add(0, 0, MOSQUITO_ATTACK, 0, 0);
+     },
+     [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
+     {}},
+    {ROW_ATTACK_BITES,
+     [](S& s) {
+         s.agente->x = 0.1f;
+         s.agente->y = 0.0f;
+         s.Add(0, 0, MOSQUITO_ATTACK, 0, 0)->biteTimer = kGameRules.biteTime;
+     },
+     [](const S& s, const M& m) { return m.biteTimer + PerFrame(kGameRules.timerRate, s.fps); },
+     {}},
+    {ROW_FLEE_ARRIVES,
+     [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 0.1f, 0.1f)->layCooldown = 5.0f; },
+     [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
+     {ROW_FLEE_CLAIMS_PUDDLE}},
+    {ROW_FLEE_COOLS_DOWN,
+     [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0)->layCooldown = 5.0f; },
+     [](const S&, const M& m) { return m.layCooldown; },
+     {ROW_FLEE_CLAIMS_PUDDLE}},
+    {ROW_FLEE_CLAIMS_PUDDLE,
+     [](S& s) {
+         s.Puddle(0.05f, 0.05f);
+         s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0);
+     },
+     [](const S& s, const M&) { return Far(0, 0, s.pocas.first->x, s.pocas.first->y); },
+     {}},
+    {ROW_LAY_NO_PUDDLE,
+     [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0); },
+     [](const S&, const M&) { return 1.0f; },
+     {ROW_LAY_WAITS, ROW_LAY_LAYS}},
+    {ROW_LAY_WAITS,
+     [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0)->poca = s.Puddle(0, 0, 1); },
+     [](const S&, const M& m) { return m.layTimer; },
+     {}},
+    {ROW_LAY_LAYS,
+     [](S& s) {
+         Mosquito* m = s.Add(0, 0, MOSQUITO_LAY, 0, 0);
+         m->poca = s.Puddle(0, 0, 1);
+         m->layTimer = kGameRules.layTime;
+     },
+     [](const S&, const M& m) { return m.layTimer; },
+     {}},
+};
+
 // Every row of the machine, reached by a small world of its own: the update reports it as the row it took,
 // with the value it tested (worked out here from the world as it stood) held against the row's rule, and the
 // rows of the state it did not reach as not tested
 TEST_F(Swarm, EachRowIsReportedAsTheRowTakenWithTheValueItTested) {
-    struct Case {
-        MosquitoRowId row;
-        void (*build)(Swarm& s);  // Adds the one mosquito, at (0, 0), and what it meets
-        float (*tested)(const Swarm& s, const Mosquito& before);
-        std::vector<MosquitoRowId> notReached;
-    };
-    using S = Swarm;
-    using M = Mosquito;
-    const Case cases[] = {
-        {ROW_WANDER_NEW_TARGET,
-         [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, 0.1f, 0.05f); },
-         [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
-         {}},
-        {ROW_WANDER_SEES_AGENT,
-         [](S& s) {
-             s.agente->x = 0.3f;
-             s.agente->y = 0.0f;
-             s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f;
-         },
-         [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
-         {ROW_WANDER_COOLS_DOWN, ROW_WANDER_CLAIMS_PUDDLE}},
-        {ROW_WANDER_COOLS_DOWN,
-         [](S& s) { s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0)->layCooldown = 5.0f; },
-         [](const S&, const M& m) { return m.layCooldown; },
-         {ROW_WANDER_CLAIMS_PUDDLE}},
-        {ROW_WANDER_CLAIMS_PUDDLE,
-         [](S& s) {
-             s.Puddle(0.3f, 0.1f);
-             s.Puddle(0.1f, 0.1f);
-             s.Add(0, 0, MOSQUITO_WANDER, -1.5f, 0);
-         },
-         [](const S& s, const M&) { return Far(0, 0, s.pocas.last->x, s.pocas.last->y); },
-         {}},
-        {ROW_ATTACK_IN_RANGE,
-         [](S& s) {
-             s.agente->x = 0.1f;
-             s.agente->y = 0.0f;
-             s.Add(0, 0, MOSQUITO_ATTACK, 0, 0);
-         },
-         [](const S& s, const M&) { return Far(0, 0, s.agente->x, s.agente->y); },
-         {}},
-        {ROW_ATTACK_BITES,
-         [](S& s) {
-             s.agente->x = 0.1f;
-             s.agente->y = 0.0f;
-             s.Add(0, 0, MOSQUITO_ATTACK, 0, 0)->biteTimer = kGameRules.biteTime;
-         },
-         [](const S& s, const M& m) { return m.biteTimer + PerFrame(kGameRules.timerRate, s.fps); },
-         {}},
-        {ROW_FLEE_ARRIVES,
-         [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 0.1f, 0.1f)->layCooldown = 5.0f; },
-         [](const S&, const M& m) { return Far(0, 0, m.targetX, m.targetY); },
-         {ROW_FLEE_CLAIMS_PUDDLE}},
-        {ROW_FLEE_COOLS_DOWN,
-         [](S& s) { s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0)->layCooldown = 5.0f; },
-         [](const S&, const M& m) { return m.layCooldown; },
-         {ROW_FLEE_CLAIMS_PUDDLE}},
-        {ROW_FLEE_CLAIMS_PUDDLE,
-         [](S& s) {
-             s.Puddle(0.05f, 0.05f);
-             s.Add(0, 0, MOSQUITO_FLEE, 1.5f, 0);
-         },
-         [](const S& s, const M&) { return Far(0, 0, s.pocas.first->x, s.pocas.first->y); },
-         {}},
-        {ROW_LAY_NO_PUDDLE,
-         [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0); },
-         [](const S&, const M&) { return 1.0f; },
-         {ROW_LAY_WAITS, ROW_LAY_LAYS}},
-        {ROW_LAY_WAITS,
-         [](S& s) { s.Add(0, 0, MOSQUITO_LAY, 0, 0)->poca = s.Puddle(0, 0, 1); },
-         [](const S&, const M& m) { return m.layTimer; },
-         {}},
-        {ROW_LAY_LAYS,
-         [](S& s) {
-             Mosquito* m = s.Add(0, 0, MOSQUITO_LAY, 0, 0);
-             m->poca = s.Puddle(0, 0, 1);
-             m->layTimer = kGameRules.layTime;
-         },
-         [](const S&, const M& m) { return m.layTimer; },
-         {}},
-    };
+    const auto& cases = kRowCases;
     ASSERT_EQ(std::size(cases), size_t{kMosquitoRowCount}) << "a row of the machine without its case";
-    for (const Case& c : cases) {
+    for (const RowCase& c : cases) {
         const MosquitoRow& row = kMosquitoRows[c.row];
         SCOPED_TRACE(row.name);
         TearDown();
@@ -566,6 +570,76 @@ TEST_F(Swarm, EachRowIsReportedAsTheRowTakenWithTheValueItTested) {
         if (claims || c.row == ROW_LAY_WAITS) {
             EXPECT_EQ(report.puddle, m->poca);
         }
+    }
+}
+
+// A row switched off never fires, in the very world where it would: it is measured and told as ever, marked
+// off, and the update goes on as if its condition did not hold, to the next row of its state or, with none
+// left, in its state; told or not, the update is the same. Each switch's case gives where it goes on to.
+TEST_F(Swarm, ARowSwitchedOffNeverFiresAndTheUpdateGoesOnAsIfItDidNotHold) {
+    struct Off {
+        MosquitoRowId row;
+        int16_t state;       // The state the update ends in
+        MosquitoRowId took;  // The row it ends by
+    };
+    const Off offs[] = {
+        {ROW_WANDER_SEES_AGENT, MOSQUITO_WANDER, ROW_WANDER_COOLS_DOWN},
+        {ROW_WANDER_CLAIMS_PUDDLE, MOSQUITO_WANDER, ROW_NONE},
+        {ROW_ATTACK_BITES, MOSQUITO_ATTACK, ROW_ATTACK_IN_RANGE},
+        {ROW_FLEE_ARRIVES, MOSQUITO_FLEE, ROW_FLEE_COOLS_DOWN},
+        {ROW_FLEE_CLAIMS_PUDDLE, MOSQUITO_FLEE, ROW_NONE},
+        {ROW_LAY_LAYS, MOSQUITO_LAY, ROW_NONE},
+    };
+    ASSERT_EQ(std::size(offs), size_t{kRowSwitchCount}) << "a switch without its case";
+    for (const Off& off : offs) {
+        const RowCase& c = kRowCases[off.row];
+        ASSERT_EQ(c.row, off.row);
+        SCOPED_TRACE(kMosquitoRows[c.row].name);
+        const RuleField* field = RowSwitchOf(c.row);
+        ASSERT_NE(field, nullptr);
+        Rules rules;
+        ASSERT_TRUE(SetRule(rules, *field, 0.0));
+        ASSERT_TRUE(RowOff(c.row, rules));
+        std::vector<float> told, bare;
+        for (bool telling : {true, false}) {
+            TearDown();
+            SetUp();
+            ScriptedRandom script(Coords({1.0f, 1.0f, 1.0f, 1.0f}));
+            c.build(*this);
+            Mosquito* m = mosquitos.first;
+            float tested = c.tested(*this, *m);
+            float life = agente->life;
+            MosquitoReport report;
+            UpdateMosquito(m, &mosquitos, fps, maxStep, agente, &pocas, rules, telling ? &report : nullptr);
+            EXPECT_EQ(m->state, off.state);
+            EXPECT_EQ(mosquitos.count, 1) << "a switched-off lay laid";
+            EXPECT_EQ(agente->life, life) << "a switched-off bite bit";
+            if (off.state != MOSQUITO_LAY) {
+                EXPECT_EQ(m->poca, nullptr) << "a switched-off claim claimed";
+            }
+            (telling ? told
+                     : bare) = {m->x,         m->y,        m->targetX,     m->targetY,
+                                m->biteTimer, m->layTimer, m->layCooldown, static_cast<float>(m->state)};
+            if (!telling) {
+                continue;
+            }
+            const RowCheck& check = report.rows[c.row];
+            EXPECT_TRUE(check.tested);
+            EXPECT_TRUE(check.off);
+            EXPECT_FALSE(check.held);
+            EXPECT_EQ(check.value, tested);
+            EXPECT_TRUE(RowHolds(c.row, check.value, rules)) << "the case's world no longer fires the row";
+            EXPECT_EQ(report.row, off.took);
+            EXPECT_EQ(report.to, off.state);
+            if (off.took != ROW_NONE) {
+                EXPECT_TRUE(report.rows[off.took].tested && report.rows[off.took].held);
+            }
+            for (int r = 0; r < kMosquitoRowCount; r++) {
+                EXPECT_EQ(report.rows[r].off, r == c.row && kMosquitoRows[r].from == report.from)
+                    << kMosquitoRows[r].name;
+            }
+        }
+        EXPECT_EQ(told, bare);
     }
 }
 
@@ -672,6 +746,32 @@ TEST(MachineTable, TheRulesGuideShowsTheRowsAsTheMachineHasThem) {
     std::string text((std::istreambuf_iterator<char>(guide)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(table), std::string::npos) << "docs/rules.md should show the machine's table:\n"
                                                    << table;
+}
+
+// The switches are the rows that change the state by a decision: not the rows that keep it, nor the flag
+// that guards laying; each is found by its name, row. and the row's, and sets its own row's bit alone
+TEST(MachineTable, TheSwitchesAreTheRowsThatDecideAChangeOfState) {
+    for (int r = 0; r < kMosquitoRowCount; r++) {
+        MosquitoRowId row = static_cast<MosquitoRowId>(r);
+        const MosquitoRow& mr = kMosquitoRows[r];
+        SCOPED_TRACE(mr.name);
+        const RuleField* field = RowSwitchOf(row);
+        EXPECT_EQ(field != nullptr, mr.from != mr.to && mr.test != TEST_FLAG);
+        if (field == nullptr) {
+            continue;
+        }
+        EXPECT_EQ(std::string(field->name), std::string("row.") + mr.name);
+        EXPECT_EQ(FindRowSwitch(field->name), field);
+        Rules rules;
+        ASSERT_TRUE(SetRule(rules, *field, 0.0));
+        EXPECT_EQ(rules.rowsOff, 1u << r);
+        EXPECT_EQ(RuleValue(rules, *field), 0.0);
+        ASSERT_TRUE(SetRule(rules, *field, 1.0));
+        EXPECT_EQ(rules.rowsOff, 0u);
+        EXPECT_FALSE(SetRule(rules, *field, 0.5)) << "a switch is on or off";
+    }
+    EXPECT_EQ(kGameRules.rowsOff, 0u) << "the game switches a row off";
+    EXPECT_EQ(FindRowSwitch("row.lay-no-puddle"), nullptr);
 }
 
 // Every {field} the rows' words cite is a rule, and each row's words cite the rule it tests

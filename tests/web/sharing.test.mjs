@@ -1,5 +1,5 @@
 // sharing.test.mjs -- the page's panels and what it shares with the lab, in Debian's headless chromium with
-// real clicks, keys and file choices: a link's seed and rules open the lab's world (checksums compared with
+// real clicks, keys and file choices: a link's seed, rules and rows switched off open the lab's world (checksums compared with
 // tavrel-lab's headless run), recordings go from the lab to the page and back, the status line follows the
 // game, every failure names what failed, and the layout holds from a phone's width to a wide screen.
 //   node --test tests/web/sharing.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
@@ -91,20 +91,26 @@ async function stepFrames(page, frames) {
   return clock(page);
 }
 
+// A page opened on seed 7 at 60 fps by `rule` plays 600 frames after Enter to the world tavrel-lab's idle
+// player leaves by that rule, another than the game's rules leave
+async function playsTheLabsWorld(page, rule) {
+  await page.click("#stop");
+  const stopped = await stoppedClock(page);
+  // The lab's idle player presses Enter before its first frame; here it comes before the first one after
+  // the paused frames, which change nothing of the world
+  await gameKey(page, "Enter");
+  const played = await stepFrames(page, 600);
+  assert.equal(played.frame, stopped.frame + 600);
+  const withRule = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", rule);
+  const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
+  assert.equal(played.checksum, withRule.checksum, `the page's world is not the lab's with ${rule}`);
+  assert.notEqual(withRule.checksum, withGameRules.checksum, `${rule} changed nothing in 600 frames`);
+}
+
 describe("a link opens the lab's game", () => {
   test("a seed and a rule in the address give the world tavrel-lab gives with them, checksum for checksum", async () => {
     const { page } = await openGame(browser, `${server.url}?seed=7&detection=0.6&fps=60`);
-    await page.click("#stop");
-    const stopped = await stoppedClock(page);
-    // The lab's idle player presses Enter before its first frame; here it comes before the first one after
-    // the paused frames, which change nothing of the world
-    await gameKey(page, "Enter");
-    const played = await stepFrames(page, 600);
-    assert.equal(played.frame, stopped.frame + 600);
-    const withRule = lab("--seed", "7", "--fps", "60", "--frames", "600", "--rule", "detection=0.6");
-    const withGameRules = lab("--seed", "7", "--fps", "60", "--frames", "600");
-    assert.equal(played.checksum, withRule.checksum, "the page's world is not the lab's with detection 0.6");
-    assert.notEqual(withRule.checksum, withGameRules.checksum, "detection 0.6 changed nothing in 600 frames");
+    await playsTheLabsWorld(page, "detection=0.6");
     // The panel shows the changed rule, and the link on the page is the link that was opened
     assert.equal(await page.$eval("#rule-detection", (i) => i.value), "0.6");
     assert.ok(await page.$eval('.rule[data-rule="detection"]', (r) => r.classList.contains("changed")));
@@ -142,6 +148,27 @@ describe("a link opens the lab's game", () => {
     await page.click('.rule[data-rule="biteRange"] .reset');
     await page.waitForFunction(() => !document.getElementById("link").value.includes("biteRange"));
     assert.equal(new URL(await page.$eval("#link", (l) => l.value)).search, "?seed=3");
+    await page.close();
+  });
+
+  test("a row switched off by a click in the panel goes into the link, which opens the lab's world with it off", async () => {
+    const first = await openGame(browser, `${server.url}?seed=7&fps=60`);
+    await first.page.click('[id="row.attack-bites"]');
+    await first.page.waitForFunction(() => document.getElementById("link").value.includes("row.attack-bites=off"));
+    const link = new URL(await first.page.$eval("#link", (l) => l.value));
+    assert.deepEqual([...link.searchParams], [["seed", "7"], ["fps", "60"], ["row.attack-bites", "off"]]);
+    // The diagram shows the row switched off: its arrow dashed, its tag saying so
+    await first.page.waitForFunction(() => document.querySelector('#diagram .edge[data-row="attack-bites"]').classList.contains("off"));
+    const edge = await first.page.$eval('#diagram .edge[data-row="attack-bites"]', (g) =>
+      ({ dash: getComputedStyle(g.querySelector(".arrow")).strokeDasharray, tag: g.querySelector(".rate").textContent }));
+    assert.notEqual(edge.dash, "none");
+    assert.equal(edge.tag, "off");
+    await first.page.close();
+
+    const { page } = await openGame(browser, link.href);
+    assert.equal(await page.$eval('[id="row.attack-bites"]', (b) => b.checked), false);
+    assert.ok(await page.$eval('.row-switch[data-rule="row.attack-bites"]', (r) => r.classList.contains("changed")));
+    await playsTheLabsWorld(page, "row.attack-bites=off");
     await page.close();
   });
 });
@@ -362,6 +389,9 @@ describe("every failure names what failed", () => {
     ["?seed=000000000000000000005", /seed=000000000000000000005: the seed is a whole number/],
     ["?mosquitoesAtStart=007", /mosquitoesAtStart=007: a number is written without leading zeros/],
     ["?detection=1e999", /detection=1e999: a number from 0 to 4 world units/],
+    // The rows' switches
+    ["?row.lay-waits=off", /'row\.lay-waits' is no switch of the machine's rows/],
+    ["?row.attack-bites=0", /row\.attack-bites=0: a row is on or off/],
   ];
   test("a bad address parameter says what is wrong, and nothing plays", async () => {
     for (const [query, message] of addresses) {
