@@ -323,16 +323,23 @@ bool ReadCheckLine(const std::vector<std::string>& words, const Exercise& exerci
         check->need = static_cast<int32_t>(number);
     } else if (key == "rule") {
         CheckRule rule;
-        if (words.size() < 4 || words[2] != "=" || (rule.field = FindRule(words[1].c_str())) == nullptr) {
-            *reason = "'rule' takes 'NAME = VALUE' with a rule's name (tavrel-lab --rules-help lists them)";
+        if (words.size() < 4 || words[2] != "=") {
+            *reason = "'rule' takes 'NAME = VALUE' with a rule's name or a row's switch (tavrel-lab "
+                      "--rules-help lists them)";
             return false;
         }
-        if (!ReadValue(words, 3, VALUE_NUMBER, exercise, &rule.value, reason)) {
+        double number = 0.0;
+        if ((rule.field = FindNamedRule(words[1].c_str())) == nullptr) {
+            ReadRuleText(words[1].c_str(), words[3].c_str(), &number, reason);  // Why the name is none
             return false;
         }
-        Rules probe = kGameRules;
-        if (rule.value.answer.empty() && !SetRule(probe, *rule.field, rule.value.number)) {
-            *reason = words[3] + " is out of " + words[1] + "'s bounds";
+        if (words[3] == "answer") {
+            if (!ReadValue(words, 3, VALUE_NUMBER, exercise, &rule.value, reason)) {
+                return false;
+            }
+        } else if (words.size() != 4 ||
+                   ReadRuleText(words[1].c_str(), words[3].c_str(), &rule.value.number, reason) == nullptr) {
+            *reason = words.size() != 4 ? "one value, and nothing after it" : *reason;
             return false;
         }
         check->rules.push_back(rule);
@@ -359,13 +366,15 @@ bool ReadCheckLine(const std::vector<std::string>& words, const Exercise& exerci
 bool ReadHandIn(const std::vector<std::string>& words, Exercise* exercise, std::string* reason) {
     const std::string kind = words.size() > 1 ? words[1] : "";
     int64_t most = 0;
-    if (kind == "rules" && words.size() <= 3) {
-        if (words.size() == 3 && !WholeNumber(words[2], 1, kRuleCount, &most)) {
-            *reason = "'hand-in rules' takes at most how many, 1 or more";
+    if ((kind == "rules" || kind == "rows") && words.size() <= 3) {
+        if (words.size() == 3 && !WholeNumber(words[2], 1, kNamedRuleCount, &most)) {
+            *reason = "'hand-in " + kind + "' takes at most how many, 1 or more";
             return false;
         }
-        exercise->takesRules = true;
-        exercise->mostRules = words.size() == 3 ? static_cast<int32_t>(most) : -1;
+        bool rows = kind == "rows";
+        (rows ? exercise->takesRows : exercise->takesRules) = true;
+        (rows ? exercise->mostRows : exercise->mostRules) =
+            words.size() == 3 ? static_cast<int32_t>(most) : -1;
     } else if (kind == "interventions" && words.size() <= 3) {
         if (words.size() == 3 && !WholeNumber(words[2], 1, kMostScriptLines, &most)) {
             *reason = "'hand-in interventions' takes at most how many, 1 or more";
@@ -501,6 +510,7 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
     // the answer's lines
     std::string script;
     int32_t scriptLines = 0;
+    int32_t rules = 0, switches = 0;
     std::string reason;
     int64_t at = 0;
     auto fail = [&]() { return FailAt(name, at, reason, error); };
@@ -563,10 +573,6 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
             predictedAt[index] = at;
             answer.predicted[index] = words[2];
         } else if (line.text.find('=') != std::string::npos) {
-            if (!exercise.takesRules) {
-                reason = "this task takes no rules";
-                return fail();
-            }
             size_t equals = line.text.find('=');
             std::vector<std::string> named = WordsOf(line.text.substr(0, equals));
             std::vector<std::string> value = WordsOf(line.text.substr(equals + 1));
@@ -574,10 +580,15 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
                 reason = "a rule is 'name = value'";
                 return fail();
             }
+            const RuleField* field = FindNamedRule(named[0].c_str());
+            bool isSwitch = field != nullptr && field->type == RULE_SWITCH;
+            if (field != nullptr && !(isSwitch ? exercise.takesRows : exercise.takesRules)) {
+                reason = isSwitch ? "this task takes no row switches" : "this task takes no rules";
+                return fail();
+            }
             if (!SetRuleFromText(&answer.rules, named[0].c_str(), value[0].c_str(), &reason)) {
                 return fail();
             }
-            const RuleField* field = FindRule(named[0].c_str());
             for (const RuleField* set : answer.ruleNames) {
                 if (set == field) {
                     reason = named[0] + " given twice";
@@ -593,10 +604,12 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
                 }
             }
             answer.ruleNames.push_back(field);
-            if (exercise.mostRules > 0 &&
-                static_cast<int32_t>(answer.ruleNames.size()) > exercise.mostRules) {
-                reason = "this task takes at most " + std::to_string(exercise.mostRules) +
-                         (exercise.mostRules == 1 ? " rule" : " rules");
+            int32_t& given = isSwitch ? switches : rules;
+            int32_t most = isSwitch ? exercise.mostRows : exercise.mostRules;
+            if (most > 0 && ++given > most) {
+                reason = "this task takes at most " + std::to_string(most) +
+                         (isSwitch ? (most == 1 ? " row switch" : " row switches")
+                                   : (most == 1 ? " rule" : " rules"));
                 return fail();
             }
         } else {

@@ -7,6 +7,7 @@
 //   title WORDS                  the exercise's name, once
 //   task WORDS                   the task in words; one line or several, read as one text
 //   hand-in rules [MOST]         the answer may set rules (`name = value`), at most MOST of them
+//   hand-in rows [MOST]          ... may switch rows of the machine (`row.NAME = off`), at most MOST
 //   hand-in interventions [MOST] ... may hold intervention lines (`FRAME force ID STATE`, ...)
 //   hand-in predict NAME KIND    ... must predict NAME: a number, a state or a row
 //   hand-in why                  ... must say why, in words (`why WORDS`), which no run checks
@@ -17,7 +18,8 @@
 //     seeds S...                 seeds shown to the student, named in the report
 //     hidden S...                seeds kept back: the report says "hidden seed 1", never the number
 //     need N                     how many of its seeds must pass (default: every one)
-//     rule NAME = VALUE          its world, before the answer's rules; VALUE may be `answer NAME [+|- D]`
+//     rule NAME = VALUE          its world, over the answer's rules (a row's switch too: row.NAME = off);
+//                                VALUE may be `answer NAME [+|- D]`, the answer's predicted number
 //     compare                    it is held against the same run by the game's own rules (diverges-*)
 //     pass FIGURE OP VALUE       a condition every passing seed meets; several are all needed
 //
@@ -28,7 +30,8 @@
 // diverges-mosquito, diverges-row (the first decision where the run parts from the compared one). OP is one
 // of < <= > >= = !=; VALUE a number, a state, a row, an outcome or `answer NAME`, the answer's prediction.
 //
-// The answer file holds the lines the task takes: `name = value` rules (as a rules file has them),
+// The answer file holds the lines the task takes: `name = value` rules and `row.NAME = off` switches (as a
+// rules file has them),
 // intervention lines (as --interventions reads them), `predict NAME VALUE` and `why WORDS`; anything else, or
 // a kind the task does not take, is refused at its line.
 #pragma once
@@ -119,6 +122,8 @@ struct Exercise {
     std::string text;
     bool takesRules = false;
     int32_t mostRules = -1;  // -1: any number
+    bool takesRows = false;  // Row switches, `row.NAME = off`
+    int32_t mostRows = -1;
     bool takesInterventions = false;
     int32_t mostInterventions = -1;  // -1: any number
     bool takesWhy = false;
@@ -148,7 +153,8 @@ bool ParseExerciseAnswer(const std::string& text, const char* name, const Exerci
 ExerciseValue ResolveValue(const ExerciseValue& value, const Exercise& exercise,
                            const ExerciseAnswer& answer);
 
-// The rules a check's run plays by: the game's, the check's `rule` lines, then the answer's rules.
+// The rules a check's run plays by: the game's, then the answer's rules and switches, then the check's own
+// `rule` lines (which no answer may set).
 Rules CheckRules(const ExerciseCheck& check, const Exercise& exercise, const ExerciseAnswer& answer);
 
 // --- Grading

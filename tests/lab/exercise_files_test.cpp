@@ -21,6 +21,7 @@ const char* const kTask = "title A task\n"
                           "frames 600\n"
                           "rule detection = answer radius + 0.1\n"
                           "rule mosquitoesAtStart = 9\n"
+                          "rule row.attack-bites = off\n"
                           "seeds 3\n"
                           "hidden 7 8\n"
                           "need 2\n"
@@ -61,35 +62,36 @@ struct BadFile {
     const char* error;  // The whole reason, after the file's name
 };
 
-// Each after the first lines of kTask, whose line 17 is its last: the bad line is line 18 unless said
+// Each after the first lines of kTask, whose line 18 is its last: the bad line is line 19 unless said
 const BadFile kBadTasks[] = {
-    {"an unknown line", "colour red\n", ":18: 'colour' is no line of a task file"},
-    {"a figure no condition tests", "pass speed > 3\n", ":18: 'speed' is no figure a condition tests"},
+    {"an unknown line", "colour red\n", ":19: 'colour' is no line of a task file"},
+    {"a figure no condition tests", "pass speed > 3\n", ":19: 'speed' is no figure a condition tests"},
     {"a condition without its comparison", "pass peak 12\n",
-     ":18: a comparison (< <= > >= = !=) is missing after the figure"},
+     ":19: a comparison (< <= > >= = !=) is missing after the figure"},
     {"a word compared by size", "pass outcome < victory\n",
-     ":18: 'outcome' is a word: it takes = or != only"},
+     ":19: 'outcome' is a word: it takes = or != only"},
     {"an outcome that is none", "pass outcome = won\n",
-     ":18: 'won' is no outcome: victory, game-over or playing"},
+     ":19: 'won' is no outcome: victory, game-over or playing"},
     {"a state that is none", "pass state 0 at 10 = sleep\n",
-     ":18: 'sleep' is no state: wander, attack, flee or lay"},
-    {"a row that is none", "pass taken wander-sleeps = 0\n", ":18: 'taken' needs a row of the machine"},
+     ":19: 'sleep' is no state: wander, attack, flee or lay"},
+    {"a row that is none", "pass taken wander-sleeps = 0\n", ":19: 'taken' needs a row of the machine"},
     {"a prediction never handed in", "pass kills = answer count\n",
-     ":18: no 'hand-in predict count' line before this one"},
+     ":19: no 'hand-in predict count' line before this one"},
     {"a prediction of another kind", "pass kills = answer where\n",
-     ":18: the prediction where is not of the kind this compares"},
-    {"a seed past the range", "seeds 4294967296\n", ":18: '4294967296' is no seed (0 to 4294967295)"},
-    {"a rule out of bounds", "rule detection = 9\n", ":18: 9 is out of detection's bounds"},
-    {"a stop in no known words", "stop sunset\n", ":18: stop: "},
-    {"frames of zero", "frames 0\n", ":18: 'frames' takes a whole number from 1 to "},
-    {"a hand-in after a check", "hand-in why\n", ":18: 'hand-in' lines come before the first check"},
+     ":19: the prediction where is not of the kind this compares"},
+    {"a seed past the range", "seeds 4294967296\n", ":19: '4294967296' is no seed (0 to 4294967295)"},
+    {"a rule out of bounds", "rule detection = 9\n", ":19: detection=9: "},
+    {"a switch that is none", "rule row.lay-waits = off\n", ":19: 'row.lay-waits' is no switch"},
+    {"a stop in no known words", "stop sunset\n", ":19: stop: "},
+    {"frames of zero", "frames 0\n", ":19: 'frames' takes a whole number from 1 to "},
+    {"a hand-in after a check", "hand-in why\n", ":19: 'hand-in' lines come before the first check"},
     {"a diverging condition without its comparison", "pass diverges-frame = 3\n",
-     ":18: a diverges-* condition needs the check's 'compare' line"},
+     ":19: a diverges-* condition needs the check's 'compare' line"},
     {"a check that needs more seeds than it has",
      "check another\nframes 10\nseeds 1\nneed 2\npass peak > 0\n",
-     ":18: the check 'another' needs more seeds to pass than it has"},
+     ":19: the check 'another' needs more seeds to pass than it has"},
     {"a check without a condition", "check another\nframes 10\nseeds 1\n",
-     ":18: the check 'another' needs its 'frames', a seed and a 'pass' condition"},
+     ":19: the check 'another' needs its 'frames', a seed and a 'pass' condition"},
 };
 
 TEST(ExerciseFiles, ABadTaskIsToldAtItsLine) {
@@ -119,7 +121,9 @@ const BadFile kBadAnswers[] = {
     {"a rule the task fixes", "mosquitoesAtStart = 3\n",
      ":4: mosquitoesAtStart is the task's own: its check 'the run' sets it"},
     {"a second rule past the task's one", "biteTime = 12\nbite = 4\n", ":5: this task takes at most 1 rule"},
-    {"a rule out of its bounds", "biteTime = -1\n", ":4: "},
+    {"a rule out of its bounds", "biteTime = -1\n", ":4: biteTime=-1: "},
+    {"a row switch where the task takes rules alone", "row.lay-lays = off\n",
+     ":4: this task takes no row switches"},
     {"an intervention that is malformed", "120 force zero lay\n", ":4: "},
     {"interventions past the task's two", "10 remove 1\n20 remove 2\n30 remove 3\n",
      ":6: this task takes at most 2 interventions"},
@@ -159,6 +163,17 @@ TEST(ExerciseFiles, ABadAnswerIsToldAtItsLine) {
     EXPECT_EQ(error, "a.answer:2: this task takes no rules");
     EXPECT_FALSE(ParseExerciseAnswer("\n\n5 remove 1\n", "a.answer", noRules, &answer, &error));
     EXPECT_EQ(error, "a.answer:3: this task takes no interventions");
+    // Row switches, counted apart from rules
+    Exercise rows;
+    ASSERT_TRUE(ParseExercise("title T\ntask W\nhand-in rows 1\ncheck c\nframes 5\nseeds 1\npass peak > 0\n",
+                              "r.task", &rows, &error));
+    EXPECT_TRUE(ParseExerciseAnswer("row.lay-lays = off\n", "a.answer", rows, &answer, &error)) << error;
+    EXPECT_TRUE(RowOff(ROW_LAY_LAYS, CheckRules(rows.checks[0], rows, answer)));
+    EXPECT_FALSE(ParseExerciseAnswer("row.lay-lays = off\nrow.attack-bites = off\n", "a.answer", rows,
+                                     &answer, &error));
+    EXPECT_EQ(error, "a.answer:2: this task takes at most 1 row switch");
+    EXPECT_FALSE(ParseExerciseAnswer("detection = 0.5\n", "a.answer", rows, &answer, &error));
+    EXPECT_EQ(error, "a.answer:1: this task takes no rules");
 }
 
 }  // namespace
