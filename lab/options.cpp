@@ -291,7 +291,7 @@ constexpr LabOption kLabOptions[] = {
     {"--exercise",
      "F",
      [](OptionWords* in, LabOptions* o) { return in->Path(&o->exercise); },
-     "grade --answer A against the task file F (exercises/NAME.task): pass or fail per seed,\n"
+     "grade --answer A against the exercise's task file F (NAME.task): pass or fail per seed,\n"
      "                and a recording of each failing seed with the frame to look at",
      {}},
     {"--answer", "A", [](OptionWords* in, LabOptions* o) { return in->Path(&o->answer); }, nullptr, {}},
@@ -534,7 +534,8 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
         "diverged, 2 bad options,\n"
-        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N.\n"
+        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N;\n"
+        "--exercise: 0 passed, 1 failed, 4 its task or answer refused (or a run that could not be played).\n"
         "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         to);
 }

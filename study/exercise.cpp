@@ -20,6 +20,19 @@ struct Line {
     std::string text;  // Without its comment
 };
 
+// Where a line's comment starts: at a '#' that begins the line or follows a space, unless a digit follows
+// it, for "#3" names a mosquito as the lab does
+size_t CommentAt(std::string_view line) {
+    for (size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
+        bool starts = at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t';
+        bool names = at + 1 < line.size() && line[at + 1] >= '0' && line[at + 1] <= '9';
+        if (starts && !names) {
+            return at;
+        }
+    }
+    return line.size();
+}
+
 // "NAME:LINE: reason", always false
 bool FailAt(const char* name, int64_t line, const std::string& reason, std::string* error) {
     *error = std::string(name) + ":" + std::to_string(line) + ": " + reason;
@@ -36,7 +49,7 @@ bool CollectLines(TextLines* lines, const char* name, std::vector<Line>* out, st
         if (line.find('\0') != std::string_view::npos) {
             return FailAt(name, number, "a NUL byte: not a text file", error);
         }
-        out->push_back(Line{number, std::string(line.substr(0, line.find('#')))});
+        out->push_back(Line{number, std::string(line.substr(0, CommentAt(line)))});
         return true;
     });
 }
@@ -63,6 +76,13 @@ std::string Joined(const std::vector<std::string>& words, size_t first) {
         text += (i > first ? " " : "") + words[i];
     }
     return text;
+}
+
+// The words of a line after its first, `key`, as written: spaces within kept, none around them
+std::string AfterKey(const std::string& text, const std::string& key) {
+    std::string after = text.substr(text.find(key) + key.size());
+    size_t first = after.find_first_not_of(" \t");
+    return first == std::string::npos ? "" : after.substr(first, after.find_last_not_of(" \t") + 1 - first);
 }
 
 bool WholeNumber(const std::string& word, int64_t low, int64_t high, int64_t* value) {
@@ -431,9 +451,7 @@ bool ParseExerciseLines(const std::vector<Line>& lines, const char* name, Exerci
                 reason = "'" + key + "' needs words after it";
                 return fail();
             }
-            std::string text(line.text.substr(line.text.find(key) + key.size()));
-            text = text.substr(text.find_first_not_of(" \t"));
-            text = text.substr(0, text.find_last_not_of(" \t") + 1);
+            std::string text = AfterKey(line.text, key);
             if (key == "title") {
                 if (!exercise.title.empty()) {
                     reason = "a second title";
@@ -538,7 +556,7 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
                 reason = "this task asks for no 'why'";
                 return fail();
             }
-            answer.why += (answer.why.empty() ? "" : " ") + Joined(words, 1);
+            answer.why += (answer.why.empty() ? "" : " ") + AfterKey(line.text, "why");
         } else if (words[0] == "predict") {
             const PredictionSlot* slot = words.size() > 1 ? FindSlot(exercise, words[1]) : nullptr;
             if (slot == nullptr || words.size() != 3) {

@@ -1,8 +1,9 @@
 // exercise.h -- checked exercises: a task file (the task in words, what the student hands in, the runs that
 // check it and the conditions they must meet) and an answer file, both read whole before anything runs.
 //
-// The task file, exercises/NAME.task. One item a line, words apart at spaces; '#' starts a comment to the
-// end of its line; blank lines are ignored.
+// The task file, exercises/NAME.task. One item a line, words apart at spaces; a '#' at the start of a line
+// or after a space starts a comment to the end of its line, but for "#3" (a digit after it), a mosquito as
+// the lab names it; blank lines are ignored. Answer files read their comments the same way.
 //
 //   title WORDS                  the exercise's name, once
 //   task WORDS                   the task in words; one line or several, read as one text

@@ -450,6 +450,9 @@ int GradeExercise(const Exercise& exercise, const ExerciseAnswer& answer, const 
         std::fprintf(out, "  %s: %zu of %zu seeds passed, %zu needed: %s\n", check.name.c_str(), passed,
                      seeds, need, checkPassed ? "pass" : "fail");
     }
+    if (!answer.why.empty()) {
+        std::fprintf(out, "  why, for the teacher to read (no run checks it): %s\n", answer.why.c_str());
+    }
     std::fprintf(out, "%s\n", allPassed ? "pass" : "fail");
     return allPassed ? 0 : 1;
 }

@@ -54,6 +54,11 @@ TEST(ExerciseFiles, AWholeTaskAndAnswerReadIntoTheirChecksAndRules) {
     EXPECT_FLOAT_EQ(rules.biteTime, 12.0f);  // the answer's rule
     EXPECT_EQ(answer.script.lines.size(), 1u);
     EXPECT_EQ(ResolveValue(check.conditions[0].value, exercise, answer).word, "flee");
+    // A comment after a space, but "#0" is a mosquito's name in the words
+    ASSERT_TRUE(ParseExerciseAnswer("predict radius 0.5 # mine\npredict where flee\nwhy #0 bit # not this\n",
+                                    "a.answer", exercise, &answer, &error))
+        << error;
+    EXPECT_EQ(answer.why, "#0 bit");
 }
 
 struct BadFile {
