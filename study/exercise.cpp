@@ -127,6 +127,7 @@ constexpr FigureName kFigures[] = {
     {"births", FIGURE_BIRTHS},
     {"peak", FIGURE_PEAK},
     {"mosquitoes", FIGURE_MOSQUITOES},
+    {"seed", FIGURE_SEED},
     {"taken", FIGURE_TAKEN},
     {"state", FIGURE_STATE},
     {"row-into", FIGURE_ROW_INTO},
@@ -363,6 +364,13 @@ bool ReadCheckLine(const std::vector<std::string>& words, const Exercise& exerci
             return false;
         }
         check->rules.push_back(rule);
+    } else if (key == "replay") {
+        if (words.size() != 1 || !exercise.takesRecording) {
+            *reason = words.size() != 1 ? "'replay' takes nothing after it"
+                                        : "'replay' plays the answer's recording: 'hand-in recording' first";
+            return false;
+        }
+        check->replay = true;
     } else if (key == "compare") {
         if (words.size() != 1) {
             *reason = "'compare' takes nothing after it";
@@ -402,6 +410,8 @@ bool ReadHandIn(const std::vector<std::string>& words, Exercise* exercise, std::
         }
         exercise->takesInterventions = true;
         exercise->mostInterventions = words.size() == 3 ? static_cast<int32_t>(most) : -1;
+    } else if (kind == "recording" && words.size() == 2) {
+        exercise->takesRecording = true;
     } else if (kind == "why" && words.size() == 2) {
         exercise->takesWhy = true;
     } else if (kind == "predict" && words.size() == 4) {
@@ -496,11 +506,15 @@ bool ParseExerciseLines(const std::vector<Line>& lines, const char* name, Exerci
     for (const ExerciseCheck& check : exercise.checks) {
         at = check.line;
         size_t seeds = check.seeds.size() + check.hidden.size();
-        if (check.frames == 0 || seeds == 0 || check.conditions.empty()) {
+        if (check.replay && (seeds != 0 || check.compare)) {
+            reason = "the check '" + check.name + "' replays the answer's recording: no seeds, no compare";
+            return fail();
+        }
+        if (check.frames == 0 || (seeds == 0 && !check.replay) || check.conditions.empty()) {
             reason = "the check '" + check.name + "' needs its 'frames', a seed and a 'pass' condition";
             return fail();
         }
-        if (check.need > static_cast<int32_t>(seeds)) {
+        if (check.need > static_cast<int32_t>(check.replay ? 1 : seeds)) {
             reason = "the check '" + check.name + "' needs more seeds to pass than it has";
             return fail();
         }
@@ -551,6 +565,33 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
                          (exercise.mostInterventions == 1 ? " intervention" : " interventions");
                 return fail();
             }
+        } else if (words[0] == "recording") {
+            if (!exercise.takesRecording || words.size() != 2 || !answer.recordingPath.empty()) {
+                reason = !exercise.takesRecording ? "this task takes no recording"
+                         : words.size() != 2      ? "a recording is 'recording PATH'"
+                                                  : "a second recording";
+                return fail();
+            }
+            std::string path = words[1];
+            std::string own = name;
+            if (path[0] != '/' && own.rfind('/') != std::string::npos) {
+                path = own.substr(0, own.rfind('/') + 1) + path;
+            }
+            std::string why;
+            if (!ReadRecording(path.c_str(), &answer.recording, &why)) {
+                reason = why;
+                return fail();
+            }
+            if (answer.recording.cutAtLine != 0 || !answer.recording.ruleChanges.empty() ||
+                !answer.recording.interventions.empty()) {
+                reason =
+                    path +
+                    (answer.recording.cutAtLine != 0
+                         ? " is cut short: hand in a whole recording"
+                         : " changes rules or intervenes while it plays: play it by the task's rules alone");
+                return fail();
+            }
+            answer.recordingPath = path;
         } else if (words[0] == "why") {
             if (!exercise.takesWhy) {
                 reason = "this task asks for no 'why'";
@@ -642,6 +683,22 @@ bool ParseAnswerLines(const std::vector<Line>& lines, const char* name, const Ex
             *error = std::string(name) + ": the task asks you to predict " + exercise.predictions[i].name +
                      ": add 'predict " + exercise.predictions[i].name + " VALUE'";
             return false;
+        }
+    }
+    if (exercise.takesRecording && answer.recordingPath.empty()) {
+        *error = std::string(name) + ": the task asks for a recording: add 'recording PATH'";
+        return false;
+    }
+    // A recording plays by its own rules: they must be the task's world, the answer's rules with it
+    for (const ExerciseCheck& check : exercise.checks) {
+        Rules wanted = CheckRules(check, exercise, answer);
+        for (size_t i = 0; check.replay && i < kNamedRuleCount; i++) {
+            if (RuleDiffers(wanted, answer.recording.rules, NamedRuleAt(i))) {
+                *error = answer.recordingPath + ": played with " + NamedRuleAt(i).name + "=" +
+                         RuleValueText(answer.recording.rules, NamedRuleAt(i)) + ", but the check '" +
+                         check.name + "' plays by " + RuleValueText(wanted, NamedRuleAt(i));
+                return false;
+            }
         }
     }
     if (exercise.takesWhy && answer.why.empty()) {

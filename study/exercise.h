@@ -12,6 +12,8 @@
 //   hand-in interventions [MOST] ... may hold intervention lines (`FRAME force ID STATE`, ...)
 //   hand-in predict NAME KIND    ... must predict NAME: a number, a state or a row
 //   hand-in why                  ... must say why, in words (`why WORDS`), which no run checks
+//   hand-in recording            ... must name a recording (`recording PATH`, from the answer's directory)
+//                                of a game played by the task's rules, which the `replay` checks play
 //   check WORDS                  a checking run begins, named in the report; the lines after it are its own:
 //     player idle|hunter|camper  its player (default idle)
 //     frames N                   its most frames (required)
@@ -22,10 +24,12 @@
 //     rule NAME = VALUE          its world, over the answer's rules (a row's switch too: row.NAME = off);
 //                                VALUE may be `answer NAME [+|- D]`, the answer's predicted number
 //     compare                    it is held against the same run by the game's own rules (diverges-*)
+//     replay                     its run is the answer's recording, its seed and inputs (no seeds line)
 //     pass FIGURE OP VALUE       a condition every passing seed meets; several are all needed
 //
 // A condition's FIGURE is one of: outcome (victory, game-over, playing); frames, outcome-frame,
-// outcome-seconds, kills, bites, births, peak, mosquitoes (at the end); `taken ROW` (how many state changes
+// outcome-seconds, kills, bites, births, peak, mosquitoes (at the end), seed (the run's: a replayed
+// recording's own); `taken ROW` (how many state changes
 // that row of the machine made); `state ID at F` (mosquito #ID's state after frame F); `row-into ID at F` and
 // `frame-into ID at F` (the row and frame of its last state change at or before frame F); diverges-frame,
 // diverges-mosquito, diverges-row (the first decision where the run parts from the compared one). OP is one
@@ -33,8 +37,8 @@
 //
 // The answer file holds the lines the task takes: `name = value` rules and `row.NAME = off` switches (as a
 // rules file has them),
-// intervention lines (as --interventions reads them), `predict NAME VALUE` and `why WORDS`; anything else, or
-// a kind the task does not take, is refused at its line.
+// intervention lines (as --interventions reads them), `predict NAME VALUE`, `why WORDS` and `recording PATH`;
+// anything else, or a kind the task does not take, is refused at its line.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +48,7 @@
 #include "behaviour/mosquito_rows.h"
 #include "study/intervention_script.h"
 #include "study/players.h"
+#include "study/record.h"
 #include "study/stop_conditions.h"
 #include "world/rules.h"
 
@@ -77,6 +82,7 @@ enum ConditionFigure : uint8_t {
     FIGURE_BIRTHS,
     FIGURE_PEAK,
     FIGURE_MOSQUITOES,
+    FIGURE_SEED,
     FIGURE_TAKEN,
     FIGURE_STATE,
     FIGURE_ROW_INTO,
@@ -114,6 +120,7 @@ struct ExerciseCheck {
     int32_t need = -1;  // -1: every seed
     std::vector<CheckRule> rules;
     bool compare = false;
+    bool replay = false;  // Its run is the answer's recording, replayed: no seeds, no player of its own
     std::vector<ExerciseCondition> conditions;
 };
 
@@ -128,6 +135,7 @@ struct Exercise {
     bool takesInterventions = false;
     int32_t mostInterventions = -1;  // -1: any number
     bool takesWhy = false;
+    bool takesRecording = false;
     std::vector<PredictionSlot> predictions;
     std::vector<ExerciseCheck> checks;
 };
@@ -139,6 +147,8 @@ struct ExerciseAnswer {
     InterventionScript script;
     std::vector<std::string> predicted;  // One per slot of the exercise, as written
     std::string why;
+    std::string recordingPath;  // As found from the answer's directory
+    Recording recording;        // Read whole with the answer
 };
 
 // Reads a task file or an answer file (for `exercise`) whole; false with "FILE:LINE: reason" (or

@@ -176,6 +176,10 @@ void EndWatch(RunWatch* watch, const Comparison& comparison) {
         case FIGURE_MOSQUITOES:
             seen.number = observer.total;
             break;
+        case FIGURE_SEED:
+            seen.number = lab.seed;
+            seen.frame = 1;
+            break;
         case FIGURE_TAKEN:
             seen.number = static_cast<double>(watch->taken[c.row]);
             break;
@@ -257,6 +261,10 @@ std::string PlaySeed(const Exercise& exercise, const ExerciseCheck& check, const
     lab.rate = RATE_FIXED;
     lab.fixedFps = kDefaultFps;
     lab.record.file = record;
+    // A replay brings its own seed, rules (the task's, as the answer was read), inputs and rates
+    lab.replay = check.replay ? &answer.recording : nullptr;
+    lab.replayChecked = true;
+    lab.replayName = answer.recordingPath.c_str();
     StartLab(seed);
     StartLabOutputs();
     Player player;
@@ -272,10 +280,18 @@ std::string PlaySeed(const Exercise& exercise, const ExerciseCheck& check, const
     watch.answer = &answer;
     std::string refused;
     while (lab.frame < check.frames) {
-        if (!ScriptTurn(&script, &player, &refused)) {
+        if (!check.replay && !ScriptTurn(&script, &player, &refused)) {
             break;
         }
         FrameResult result = PlayLabFrame(kNoDrawing);
+        if (result == FRAME_REPLAY_OVER) {
+            break;
+        }
+        if (result == FRAME_DIVERGED) {
+            refused = answer.recordingPath + " does not replay from frame " + std::to_string(lab.divergedAt) +
+                      " on: it was made by another build of the game, or edited";
+            break;
+        }
         WatchFrame(&watch);
         if (result == FRAME_CEILING || StopReason(check.stop) != nullptr) {
             break;
@@ -401,16 +417,19 @@ int GradeExercise(const Exercise& exercise, const ExerciseAnswer& answer, const 
     std::fprintf(out, "%s: %s\n", exercise.name.c_str(), exercise.title.c_str());
     bool allPassed = true;
     for (const ExerciseCheck& check : exercise.checks) {
-        size_t seeds = check.seeds.size() + check.hidden.size();
+        size_t seeds = check.replay ? 1 : check.seeds.size() + check.hidden.size();
         size_t need = check.need > 0 ? static_cast<size_t>(check.need) : seeds;
         size_t passed = 0;
         std::vector<SeedResult> results(seeds);
         std::vector<std::string> named(seeds);
         for (size_t i = 0; i < seeds; i++) {
-            bool hidden = i >= check.seeds.size();
-            uint32_t seed = hidden ? check.hidden[i - check.seeds.size()] : check.seeds[i];
-            named[i] = hidden ? "hidden seed " + std::to_string(i - check.seeds.size() + 1)
-                              : "seed " + std::to_string(seed);
+            bool hidden = !check.replay && i >= check.seeds.size();
+            uint32_t seed = check.replay ? answer.recording.seed
+                            : hidden     ? check.hidden[i - check.seeds.size()]
+                                         : check.seeds[i];
+            named[i] = check.replay ? "your recording"
+                       : hidden     ? "hidden seed " + std::to_string(i - check.seeds.size() + 1)
+                                    : "seed " + std::to_string(seed);
             std::string error;
             if (!PlayExerciseSeed(exercise, check, answer, seed, &results[i], &error)) {
                 std::fprintf(out, "  %s, %s: %s\n", check.name.c_str(), named[i].c_str(),

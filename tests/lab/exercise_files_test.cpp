@@ -179,6 +179,19 @@ TEST(ExerciseFiles, ABadAnswerIsToldAtItsLine) {
     EXPECT_EQ(error, "a.answer:2: this task takes at most 1 row switch");
     EXPECT_FALSE(ParseExerciseAnswer("detection = 0.5\n", "a.answer", rows, &answer, &error));
     EXPECT_EQ(error, "a.answer:1: this task takes no rules");
+    // A recording handed in: read with the answer, from the answer's folder, by the task's rules alone
+    Exercise played;
+    ASSERT_TRUE(
+        ParseExercise("title T\ntask W\nhand-in recording\ncheck c\nreplay\nframes 5\npass peak > 0\n",
+                      "p.task", &played, &error))
+        << error;
+    EXPECT_FALSE(ParseExerciseAnswer("", "a.answer", played, &answer, &error));
+    EXPECT_EQ(error, "a.answer: the task asks for a recording: add 'recording PATH'");
+    EXPECT_FALSE(ParseExerciseAnswer("\nrecording missing.rec\n", "dir/a.answer", played, &answer, &error));
+    EXPECT_EQ(error.rfind("dir/a.answer:2: dir/missing.rec: cannot be read: ", 0), 0u) << error;
+    EXPECT_FALSE(ParseExercise("title T\ntask W\ncheck c\nreplay\nframes 5\npass peak > 0\n", "p.task",
+                               &played, &error));
+    EXPECT_EQ(error, "p.task:4: 'replay' plays the answer's recording: 'hand-in recording' first");
 }
 
 }  // namespace

@@ -181,4 +181,31 @@ TEST(LabExercises, ABadAnswerIsToldAtItsLineAndNothingRuns) {
         2);
 }
 
+TEST(LabExercises, AHandedInRecordingIsHeldToItsChecksumsAndToTheTasksRules) {
+    FailureDir failures;
+    ScratchFiles files;
+    const std::string task = "exercises/09-play-it-yourself.task";
+    std::string edited =
+        WithChecksumEdited(ReadFile(TAVREL_SOURCE_DIR "/exercises/09-play-it-yourself.answer.rec"), 100);
+    ASSERT_FALSE(edited.empty());
+    std::string rec = files.Write("rec", edited);
+    std::string answer = files.Write("answer", "recording " + rec + "\n");
+    LabRun run = RunLab({"--exercise", task, "--answer", answer, "--failures", failures.path});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(rec + " does not replay from frame 100 on"), std::string::npos) << run.out;
+
+    std::string other = files.Make("rec");
+    ASSERT_EQ(
+        RunLab({"--headless", "--frames", "10", "--seed", "7", "--rule", "detection=0.8", "--record", other})
+            .status,
+        0);
+    std::string otherAnswer = files.Write("answer", "recording " + other + "\n");
+    LabRun refused = RunLab({"--exercise", task, "--answer", otherAnswer, "--failures", failures.path});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_EQ(refused.err,
+              "tavrel-lab: " + other +
+                  ": played with detection=0.8, but the check 'your game of seed 7' plays by 0.4\n");
+    EXPECT_EQ(refused.out, "");
+}
+
 }  // namespace
