@@ -14,10 +14,11 @@
 #   make rerecord-saved-runs  write those again with this build's checksums, each read back and replayed   game lab
 #   make plot TRACE=out/x.csv [PLOT=out/x.png]  a lab trace drawn with gnuplot               plot
 #   make plot-sweep SWEEP=DIR [METRIC=victory_time] [PLOT=out.png]  a sweep's cells drawn with gnuplot  plot
+#   make plot-compare TRACE=out/x.csv [PLOT=out/x.png]  two compared runs' counts (--compare --trace) overlaid  plot
 #   make install [PREFIX=/usr/local] [DESTDIR=]  the commands tavrel and tavrel-lab, pictures, menu entries, manual pages, guides   game lab
 #   make package  a Debian package in build-package/ (CPack), installed with apt-get install ./tavrel_*.deb  game lab package
 .PHONY: all deps build run test bench fuzz format images screenshots web serve-web web-test-deps web-screenshots lab plot \
-        plot-sweep install package saved-runs rerecord-saved-runs
+        plot-sweep plot-compare install package saved-runs rerecord-saved-runs
 
 BUILD ?= build
 # A variable as one word of the shell, whatever it holds (spaces, quotes): in single quotes, each quote it
@@ -114,6 +115,11 @@ METRIC ?= victory_time
 plot-sweep:
 	@tools/deps.sh plot
 	@tools/plot_sweep.sh $(call quote,$(SWEEP)) $(call quote,$(METRIC)) $(if $(PLOT),$(call quote,$(PLOT)))
+
+# The counts of two runs compared, overlaid: tavrel-lab --compare ... --trace FILE
+plot-compare:
+	@tools/deps.sh plot
+	@tools/plot_compare.sh $(call quote,$(TRACE)) $(if $(PLOT),$(call quote,$(PLOT)))
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

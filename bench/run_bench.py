@@ -4,7 +4,7 @@
 #     bench/run_bench.py BUILD_DIR [--quick] [--only SECTION,...]
 #   --quick   fewer rounds, for trying the script out; the figures are then noisier
 #   --only    some of the sections: decoding, scale, watcher, startup, loading, frame_rate, crowd, crowd_3500,
-#             lab, sweep, memory, web
+#             lab, sweep, compare, memory, web
 #   TAVREL_BENCH_BASE=REF  the commit the watcher section's pass is compared with (default main)
 #
 # The machine is shared and noisy, so no figure stands alone: each one is a ratio against a baseline run
@@ -13,7 +13,7 @@
 #
 # Sections: image decoding, mosquito pass, the pass against another commit's (all Google Benchmark),
 # start-up, picture loading, frame rate, 2,000 and 3,500 mosquitoes, the lab,
-# sweeps, memory (whole processes in the X server), the web build (headless chromium and node).
+# sweeps, comparisons, memory (whole processes in the X server), the web build (headless chromium and node).
 import concurrent.futures
 import json
 import os
@@ -659,6 +659,59 @@ def sweep(build, table, rounds):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def compare(build, table, rounds):
+    """Comparisons: one game under two rule sets over 100 seeds of 3,600 frames (the camper's, whose games last
+    their frames; the game's detection radius against a wider one), each seed's pair in a child of the sweeps'
+    pool: games per second on every core against one; and against the same games as lone headless runs, as
+    many at a time as there are cores, which is what the shared machine gives at that moment."""
+    note("comparisons ...")
+    table.start()
+    lab_binary = os.path.join(build, "lab", "tavrel-lab")
+    cores = len(os.sched_getaffinity(0))
+    seeds, games = 100, 200
+    sides = [[], ["--rule", "detection=0.6"]]
+
+    def timed(command):
+        start = time.perf_counter()
+        subprocess.run(command, cwd=ROOT, check=True, capture_output=True)
+        return time.perf_counter() - start
+
+    def compare_seconds(jobs):
+        return timed([lab_binary, "--compare", "--rule-b", "detection=0.6", "--seeds", f"1-{seeds}", "--frames",
+                      "3600", "--player", "camper", "--jobs", str(jobs), "--json"])
+
+    def lone_game(game):
+        return timed([lab_binary, "--headless", "--frames", "3600", "--seed", str(game // 2 + 1), "--player",
+                      "camper"] + sides[game % 2])
+
+    def lone_seconds():
+        start = time.perf_counter()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=cores) as pool:
+            list(pool.map(lone_game, range(games)))
+        return time.perf_counter() - start
+
+    one, every, lone_every = [], [], []
+    goal = 0.8 * min(cores, 15)
+
+    def one_round():
+        one.append(compare_seconds(1))
+        every.append(compare_seconds(cores))
+        lone_every.append(lone_seconds())
+
+    until_settled(one_round, 3, max(rounds, 3), lambda: near(ratios(one, every), goal))
+    speedups, lone_ratios = ratios(one, every), ratios(lone_every, every)
+    one, every, lone_every = statistics.median(one), statistics.median(every), statistics.median(lone_every)
+    speedup = one / every
+    table.add(f"compare of {seeds} seeds under two rule sets (camper, 3,600 frames, {games} games): games per "
+              f"second on all {cores} cores vs one core", f"{games / every:.1f} games/s",
+              f"{games / one:.1f} games/s", f"{speedup:.1f}×", f"≥ {goal:.1f}× (0.8 × cores, up to 15)",
+              speedup >= goal, speedups, lambda r: r >= goal)
+    # What the machine gives at that moment: on a shared machine the row above is bounded by the others' load
+    table.add(f"the same comparison on all {cores} cores vs its games as lone headless runs, {cores} at a time",
+              f"{games / every:.1f} games/s", f"{games / lone_every:.1f} games/s", f"{lone_every / every:.2f}×",
+              "(none)", None, lone_ratios)
+
+
 def peak_resident_mb(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -809,6 +862,7 @@ def main():
         (crowd_3500, 1 if quick else 4),
         (lab, 1 if quick else 5),
         (sweep, 1 if quick else 5),
+        (compare, 1 if quick else 5),
         (memory, 10 if quick else 60),
         (web, 1 if quick else 3),
     ]

@@ -657,6 +657,10 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
         view.forkChange.rule = static_cast<uint16_t>(NamedRuleIndex(*options.forkRule));
         view.forkChange.value = options.forkValue;
     }
+    if (options.forkIntervenes) {
+        view.forkChange.kind = TWIN_INTERVENTION;
+        view.forkChange.intervention = options.forkIntervention;
+    }
     if (options.twins != nullptr) {
         view.twinsDir = options.twins;
     } else if (const char* userDir = std::getenv("TAVREL_LAB_USER_DIR");

@@ -1,5 +1,6 @@
 // main.cpp -- tavrel-lab's entry: the options, a sweep or a merge, or else the replay read (a recording, or a
 // sweep's run recorded), the outputs opened, then the window or a headless run.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,131 @@
 #include "lab/user_dir.h"
 #include "study/exercise.h"
 #include "study/lab_files.h"
+#include "study/limits.h"
 #include "study/observer.h"
 #include "study/record.h"
+#include "study/rule_text.h"
 #include "study/rules_file.h"
 #include "study/session.h"
+#include "sweeps/compare_runs.h"
 #include "sweeps/sweep.h"
+
+namespace {
+
+// The outputs opened before anything plays, or the exit status that says why not (with the usage for bad
+// options)
+int OpenOutputs(const LabOutputPaths& paths, const std::vector<LabInput>& inputs, LabOutputs* outputs) {
+    std::string error;
+    int opened = OpenLabOutputs(paths, inputs, outputs, &error);
+    if (opened != 0) {
+        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+        if (opened == 2) {
+            PrintLabUsage(stderr);
+        }
+    }
+    return opened;
+}
+
+// tavrel-lab --compare: the two recordings read (of one seed), each side's rules, or two cells of a sweep;
+// the trace opened; the comparison run
+int Compare(const LabOptions& options) {
+    CompareOptions compare;
+    Recording recordings[2];
+    Rules rules[2] = {options.sideRules[0], options.sideRules[1]};
+    std::vector<LabInput> inputs;
+    std::string error;
+    if (options.compareCellsDir != nullptr) {
+        if (!CompareSweepCells(options.compareCellsDir, options.compareCells[0], options.compareCells[1],
+                               &compare, rules, &error)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        compare.jobs = options.jobs;
+        compare.json = options.json;
+        return RunComparison(compare);
+    }
+    for (int s = 0; s < 2; s++) {
+        FileIdentity identity;
+        if (!options.compared.empty()) {
+            if (!ReadRecording(options.compared[s], &recordings[s], &error, &identity)) {
+                std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+                return 1;
+            }
+            compare.recordings[s] = &recordings[s];
+            compare.labels.names[s] = options.compared[s];
+            compare.labels.rules[s] = &recordings[s].rules;
+            inputs.push_back(LabInput{identity, std::string("the recording ") + options.compared[s]});
+            continue;
+        }
+        const char* file = options.sideRulesFiles[s];
+        if (file != nullptr && !ReadRulesFile(file, &rules[s], &error, &identity)) {
+            std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
+            return 1;
+        }
+        if (file != nullptr) {
+            inputs.push_back(LabInput{identity, "the rules file " + std::string(file)});
+        }
+        std::string changed = ChangedRulesText(rules[s], ", ");
+        compare.labels.names[s] = file != nullptr   ? file + (changed.empty() ? "" : " (" + changed + ")")
+                                  : changed.empty() ? "the game's rules"
+                                                    : changed;
+        compare.labels.rules[s] = &rules[s];
+    }
+    if (!options.compared.empty()) {
+        const char* names[2] = {options.compared[0], options.compared[1]};
+        if (recordings[0].seed != recordings[1].seed) {
+            std::fprintf(stderr,
+                         "tavrel-lab: %s and %s start from other seeds (%" PRIu32 " and %" PRIu32
+                         "): their games differ from the first draw, not by a change; compare recordings of "
+                         "one seed\n",
+                         names[0], names[1], recordings[0].seed, recordings[1].seed);
+            return 1;
+        }
+        int64_t both =
+            static_cast<int64_t>(std::min(recordings[0].frames.size(), recordings[1].frames.size()));
+        if (options.frames > both) {
+            std::fprintf(stderr,
+                         "tavrel-lab: --frames %" PRId64 ", but the two recordings both hold %" PRId64 "\n",
+                         options.frames, both);
+            return 2;
+        }
+        if (options.frames < 0 && recordings[0].frames.size() != recordings[1].frames.size()) {
+            std::fprintf(stderr,
+                         "tavrel-lab: %s holds %zu frames and %s %zu: compared over the first %" PRId64 "\n",
+                         names[0], recordings[0].frames.size(), names[1], recordings[1].frames.size(), both);
+        }
+        compare.frames = options.frames > 0 ? options.frames : both;
+    } else {
+        compare.seeds = options.seeds;
+        if (compare.seeds.empty()) {
+            compare.seeds.push_back(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed);
+        }
+        compare.players[0] = compare.players[1] = options.player;
+        if (options.stopGiven) {
+            compare.stop = options.stop;
+        }
+        compare.frames = options.frames;
+        compare.fps = options.fps > 0 ? options.fps : kDefaultFps;
+        compare.jobs = options.jobs;
+    }
+    compare.json = options.json;
+    LabOutputs outputs;
+    LabOutputPaths paths;
+    paths.trace = options.trace;
+    int opened = OpenOutputs(paths, inputs, &outputs);
+    if (opened != 0) {
+        return opened;
+    }
+    compare.trace = outputs.trace;
+    int status = RunComparison(compare);
+    if (outputs.trace != nullptr && std::fclose(outputs.trace) != 0 && status == 0) {
+        std::fprintf(stderr, "tavrel-lab: cannot write the trace to %s\n", options.trace);
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     LabOptions options;
@@ -42,6 +163,9 @@ int main(int argc, char** argv) {
     if (!ReadLabRules(&options, &rulesFile, &error)) {
         std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
         return 1;
+    }
+    if (options.compare) {
+        return Compare(options);
     }
     if (options.sweep != nullptr) {
         return RunSweep(SweepOptions{options.sweep, options.out, options.jobs, options.resume, options.shard,
@@ -119,12 +243,8 @@ int main(int argc, char** argv) {
         inputs.push_back(LabInput{scriptFile, "the interventions " + std::string(options.interventions)});
     }
     LabOutputPaths paths{options.record, options.trace, options.events, options.summary};
-    int opened = OpenLabOutputs(paths, inputs, &outputs, &error);
+    int opened = OpenOutputs(paths, inputs, &outputs);
     if (opened != 0) {
-        std::fprintf(stderr, "tavrel-lab: %s\n", error.c_str());
-        if (opened == 2) {
-            PrintLabUsage(stderr);
-        }
         return opened;
     }
     // The recording's header holds the seed, so StartRecord writes it once the run has its seed

@@ -10,6 +10,8 @@
 #include "study/limits.h"
 #include "study/rule_text.h"
 #include "study/rules_file.h"
+#include "study/text_lines.h"
+#include "sweeps/compare_runs.h"
 
 namespace {
 
@@ -17,8 +19,8 @@ namespace {
 bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error) {
     bool game = o.headless || o.frames >= 0 || o.fps > 0 || o.seed >= 0 || o.playerGiven || rulesGiven ||
                 o.replay != nullptr || o.record != nullptr || o.trace != nullptr || o.events != nullptr ||
-                o.summary != nullptr;
-    bool sweepOnly = o.jobs > 0 || o.resume || o.shards > 1;
+                o.summary != nullptr || o.compare;
+    bool sweepOnly = (o.jobs > 0 && !o.compare) || o.resume || o.shards > 1;
     if (o.sweep != nullptr || !o.merge.empty()) {
         const char* what = o.sweep != nullptr ? "--sweep" : "--merge";
         if (o.sweep != nullptr && !o.merge.empty()) {
@@ -29,7 +31,7 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
             *error = std::string(what) +
                      " takes its games from the sweep file: it goes with none of --headless, "
                      "--frames, --fps, --seed, --player, --rule, --rules, --record, --replay, --trace, "
-                     "--events, --summary";
+                     "--events, --summary, --compare";
         } else if (!o.merge.empty() && sweepOnly) {
             *error = "--merge goes with --out alone";
         } else {
@@ -38,8 +40,9 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
         return false;
     }
     if (o.out != nullptr || sweepOnly) {
-        *error = o.out != nullptr ? "--out goes with --sweep or --merge"
-                                  : "--jobs, --resume and --shard go with --sweep";
+        *error = o.out != nullptr
+                     ? "--out goes with --sweep or --merge"
+                     : "--jobs, --resume and --shard go with --sweep (--jobs with --compare too)";
         return false;
     }
     // A recording of the run holds its rules with its seed, so --record saves it to be replayed alone
@@ -51,6 +54,65 @@ bool CheckSweepOptions(const LabOptions& o, bool rulesGiven, std::string* error)
         return false;
     }
     return true;
+}
+
+// A comparison plays its own runs headless, so it goes with few options, and the sides' options with it
+// alone.
+bool CheckCompareOptions(const LabOptions& o, bool rulesGiven, std::string* error) {
+    bool sides = o.sideRulesGiven[0] || o.sideRulesGiven[1] || o.sideRulesFiles[0] != nullptr ||
+                 o.sideRulesFiles[1] != nullptr;
+    if (!o.compare) {
+        if (sides || !o.seeds.empty() || o.json) {
+            *error = "--rules-a, --rule-a, --rules-b, --rule-b, --seeds and --json go with --compare";
+            return false;
+        }
+        return true;
+    }
+    if (o.headless || rulesGiven || o.replay != nullptr || o.record != nullptr || o.events != nullptr ||
+        o.summary != nullptr || o.sweepRunDir != nullptr) {
+        *error = "--compare plays its own runs headless: it goes with none of --headless, --rule, --rules, "
+                 "--replay, --record, --events, --summary, --sweep-run (each side's rules are --rules-a or "
+                 "--rule-a, --rules-b or --rule-b)";
+        return false;
+    }
+    for (int s = 0; s < 2; s++) {
+        if (o.sideRulesFiles[s] != nullptr && o.sideRulesGiven[s]) {
+            *error = std::string(s == 0 ? "--rules-a FILE and --rule-a" : "--rules-b FILE and --rule-b") +
+                     " go one at a time: put the rule in the file";
+            return false;
+        }
+    }
+    if (o.compareCellsDir != nullptr) {
+        if (!o.compared.empty() || sides || o.seed >= 0 || !o.seeds.empty() || o.frames >= 0 || o.fps > 0 ||
+            o.playerGiven || o.stopGiven || o.trace != nullptr) {
+            *error =
+                "--compare-cells takes the rules, players, seeds, frames, rate and stop conditions from the "
+                "sweep: it goes with --jobs and --json alone";
+            return false;
+        }
+        return true;
+    }
+    if (!o.compared.empty()) {
+        if (sides || o.seed >= 0 || !o.seeds.empty() || o.fps > 0 || o.playerGiven || o.jobs > 0 ||
+            o.stopGiven) {
+            *error =
+                "--compare A B takes the seeds, rules, rates and inputs from the two recordings: it goes "
+                "with none of --seed, --seeds, --fps, --player, --stop, --jobs, --rules-a, --rule-a, "
+                "--rules-b, --rule-b";
+            return false;
+        }
+        return true;
+    }
+    if (o.frames < 0) {
+        *error = "--compare of two rule sets needs --frames N";
+    } else if (o.seed >= 0 && !o.seeds.empty()) {
+        *error = "--seed and --seeds go one at a time";
+    } else if (o.trace != nullptr && o.seeds.size() > 1) {
+        *error = "--trace holds the counts of one pair of runs: give one seed";
+    } else {
+        return true;
+    }
+    return false;
 }
 
 // What an option's row reads its values through: the words after the option, each checked whole, and the
@@ -168,26 +230,69 @@ bool NameAndValue(OptionWords* in, std::string* name, const char** value) {
     return true;
 }
 
-bool TakeRule(OptionWords* in, LabOptions* o) {
+// NAME=VALUE into `rules`, as the option named in->name
+bool TakeRuleInto(OptionWords* in, Rules* rules) {
     std::string name;
     const char* value = nullptr;
     if (!NameAndValue(in, &name, &value)) {
         return false;
     }
-    if (!SetRuleFromText(&o->rules, name.c_str(), value, in->error)) {
-        *in->error = "--rule " + *in->error;
+    if (!SetRuleFromText(rules, name.c_str(), value, in->error)) {
+        *in->error = in->name + " " + *in->error;
         return false;
     }
-    in->rulesGiven = true;
     return true;
 }
 
-bool TakeFork(OptionWords* in, LabOptions* o) {
-    std::string name;
-    const char* value = nullptr;
-    if (!NameAndValue(in, &name, &value)) {
+bool TakeRule(OptionWords* in, LabOptions* o) {
+    in->rulesGiven = true;
+    return TakeRuleInto(in, &o->rules);
+}
+
+template <int kSide> bool TakeSideRule(OptionWords* in, LabOptions* o) {
+    o->sideRulesGiven[kSide] = true;
+    return TakeRuleInto(in, &o->sideRules[kSide]);
+}
+
+// Two recordings, or none: the words up to the next option
+bool TakeCompare(OptionWords* in, LabOptions* o) {
+    o->compare = true;
+    while (in->at + 1 < in->argc && std::strncmp(in->argv[in->at + 1], "--", 2) != 0) {
+        o->compared.push_back(in->argv[++in->at]);
+    }
+    if (o->compared.size() != 0 && o->compared.size() != 2) {
+        *in->error = "--compare takes two recordings, or none and the two sides' rules (--rules-a, --rule-a, "
+                     "--rules-b, --rule-b)";
         return false;
     }
+    return true;
+}
+
+bool TakeSeeds(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    return text != nullptr && ParseSeedList(text, &o->seeds, in->error);
+}
+
+// A rule is told from an intervention by its form: NAME=VALUE, or a script's words ("remove 3")
+bool TakeFork(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    if (text == nullptr) {
+        return false;
+    }
+    const char* equals = std::strchr(text, '=');
+    if (equals == nullptr) {
+        // One word more than any intervention has, so that a longer text is refused by its count
+        Words<4> words = SplitWords<4>(text);
+        o->forkIntervenes = ReadIntervention(words.word, words.count, &o->forkIntervention, in->error);
+        if (!o->forkIntervenes) {
+            *in->error = "--fork takes NAME=VALUE or an intervention: " + *in->error;
+        }
+        o->forkRule = nullptr;
+        return o->forkIntervenes;
+    }
+    std::string name(text, equals);
+    const char* value = equals + 1;
+    o->forkIntervenes = false;
     o->forkRule = ReadRuleText(name.c_str(), value, &o->forkValue, in->error);
     if (o->forkRule == nullptr) {
         *in->error = "--fork " + *in->error;
@@ -273,8 +378,9 @@ constexpr LabOption kLabOptions[] = {
     {"--fork",
      "N=V",
      TakeFork,
-     "in the window, the change its Fork makes first: rule N at V in the new future (the\n"
-     "                Twin run section changes it)",
+     "in the window, the change its Fork makes first: rule N at V in the new future, or\n"
+     "                an intervention in a script's words (\"remove 3\", \"force 2 flee\",\n"
+     "                \"add 320 200\", \"agent 320 320\") made in it (the Twin run section changes it)",
      {}},
     {"--twins",
      "DIR",
@@ -374,6 +480,44 @@ constexpr LabOption kLabOptions[] = {
      "open run R of the sweep in D, in the window, or --headless to check it; with\n"
      "                --record, saved with its rules as a recording that replays without the sweep",
      {}},
+    {"--compare",
+     "[A B]",
+     TakeCompare,
+     "hold two runs side by side: the recordings A and B, or every seed under two rule sets;\n"
+     "                the first frame whose worlds differ, the first decision where they part, the figures",
+     {}},
+    {"--compare-cells",
+     "D A B",
+     [](OptionWords* in, LabOptions* o) {
+         o->compare = true;
+         return in->Path(&o->compareCellsDir) && in->Number(1, INT64_MAX, &o->compareCells[0]) &&
+                in->Number(1, INT64_MAX, &o->compareCells[1]);
+     },
+     "compare cells A and B of the sweep in D (the rows of its cells.csv, from 1) as --compare\n"
+     "                compares two rule sets: their rules and players over the sweep's seeds and frames",
+     {}},
+    {"--rules-a",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sideRulesFiles[0]); },
+     "--compare: side A plays by the rules file F (--rules-b F: side B)",
+     {}},
+    {"--rules-b",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->sideRulesFiles[1]); },
+     nullptr,
+     {}},
+    {"--rule-a", "N=V", TakeSideRule<0>, "--compare: side A plays by rule N at V (--rule-b N=V: side B)", {}},
+    {"--rule-b", "N=V", TakeSideRule<1>, nullptr, {}},
+    {"--seeds",
+     "LIST",
+     TakeSeeds,
+     "--compare: the seeds each side plays, \"1-100\" or \"3,5,9\" (default: --seed's, or %" PRId64 ")",
+     {kDefaultSeed, 0}},
+    {"--json",
+     "",
+     [](OptionWords*, LabOptions* o) { return Set(&o->json); },
+     "--compare: the report as JSON",
+     {}},
     {"--help", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
     {"-h", "", [](OptionWords*, LabOptions* o) { return Set(&o->help); }, nullptr, {}},
 };
@@ -398,7 +542,7 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         // A second value would silently win over the first, so neither is taken; --rule names its rule,
         // and each rule may be given once
         std::string key = name;
-        if (name == "--rule" && in.at + 1 < argc) {
+        if ((name == "--rule" || name == "--rule-a" || name == "--rule-b") && in.at + 1 < argc) {
             key = name + " " + std::string(argv[in.at + 1], std::strcspn(argv[in.at + 1], "="));
         }
         if (std::find(given.begin(), given.end(), key) != given.end()) {
@@ -431,6 +575,18 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
     if (!CheckSweepOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
         return false;
     }
+    if (!CheckCompareOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
+        return false;
+    }
+    if (o.compare) {
+        std::string reason;
+        if (o.stopGiven && !SettleStopConditions(&o.stop, o.fps > 0 ? o.fps : kDefaultFps, &reason)) {
+            *error = "--stop: " + reason;
+            return false;
+        }
+        *options = o;
+        return true;
+    }
     if (o.rulesHelp && argc > 2) {
         *error = "--rules-help goes alone";
         return false;
@@ -454,7 +610,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         return false;
     }
     // The window's, which a headless run of the same options (one frame of a window's command) leaves unused
-    if ((o.forkRule != nullptr || o.twins != nullptr) && (o.sweep != nullptr || !o.merge.empty())) {
+    if ((o.forkRule != nullptr || o.forkIntervenes || o.twins != nullptr) &&
+        (o.sweep != nullptr || !o.merge.empty())) {
         *error = "--fork and --twins are the window's: a sweep goes with neither";
         return false;
     }
@@ -501,7 +658,7 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "usage: tavrel-lab [--seed N] [--fps F] [--rules FILE | --rule NAME=VALUE...] [--record FILE |\n"
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "                  [--fork NAME=VALUE] [--twins DIR]\n"
+        "                  [--fork NAME=VALUE | --fork INTERVENTION] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
         "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
@@ -512,7 +669,12 @@ void PrintLabUsage(FILE* to) {
         "       tavrel-lab --merge DIR... --out DIR\n"
         "       tavrel-lab --sweep-run DIR RUN [--headless] [--record FILE] [--trace OUT.csv]\n"
         "                  [--events OUT.jsonl] [--summary OUT.json]\n"
-        "       tavrel-lab --exercise TASK --answer FILE [--failures DIR]\n"
+        "       tavrel-lab --compare A.rec B.rec [--frames N] [--json] [--trace OUT.csv]\n"
+        "       tavrel-lab --compare [--rules-a FILE | --rule-a NAME=VALUE...] [--rules-b FILE | --rule-b\n"
+        "                  NAME=VALUE...] --frames N [--seed S | --seeds LIST] [--player P] [--fps F] "
+        "[--jobs N]\n"
+        "                  [--stop C] [--json] [--trace OUT.csv]\n"
+        "       tavrel-lab --compare-cells DIR A B [--jobs N] [--json]\n"
         "       tavrel-lab --exercise TASK --answer FILE [--failures DIR]\n"
         "       tavrel-lab --rules-help\n"
         "\n"

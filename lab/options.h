@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "study/intervention_words.h"
 #include "study/players.h"
 #include "study/stop_conditions.h"
 #include "world/rules.h"
@@ -39,10 +40,23 @@ struct LabOptions {
     std::vector<const char*> merge;
     const char* sweepRunDir = nullptr;
     int64_t sweepRun = 0;
-    // The window's twin runs: the rule its Fork changes first (--fork NAME=VALUE), and where it saves both
-    // futures (--twins DIR)
+    // Two runs compared (sweeps/compare_runs.h): two recordings, each seed under two rule sets, or two cells
+    // of a sweep
+    bool compare = false;
+    std::vector<const char*> compared;                   // The two recordings, or none
+    const char* sideRulesFiles[2] = {nullptr, nullptr};  // --rules-a, --rules-b
+    Rules sideRules[2];                       // The game's but for --rule-a, --rule-b (and the files)
+    bool sideRulesGiven[2] = {false, false};  // By --rule-a, --rule-b
+    std::vector<uint32_t> seeds;              // --seeds
+    const char* compareCellsDir = nullptr;    // --compare-cells DIR A B: two cells of a sweep
+    int64_t compareCells[2] = {0, 0};
+    bool json = false;
+    // The window's twin runs: the change its Fork makes first, a rule (--fork NAME=VALUE) or an intervention
+    // in a script's words (--fork "remove 3"), and where it saves both futures (--twins DIR)
     const RuleField* forkRule = nullptr;
     double forkValue = 0.0;
+    bool forkIntervenes = false;
+    Intervention forkIntervention;
     const char* twins = nullptr;
     // An exercise graded headless (study/exercise.h): the task, the answer, and where failing seeds'
     // recordings go (the answer's directory when not given)

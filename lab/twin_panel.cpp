@@ -7,37 +7,99 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/window.h"
 #include "behaviour/gauges.h"
 #include "lab/lab_window.h"
 #include "lab/layout.h"
 #include "lab/panel.h"
+#include "study/game_figures.h"
 #include "study/rule_text.h"
 #include "study/twin.h"
 #include "world/game_state.h"
 
 namespace {
 
-// The change the Fork control makes: nothing, or one rule at a value the rules accept, or a row switched
+// The choices before the rules: nothing, then each kind of intervention in InterventionKind's order
+constexpr int kFirstRuleChoice = 1 + kInterventionKinds;
+
+// An intervention's own controls under its choice (the choice's line has no room left beside the longest
+// rule): the mosquito and a force's state; the pixel of an addition or of the agent's move. A force or a
+// removal takes the selected mosquito (a middle click in the field) whenever one is selected, so that the
+// fork acts on the mosquito in view.
+void InterventionControls(Intervention& made) {
+    if (made.kind == INTERVENE_FORCE || made.kind == INTERVENE_REMOVE) {
+        if (view.inspected >= 0) {
+            made.mosquito = view.inspected;
+        }
+        if (made.mosquito >= 0) {
+            ImGui::Text("#%d", made.mosquito);
+        } else {
+            ImGui::TextUnformatted("select one");
+        }
+    }
+    if (made.kind == INTERVENE_FORCE) {
+        const char* states[kStates];
+        for (int s = 0; s < kStates; s++) {
+            states[s] = StateName(static_cast<int16_t>(s + 1));
+        }
+        int state = std::clamp(made.state - MOSQUITO_WANDER, 0, kStates - 1);
+        ImGui::SameLine();
+        ImGui::TextUnformatted("into");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(ComboWidth(states, kStates));
+        if (ImGui::Combo("##forkstate", &state, states, kStates)) {
+            made.state = static_cast<int16_t>(state + MOSQUITO_WANDER);
+        }
+    } else if (made.kind == INTERVENE_ADD || made.kind == INTERVENE_MOVE_AGENT) {
+        int pixel[2] = {made.px, made.py};
+        ImGui::TextUnformatted("pixel");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(120);
+        if (ImGui::InputInt2("##forkpixel", pixel)) {
+            made.px = std::clamp(pixel[0], 0, kWindowSide - 1);
+            made.py = std::clamp(pixel[1], 0, kWindowSide - 1);
+        }
+    }
+}
+
+// The change the Fork control makes: nothing, an intervention, or one rule at a value the rules accept, or
+// a row switched
 void ChangeControls() {
     TwinChange& change = view.forkChange;
-    constexpr int kChoices = static_cast<int>(kNamedRuleCount) + 1;
-    const char* names[kChoices] = {"nothing"};
+    constexpr int kChoices = static_cast<int>(kNamedRuleCount) + kFirstRuleChoice;
+    const char* names[kChoices] = {"nothing", "selected one forced", "selected one removed",
+                                   "a mosquito added at", "the agent moved to"};
     for (size_t r = 0; r < kNamedRuleCount; r++) {
-        names[r + 1] = NamedRuleAt(r).name;
+        names[r + kFirstRuleChoice] = NamedRuleAt(r).name;
     }
-    int picked = change.kind == TWIN_RULE ? change.rule + 1 : 0;
+    int picked = change.kind == TWIN_RULE           ? change.rule + kFirstRuleChoice
+                 : change.kind == TWIN_INTERVENTION ? 1 + change.intervention.kind
+                                                    : 0;
     // The choice under its words: a row's switch is named longer than any rule, and the value goes beside it
     ImGui::TextUnformatted("Fork changes");
     ImGui::SetNextItemWidth(ComboWidth(names, kChoices));
     if (ImGui::Combo("##forkrule", &picked, names, kChoices)) {
-        change.kind = picked == 0 ? TWIN_SAME : TWIN_RULE;
-        change.rule = static_cast<uint16_t>(picked == 0 ? 0 : picked - 1);
-        // A rule picked starts at the value it holds now; a row's switch at the other
-        const RuleField& field = NamedRuleAt(change.rule);
-        double now = picked == 0 ? 0.0 : RuleValue(*lab.rules, field);
-        change.value = picked != 0 && field.type == RULE_SWITCH ? 1.0 - now : now;
+        if (picked < kFirstRuleChoice) {
+            change.kind = picked == 0 ? TWIN_SAME : TWIN_INTERVENTION;
+            // An intervention picked starts on the selected mosquito, or in the middle of the field
+            Intervention made;
+            made.kind = static_cast<InterventionKind>(std::max(picked - 1, 0));
+            made.mosquito = view.inspected;
+            made.state = MOSQUITO_FLEE;
+            made.px = made.py = kWindowSide / 2;
+            change.intervention = made;
+        } else {
+            change.kind = TWIN_RULE;
+            change.rule = static_cast<uint16_t>(picked - kFirstRuleChoice);
+            // A rule picked starts at the value it holds now; a row's switch at the other
+            const RuleField& field = NamedRuleAt(change.rule);
+            double now = RuleValue(*lab.rules, field);
+            change.value = field.type == RULE_SWITCH ? 1.0 - now : now;
+        }
     }
-    if (change.kind == TWIN_RULE && NamedRuleAt(change.rule).type == RULE_SWITCH) {
+    if (change.kind == TWIN_INTERVENTION) {
+        InterventionControls(change.intervention);
+    } else if (change.kind == TWIN_RULE && NamedRuleAt(change.rule).type == RULE_SWITCH) {
         ImGui::SameLine();
         bool on = change.value != 0.0;
         if (ImGui::Checkbox("on##forkon", &on)) {

@@ -4,6 +4,7 @@
 // Index: a side's frame kept; two frames met; the feed (Start, Frame, End); runs played; the report.
 #include "study/compare.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -16,8 +17,7 @@
 
 namespace {
 
-// --- A side's frame kept
-// -------------------------------------------------------------------------------------
+// --- A side's frame kept -----------------------------------------------------------------------------------
 
 // The machine's rows of `state` stand together in the table, in the order its update tests them
 struct StateRows {
@@ -71,8 +71,7 @@ void KeepFrame(ComparedFrames* kept, int64_t frame, uint64_t checksum, const Obs
     kept->frames.push_back(f);
 }
 
-// --- Two frames met
-// --------------------------------------------------------------------------------------------
+// --- Two frames met ----------------------------------------------------------------------------------------
 
 DecisionSide SideOf(const ComparedFrames& kept, const ComparedUpdate* update, int row) {
     DecisionSide side;
@@ -197,8 +196,7 @@ void Feed(Comparison* c, CompareSide side, int64_t frame, uint64_t checksum, con
 
 }  // namespace
 
-// --- The feed
-// ----------------------------------------------------------------------------------------------------
+// --- The feed ----------------------------------------------------------------------------------------------
 
 void StartComparison(Comparison* comparison) {
     ComparedFrames waiting = std::move(comparison->waiting);
@@ -219,12 +217,21 @@ void CompareFrame(Comparison* comparison, CompareSide side, int64_t frame, uint6
     Feed(comparison, side, frame, checksum, &seen);
 }
 
-void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen) {
+void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen,
+                     const LabSession& session) {
     ComparedRunEnd& end = comparison->ends[side];
     end.ended = true;
     end.frames = seen.frame;
     end.figures = RunFigures(seen.figures);
     end.figures.entered = std::vector<StayEntry>();
+    end.outcome = RunOutcome(session, seen);
+    char outcome[512];
+    OutcomeJson(outcome, sizeof outcome, false, session, seen);
+    end.outcomeJson = outcome;
+    end.births = seen.births;
+    end.bites = seen.bites;
+    end.kills = seen.kills;
+    end.peak = seen.peak;
 }
 
 const char* FirstToPart(const Comparison& c) {
@@ -234,8 +241,7 @@ const char* FirstToPart(const Comparison& c) {
     return c.decision.found ? "decision" : "none";
 }
 
-// --- Runs played
-// ---------------------------------------------------------------------------------------------
+// --- Runs played -------------------------------------------------------------------------------------------
 
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error) {
     // A fresh start of the lab for each run, as a lone run in its own process; the outputs stay the caller's
@@ -275,6 +281,17 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
             break;
         }
         CompareFrame(comparison, side, lab.frame, lab.checksum, observer);
+        if (run.counts != nullptr) {
+            FrameCounts counts;
+            counts.seconds = lab.gameSeconds;
+            std::copy(std::begin(observer.counts), std::end(observer.counts), counts.states);
+            counts.total = observer.total;
+            run.counts->push_back(counts);
+        }
+        lab.end = run.stop != nullptr && result == FRAME_PLAYED ? StopReason(*run.stop) : nullptr;
+        if (lab.end != nullptr) {
+            break;
+        }
         if (result == FRAME_DIVERGED || result == FRAME_CEILING) {
             char text[512];
             if (result == FRAME_DIVERGED) {
@@ -294,8 +311,7 @@ bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun
     return played;
 }
 
-// --- The report
-// --------------------------------------------------------------------------------------------------
+// --- The report --------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -309,21 +325,6 @@ std::string Printed(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            quoted += Printed("\\u%04x", static_cast<unsigned char>(c));
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 std::string MoveName(int from, int to) {
@@ -362,7 +363,11 @@ std::string SideText(const FirstDecision& d, int s, const CompareLabels& labels)
 
 std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     std::string text;
-    if (c.worldsParted) {
+    if (c.worldsParted && c.worldsPartAt == 0) {
+        text += Printed("The worlds differ from the start, before frame 1 (checksums %016" PRIx64
+                        " and %016" PRIx64 ").\n",
+                        c.checksums[SIDE_A], c.checksums[SIDE_B]);
+    } else if (c.worldsParted) {
         text +=
             Printed("The worlds part at frame %" PRId64 " (checksums %016" PRIx64 " and %016" PRIx64 ").\n",
                     c.worldsPartAt, c.checksums[SIDE_A], c.checksums[SIDE_B]);
@@ -374,25 +379,40 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     if (!d.found) {
         text += "No decision of the machine differs.\n";
     } else if (d.row == ROW_NONE) {
-        text += Printed("The first decision that differs: frame %" PRId64
-                        ", mosquito #%d, updated differently:\n",
-                        d.frame, d.mosquito);
+        bool both = d.sides[SIDE_A].updated && d.sides[SIDE_B].updated;
+        text += Printed("The first decision that differs: frame %" PRId64 ", mosquito #%d, %s:\n", d.frame,
+                        d.mosquito, both ? "in another state on each side" : "updated on one side only");
     } else {
-        RowWords words = RowCondition(d.row, *labels.rules[SIDE_A]);
+        // The condition names its rule rather than either side's value of it
+        std::string condition = kMosquitoRows[d.row].condition;
+        condition.erase(
+            std::remove_if(condition.begin(), condition.end(), [](char c) { return c == '{' || c == '}'; }),
+            condition.end());
         text += Printed("The first decision that differs: frame %" PRId64 ", mosquito #%d, row %s (%s):\n",
-                        d.frame, d.mosquito, kMosquitoRows[d.row].name, words.text);
+                        d.frame, d.mosquito, kMosquitoRows[d.row].name, condition.c_str());
     }
     for (int s = 0; d.found && s < kCompareSides; s++) {
         text += SideText(d, s, labels);
     }
     const char* first = FirstToPart(c);
     if (first[0] == 'w' && d.found) {
-        text += Printed("The worlds parted first, %" PRId64 " frames before any decision did.\n",
-                        d.frame - c.worldsPartAt);
+        int64_t before = d.frame - c.worldsPartAt;
+        text += Printed("The worlds parted first, %" PRId64 " frame%s before any decision did.\n", before,
+                        before == 1 ? "" : "s");
     } else if (first[0] == 'w') {
         text += "The worlds parted with no decision of the machine differing.\n";
     } else if (first[0] == 'd' && c.worldsParted && c.worldsPartAt == d.frame) {
         text += "The decision came first: it parted the worlds in its own frame.\n";
+    }
+    text += "How the games ended, A then B:\n";
+    for (int s = 0; s < kCompareSides; s++) {
+        const ComparedRunEnd& end = c.ends[s];
+        std::string outcome =
+            std::string(end.outcome.outcome) == "playing" ? "still playing" : end.outcome.outcome;
+        text += Printed("  %s: %s at frame %" PRId64 " (%.2f s); kills %" PRId64 ", bites %" PRId64
+                        ", births %" PRId64 ", largest crowd %d\n",
+                        kSideNames[s], outcome.c_str(), end.outcome.at.frame, end.outcome.at.seconds,
+                        end.kills, end.bites, end.births, end.peak);
     }
     std::string moves;
     const GameFigures& a = c.ends[SIDE_A].figures;
@@ -412,6 +432,21 @@ std::string CompareText(const Comparison& c, const CompareLabels& labels) {
     return text;
 }
 
+std::string JsonText(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            quoted += Printed("\\u%04x", static_cast<unsigned char>(c));
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
 std::string CompareJson(const Comparison& c) {
     std::string json = Printed("{\"frames\":%" PRId64 ",\"worlds_part\":", c.compared);
     json += c.worldsParted
@@ -424,7 +459,7 @@ std::string CompareJson(const Comparison& c) {
         json += "null";
     } else {
         json += Printed("{\"frame\":%" PRId64 ",\"mosquito\":%d,\"row\":", d.frame, d.mosquito);
-        json += d.row == ROW_NONE ? "null" : JsonString(kMosquitoRows[d.row].name);
+        json += d.row == ROW_NONE ? "null" : JsonText(kMosquitoRows[d.row].name);
         json += ",\"sides\":[";
         for (int s = 0; s < kCompareSides; s++) {
             const DecisionSide& side = d.sides[s];
@@ -442,8 +477,9 @@ std::string CompareJson(const Comparison& c) {
     json += Printed(",\"first\":\"%s\",\"runs\":[", FirstToPart(c));
     for (int s = 0; s < kCompareSides; s++) {
         const ComparedRunEnd& end = c.ends[s];
-        json += Printed("%s{\"frames\":%" PRId64 ",\"crowd_ceiling\":%s,\"transitions\":{", s > 0 ? "," : "",
-                        end.frames, end.ceiling ? "true" : "false");
+        json += Printed("%s{\"frames\":%" PRId64 ",\"crowd_ceiling\":%s,\"outcome\":%s,\"transitions\":{",
+                        s > 0 ? "," : "", end.frames, end.ceiling ? "true" : "false",
+                        end.outcomeJson.empty() ? "null" : end.outcomeJson.c_str());
         bool firstMove = true;
         for (int from = 0; from < kStates; from++) {
             for (int to = 0; to < kStates; to++) {

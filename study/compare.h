@@ -19,6 +19,8 @@
 #include "study/observer.h"
 #include "study/players.h"
 #include "study/record.h"
+#include "study/session.h"
+#include "study/stop_conditions.h"
 #include "world/rules.h"
 
 enum CompareSide : uint8_t {
@@ -74,12 +76,17 @@ struct FirstDecision {
     DecisionSide sides[kCompareSides];
 };
 
-// What one run came to, taken from its observer once it has played its last frame.
+// What one run came to, taken once it has played its last frame: its outcome as the session tells it
+// (study/session.h) and its observer's counts and figures.
 struct ComparedRunEnd {
     bool ended = false;
-    int64_t frames = 0;    // Frames it played
-    bool ceiling = false;  // Its crowd met the ceiling (study/limits.h) at its last frame
-    GameFigures figures;   // Its games' figures together (study/game_figures.h)
+    int64_t frames = 0;                    // Frames it played
+    bool ceiling = false;                  // Its crowd met the ceiling (study/limits.h) at its last frame
+    LabOutcome outcome = {"playing", {}};  // How its game ended, and when
+    std::string outcomeJson;               // ... with its counts, as the run's summary has it (OutcomeJson)
+    int64_t births = 0, bites = 0, kills = 0;
+    int32_t peak = 0;     // The largest crowd
+    GameFigures figures;  // Its games' figures together (study/game_figures.h)
 };
 
 struct Comparison {
@@ -110,15 +117,23 @@ void CompareStart(Comparison* comparison, CompareSide side, int64_t frame, uint6
 void CompareFrame(Comparison* comparison, CompareSide side, int64_t frame, uint64_t checksum,
                   const Observer& seen);
 
-// `side` has played its last frame: its figures, from the observer that watched it.
-void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen);
+// `side` has played its last frame (or stands where its report is asked): its figures, counts and outcome
+// from the observer that watched it and the session that played it (the lab's, or a twin's other future).
+void EndComparedSide(Comparison* comparison, CompareSide side, const Observer& seen,
+                     const LabSession& session = lab);
 
 // Which came first: "worlds" (the worlds parted before any decision did), "decision" (a decision parted
 // them in the same frame, or came with no world apart), "none".
 const char* FirstToPart(const Comparison& comparison);
 
-// --- Runs played to be compared
-// -----------------------------------------------------------------------------
+// --- Runs played to be compared ----------------------------------------------------------------------------
+
+// A run's counts after one frame, for a plot of both runs.
+struct FrameCounts {
+    double seconds = 0.0;  // The game's clock
+    int32_t states[kStates] = {};
+    int32_t total = 0;
+};
 
 // One run of a comparison: a recording replayed, or a seed played by rules and a scripted player.
 struct ComparedRun {
@@ -129,16 +144,17 @@ struct ComparedRun {
     PlayerKind player = PLAYER_IDLE;
     int64_t frames = 0;  // A replay plays at most its own
     int32_t fps = kDefaultFps;
+    const StopConditions* stop = nullptr;        // When given, what ends the run before its frames
+    std::vector<FrameCounts>* counts = nullptr;  // When given, a row per frame played
 };
 
 // Plays `run` through the lab's session from a fresh start (the observer and the machine's view emptied, the
-// session's outputs kept), each frame fed to `side`, then ends the side. False, with the reason, when a
-// replay no longer leads to its recording's worlds, or the crowd met its ceiling (the frame it stopped at is
-// the side's last).
+// session's outputs kept), each frame fed to `side`, until its frames or a stop condition, then ends the
+// side. False, with the reason, when a replay no longer leads to its recording's worlds, or the crowd met its
+// ceiling (the frame it stopped at is the side's last).
 bool PlayComparedRun(Comparison* comparison, CompareSide side, const ComparedRun& run, std::string* error);
 
-// --- The report
-// ----------------------------------------------------------------------------------------------
+// --- The report --------------------------------------------------------------------------------------------
 
 // What each side is, in a person's words ("docs/a.rec", "detection=0.5"), and the rules it played by.
 struct CompareLabels {
@@ -147,8 +163,8 @@ struct CompareLabels {
 };
 
 // The comparison for a person, a paragraph: where the worlds part, the first decision with both sides'
-// value, bound and margin (or, for a side whose rules switch the row off, "switched off"), and the
-// transitions that differ.
+// value, bound and margin (or, for a side whose rules switch the row off, "switched off"), how each game
+// ended, and the transitions that differ.
 std::string CompareText(const Comparison& comparison, const CompareLabels& labels);
 
 // The same as one JSON object, every real number the shortest decimal that reads back as the very value:
@@ -156,7 +172,11 @@ std::string CompareText(const Comparison& comparison, const CompareLabels& label
 //    "decision":{"frame":F,"mosquito":ID,"row":"NAME" or null,"sides":[SIDE,SIDE]} or null,
 //    "first":"worlds"|"decision"|"none","runs":[RUN,RUN],"transitions":[[from,to,a,b],...]}
 // with SIDE {"updated":B,"from":"STATE","to":"STATE","tested":B,"held":B,"off":B,"value":V,"bound":V,
-// "margin":V}, "off" true where that side's rules switch the row off
-// and RUN {"frames":N,"crowd_ceiling":B,"transitions":{"wander_to_attack":N,...}}; "transitions" lists the
+// "margin":V}, "off" true where that side's rules switch the row off,
+// and RUN {"frames":N,"crowd_ceiling":B,"outcome":OUTCOME,"transitions":{"wander_to_attack":N,...}}, OUTCOME
+// as the run's summary has it (OutcomeJson, study/session.h); "transitions" lists the
 // moves whose counts differ, [from, to, A's count, B's].
 std::string CompareJson(const Comparison& comparison);
+
+// `text` as a JSON string, quotes included.
+std::string JsonText(const std::string& text);

@@ -42,6 +42,8 @@ constexpr int64_t kMostValues = 10000;        // Values of one varied rule
 constexpr int64_t kMostRuns = 10000000;       // Runs of one sweep
 constexpr int64_t kMostPopulation = 1000000;  // mosquitoes: the highest population cap
 constexpr int64_t kMostSamples = 1000000;     // Samples of one run, which its child holds until it ends
+// The most seeds one comparison of two rule sets plays (tavrel-lab --compare --seeds)
+constexpr int64_t kMostComparedSeeds = 1000000;
 // The most lines a sweep file may have, as a rules file, comments and blank lines included
 constexpr int64_t kMostSweepFileLines = 10000;
 

@@ -572,20 +572,35 @@ bool FinishRecord(RecordWriter* writer, int64_t frames) {
 }
 
 bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
-                    FILE* file) {
+                    size_t interventions, FILE* file) {
     RecordWriter writer;
     bool written = StartRecord(&writer, file, recording.seed, recording.rules);
     Rules rules = recording.rules;
     size_t change = 0;
-    // The rule changes made before frame `frame`'s input `before` (all those left for the frame at
-    // UINT32_MAX)
+    size_t made = 0;
+    // The rule changes and interventions made before frame `frame`'s input `before` (all those left for the
+    // frame at UINT32_MAX), in the order they were made: of both due, the intervention when the changes
+    // made before it are written
     auto changesBefore = [&](int64_t frame, uint32_t before) {
-        while (change < ruleChanges && change < recording.ruleChanges.size() &&
-               recording.ruleChanges[change].frame == frame &&
-               recording.ruleChanges[change].beforeInput <= before) {
-            const RecordedRuleChange& made = recording.ruleChanges[change++];
-            SetTakenRule(rules, NamedRuleAt(made.rule), made.value);
-            RecordRuleChange(&writer, frame, NamedRuleAt(made.rule), rules);
+        for (;;) {
+            const RecordedRuleChange* rule = change < ruleChanges && change < recording.ruleChanges.size()
+                                                 ? &recording.ruleChanges[change]
+                                                 : nullptr;
+            rule = rule != nullptr && rule->frame == frame && rule->beforeInput <= before ? rule : nullptr;
+            const RecordedIntervention* hand = made < interventions && made < recording.interventions.size()
+                                                   ? &recording.interventions[made]
+                                                   : nullptr;
+            hand = hand != nullptr && hand->frame == frame && hand->beforeInput <= before ? hand : nullptr;
+            if (hand != nullptr && (rule == nullptr || hand->afterRuleChanges <= change)) {
+                RecordIntervention(&writer, frame, hand->what);
+                made++;
+            } else if (rule != nullptr) {
+                SetTakenRule(rules, NamedRuleAt(rule->rule), rule->value);
+                RecordRuleChange(&writer, frame, NamedRuleAt(rule->rule), rules);
+                change++;
+            } else {
+                return;
+            }
         }
     };
     auto inputsOf = [&](int64_t frame, size_t first, size_t end) {

@@ -144,8 +144,9 @@ void RecordFrame(RecordWriter* writer, int64_t frame, int32_t fps, uint64_t chec
 bool FinishRecord(RecordWriter* writer, int64_t frames);
 
 // A recording held in memory, written whole as RecordWriter writes one as it goes: its first `frames`
-// frames, each after the inputs and rule changes made before it, then the inputs and rule changes it holds
-// after them up to its `inputs`-th input and `ruleChanges`-th change (those made with time stopped at the
-// last frame), then the end line; the file is closed. False when it could not be written in full.
+// frames, each after the inputs, rule changes and interventions made before it, in their order, then those
+// it holds after them up to its `inputs`-th input, `ruleChanges`-th change and `interventions`-th
+// intervention (those made with time stopped at the last frame), then the end line; the file is closed.
+// False when it could not be written in full.
 bool WriteRecording(const Recording& recording, int64_t frames, size_t inputs, size_t ruleChanges,
-                    FILE* file);
+                    size_t interventions, FILE* file);

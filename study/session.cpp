@@ -372,31 +372,31 @@ void ReportDivergence() {
     std::fprintf(stderr, "tavrel-lab: %s\n", text);
 }
 
-LabOutcome RunOutcome() {
-    if (observer.victory.frame > 0) {
-        return {"victory", observer.victory};
+LabOutcome RunOutcome(const LabSession& session, const Observer& seen) {
+    if (seen.victory.frame > 0) {
+        return {"victory", seen.victory};
     }
-    if (observer.gameOver.frame > 0) {
-        return {"game-over", observer.gameOver};
+    if (seen.gameOver.frame > 0) {
+        return {"game-over", seen.gameOver};
     }
-    return {"playing", {lab.frame, lab.gameSeconds}};
+    return {"playing", {session.frame, session.gameSeconds}};
 }
 
-const char* RunEndName() {
-    return lab.divergedAt != 0  ? "diverged"
-           : lab.ceilingAt != 0 ? "crowd-ceiling"
-           : lab.end != nullptr ? lab.end
-                                : "frames";
+const char* RunEndName(const LabSession& session) {
+    return session.divergedAt != 0  ? "diverged"
+           : session.ceilingAt != 0 ? "crowd-ceiling"
+           : session.end != nullptr ? session.end
+                                    : "frames";
 }
 
-int OutcomeJson(char* text, size_t size, bool asEvent) {
-    LabOutcome o = RunOutcome();
+int OutcomeJson(char* text, size_t size, bool asEvent, const LabSession& session, const Observer& seen) {
+    LabOutcome o = RunOutcome(session, seen);
     return std::snprintf(
         text, size,
         "{\"frame\":%" PRId64 "%s,\"outcome\":\"%s\",\"seconds\":%s,\"last_frame\":%" PRId64
         ",\"kills\":%" PRId64 ",\"bites\":%" PRId64 ",\"births\":%" PRId64 ",\"peak\":%d,\"end\":\"%s\"}",
         o.at.frame, asEvent ? ",\"event\":\"outcome\"" : "", o.outcome, ShortestText(o.at.seconds).c_str(),
-        lab.frame, observer.kills, observer.bites, observer.births, observer.peak, RunEndName());
+        session.frame, seen.kills, seen.bites, seen.births, seen.peak, RunEndName(session));
 }
 
 bool FinishLab() {

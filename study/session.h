@@ -141,14 +141,16 @@ struct LabOutcome {
     const char* outcome;
     GameEnd at;
 };
-LabOutcome RunOutcome();
+// Of the lab's run, or of another session with the observer that watched it (the other future of a twin).
+LabOutcome RunOutcome(const LabSession& session = lab, const Observer& seen = observer);
 // What ended the run: "diverged", "crowd-ceiling", lab.end, or "frames".
-const char* RunEndName();
+const char* RunEndName(const LabSession& session = lab);
 // The outcome with the run's counts as one JSON object (NUL-terminated, cut to `size`):
 //   {"frame":F,"event":"outcome","outcome":"victory|game-over|playing","seconds":S,"last_frame":L,
 //    "kills":K,"bites":B,"births":N,"peak":P,"end":"E"}
 // F and S those of RunOutcome, L the last frame played, E RunEndName(); without `asEvent` no "event".
-int OutcomeJson(char* text, size_t size, bool asEvent);
+int OutcomeJson(char* text, size_t size, bool asEvent, const LabSession& session = lab,
+                const Observer& seen = observer);
 
 // Ends the recording (its end line), writes the summary and the events' outcome line (once, whoever finishes
 // the run again) and flushes the outputs; false when one could not be written in full.

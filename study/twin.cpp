@@ -12,6 +12,9 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "study/game_figures.h"
+#include "study/interventions.h"
+#include "study/limits.h"
 #include "study/rule_text.h"
 #include "world/list.h"
 
@@ -85,21 +88,24 @@ void ReleaseParked() {
 
 // --- Forking -----------------------------------------------------------------------------------------------
 
-// What a run's recording holds up to a frame: its frames, and the inputs and rule changes applied by then
+// What a run's recording holds up to a frame: its frames, and the inputs, rule changes and interventions
+// applied by then
 struct Extent {
     int64_t frames = 0;
     size_t inputs = 0;
     size_t ruleChanges = 0;
+    size_t interventions = 0;
 };
 
-// Up to frame `frame` of `played`: with `beyond`, also what it holds after that frame (the inputs and rule
-// changes given with time stopped at the newest frame, which the world already has)
+// Up to frame `frame` of `played`: with `beyond`, also what it holds after that frame (the inputs, rule
+// changes and interventions given with time stopped at the newest frame, which the world already has)
 Extent ExtentAt(const Recording& played, int64_t frame, bool beyond) {
     Extent e;
     e.frames = std::clamp<int64_t>(frame, 0, static_cast<int64_t>(played.frames.size()));
     if (beyond) {
         e.inputs = played.inputs.size();
         e.ruleChanges = played.ruleChanges.size();
+        e.interventions = played.interventions.size();
         return e;
     }
     if (e.frames > 0) {
@@ -108,6 +114,10 @@ Extent ExtentAt(const Recording& played, int64_t frame, bool beyond) {
     }
     while (e.ruleChanges < played.ruleChanges.size() && played.ruleChanges[e.ruleChanges].frame <= e.frames) {
         e.ruleChanges++;
+    }
+    while (e.interventions < played.interventions.size() &&
+           played.interventions[e.interventions].frame <= e.frames) {
+        e.interventions++;
     }
     return e;
 }
@@ -129,25 +139,43 @@ Recording Cut(const Recording& played, const Extent& e) {
     cut.inputs.assign(played.inputs.begin(), played.inputs.begin() + static_cast<std::ptrdiff_t>(e.inputs));
     cut.ruleChanges.assign(played.ruleChanges.begin(),
                            played.ruleChanges.begin() + static_cast<std::ptrdiff_t>(e.ruleChanges));
+    cut.interventions.assign(played.interventions.begin(),
+                             played.interventions.begin() + static_cast<std::ptrdiff_t>(e.interventions));
     return cut;
 }
 
-bool ChangeAccepted(const TwinChange& change) {
+// Why the change cannot be made to the world as it stands, or ""
+std::string ChangeRefusal(const TwinChange& change) {
     switch (change.kind) {
     case TWIN_SAME:
-        return true;
+        return "";
     case TWIN_RULE:
-        return change.rule < kNamedRuleCount && RuleAccepts(NamedRuleAt(change.rule), change.value);
+        return change.rule < kNamedRuleCount && RuleAccepts(NamedRuleAt(change.rule), change.value)
+                   ? ""
+                   : "the change is not one the rules accept";
+    case TWIN_INTERVENTION: {
+        std::string reason = InterventionRefusal(change.intervention);
+        if (reason.empty() && lab.interventions >= kMostInterventions) {
+            reason =
+                "the recording holds its most interventions (" + std::to_string(kMostInterventions) + ")";
+        }
+        return reason.empty() ? "" : InterventionWords(change.intervention) + ": " + reason;
     }
-    return false;
+    }
+    return "the change is of no kind a fork makes";
 }
 
 void ApplyChange(const TwinChange& change) {
+    std::string reason;
     switch (change.kind) {
     case TWIN_SAME:
         break;
     case TWIN_RULE:
         ChangeLabRule(NamedRuleAt(change.rule), change.value);
+        break;
+    case TWIN_INTERVENTION:
+        // B's world is the one ChangeRefusal asked, and B replays nothing: it applies
+        LabIntervene(change.intervention, &reason);
         break;
     }
 }
@@ -289,6 +317,19 @@ bool SideTo(int64_t frame, bool playsNew) {
 }  // namespace
 
 int TwinChangeText(const TwinChange& change, char* text, size_t size) {
+    const Intervention& i = change.intervention;
+    if (change.kind == TWIN_INTERVENTION) {
+        switch (i.kind) {
+        case INTERVENE_FORCE:
+            return std::snprintf(text, size, "#%d forced into %s", i.mosquito, StateName(i.state));
+        case INTERVENE_REMOVE:
+            return std::snprintf(text, size, "#%d removed", i.mosquito);
+        case INTERVENE_ADD:
+            return std::snprintf(text, size, "a mosquito added at %d %d", i.px, i.py);
+        case INTERVENE_MOVE_AGENT:
+            return std::snprintf(text, size, "the agent moved to %d %d", i.px, i.py);
+        }
+    }
     if (change.kind == TWIN_RULE && change.rule < kNamedRuleCount) {
         Rules rules = kGameRules;
         const RuleField& field = NamedRuleAt(change.rule);
@@ -300,9 +341,8 @@ int TwinChangeText(const TwinChange& change, char* text, size_t size) {
 }
 
 bool ForkTwin(const TwinChange& change) {
-    twin.refused.clear();
-    if (!ChangeAccepted(change)) {
-        twin.refused = "the change is not one the rules accept";
+    twin.refused = ChangeRefusal(change);
+    if (!twin.refused.empty()) {
         return false;
     }
     if (!timeline.on) {
@@ -463,8 +503,8 @@ Extent SavedExtent(const LabSession& session, const Timeline& line, const Record
     return ExtentAt(played, line.head, beyond);
 }
 
-// The file read back holds what was written: every frame's rate and checksum, and as many inputs and rule
-// changes
+// The file read back holds what was written: every frame's rate and checksum, and as many inputs, rule
+// changes and interventions
 bool ReadsBack(const std::string& path, const Recording& played, const Extent& e, std::string* error) {
     Recording back;
     if (!ReadRecording(path.c_str(), &back, error)) {
@@ -476,7 +516,8 @@ bool ReadsBack(const std::string& path, const Recording& played, const Extent& e
         named += CommandName(played.inputs[i]) != nullptr ? 1 : 0;
     }
     bool same = static_cast<int64_t>(back.frames.size()) == e.frames && back.inputs.size() == named &&
-                back.ruleChanges.size() == e.ruleChanges && back.seed == played.seed;
+                back.ruleChanges.size() == e.ruleChanges && back.interventions.size() == e.interventions &&
+                back.seed == played.seed;
     for (size_t i = 0; same && i < back.frames.size(); i++) {
         same = back.frames[i].fps == played.frames[i].fps &&
                back.frames[i].checksum == played.frames[i].checksum;
@@ -545,7 +586,8 @@ bool SaveTwinRecordings(const char* dir) {
     bool good = true;
     for (int side = 0; side < 2; side++) {
         const Extent& e = sides[side].extent;
-        if (!WriteRecording(*sides[side].played, e.frames, e.inputs, e.ruleChanges, files[side])) {
+        if (!WriteRecording(*sides[side].played, e.frames, e.inputs, e.ruleChanges, e.interventions,
+                            files[side])) {
             error = "cannot write " + paths[side] + " in full";
             good = false;
         }
@@ -592,8 +634,8 @@ const std::string& TwinReport() {
     bool liveIsA = twin.liveName == 'A';
     const Observer& a = liveIsA ? observer : twin.other.observer;
     const Observer& b = liveIsA ? twin.other.observer : observer;
-    EndComparedSide(&twin.decisions, SIDE_A, a);
-    EndComparedSide(&twin.decisions, SIDE_B, b);
+    EndComparedSide(&twin.decisions, SIDE_A, a, liveIsA ? lab : twin.other.session);
+    EndComparedSide(&twin.decisions, SIDE_B, b, liveIsA ? twin.other.session : lab);
     CompareLabels labels;
     char change[160];
     TwinChangeText(twin.change, change, sizeof change);
@@ -601,7 +643,12 @@ const std::string& TwinReport() {
     labels.names[SIDE_B] = std::string("B, ") + change;
     labels.rules[liveIsA ? SIDE_A : SIDE_B] = lab.rules;
     labels.rules[liveIsA ? SIDE_B : SIDE_A] = twin.other.session.rules;
-    twin.report = CompareText(twin.decisions, labels);
+    // What B changed heads the report: an intervention is made once, at the fork; a rule stands from there
+    twin.report = std::string("B: ") + change +
+                  (twin.change.kind == TWIN_INTERVENTION ? " at frame "
+                   : twin.change.kind == TWIN_RULE       ? " from frame "
+                                                         : ", forked at frame ") +
+                  std::to_string(twin.forkedAt) + "\n" + CompareText(twin.decisions, labels);
     return twin.report;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "study/compare.h"
+#include "study/intervention_words.h"
 #include "study/lab_random.h"
 #include "study/machine_view.h"
 #include "study/observer.h"
@@ -17,19 +18,22 @@
 #include "world/game_state.h"
 
 // What the fork changes in the new future, between the fork's frame and the next: anything the lab can apply
-// between frames is a change. A rule now; a row switched off and an intervention become kinds of their own.
+// between frames is a change: a rule or a row's switch at a value, or one intervention on the world.
 enum TwinChangeKind : uint8_t {
-    TWIN_SAME,  // Nothing: the same world twice, which never parts
-    TWIN_RULE,  // NamedRuleAt(rule), a rule or a row's switch, takes `value`
+    TWIN_SAME,          // Nothing: the same world twice, which never parts
+    TWIN_RULE,          // NamedRuleAt(rule), a rule or a row's switch, takes `value`
+    TWIN_INTERVENTION,  // `intervention` (study/interventions.h) is made, as LabIntervene makes one
 };
 
 struct TwinChange {
     TwinChangeKind kind = TWIN_SAME;
     uint16_t rule = 0;
     double value = 0.0;
+    Intervention intervention;
 };
 
-// "detection = 0.8", or "nothing changed", into `text` (NUL-terminated, cut to `size`).
+// "detection = 0.8", "#3 removed", "#2 forced into flee", "a mosquito added at 320 200", "the agent moved
+// to 320 320", or "nothing changed", into `text` (NUL-terminated, cut to `size`).
 int TwinChangeText(const TwinChange& change, char* text, size_t size);
 
 // A future while it is not the live one: everything of a run the lab keeps in its globals. The window's own
@@ -69,8 +73,9 @@ extern TwinRun twin;
 // Forks the live run at its frame (also in its past): the run as it was goes on as A, and the live run
 // becomes B, the same world with `change` applied before its next frame; the changes made next (rules,
 // inputs) apply to B only. A twin run that stood already is dropped. False, nothing changed and the reason
-// in twin.refused, when the change is not one the rules accept, when the run ended at the crowd ceiling, or
-// when the future that would be dropped writes the lab's files.
+// in twin.refused, when the change is not one the rules accept or an intervention the world refuses (as the
+// hand panel is told why), when the run ended at the crowd ceiling, or when the future that would be dropped
+// writes the lab's files.
 bool ForkTwin(const TwinChange& change);
 
 // The other future becomes the live one, the live one the other.

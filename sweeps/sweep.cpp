@@ -1,12 +1,7 @@
-// sweep.cpp -- running a sweep: the pool of child processes that play its runs, each run's part committed in
-// run order, the meter, and the signals that stop it.
+// sweep.cpp -- running a sweep: its runs played by the pool of child processes (sweeps/child_pool.h), each
+// run's part committed in run order, the meter, and what stopped it.
 #include "sweeps/sweep.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,28 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "study/lab_files.h"
+#include "sweeps/child_pool.h"
 #include "sweeps/sweep_dir.h"
 #include "sweeps/sweep_play.h"
 
 using namespace sweepdir;
 
 namespace {
-
-bool StopsTheSweep(int signal) {
-    return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
-}
-
-int CoresToUse() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return CPU_COUNT(&set);
-    }
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? static_cast<int>(online) : 1;
-}
 
 // Appends a finished run's part to the two files, then counts it in the progress, then lets the part go.
 bool Commit(SweepDir* dir, int64_t id, std::string* error) {
@@ -68,40 +50,17 @@ bool Commit(SweepDir* dir, int64_t id, std::string* error) {
     return true;
 }
 
-// The child's whole life: play the run, write its part, leave without touching the parent's files. Why a
-// part could not be written goes to the parent on `reasons`, a line short enough to arrive whole.
-[[noreturn]] void PlayInChild(const SweepDir& dir, int64_t id, const sigset_t& parentMask, int reasons,
-                              pid_t parent) {
-    // A child outlives no parent: killed with it, it lets the directory's lock go at once
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
-        _exit(1);
-    }
-    sigprocmask(SIG_SETMASK, &parentMask, nullptr);
+// A run played in a child of the pool: its part written whole or not at all, since a part the sweep finds
+// is a finished run; why it could not be goes to the parent, in a line
+int PlayRunInChild(const SweepDir& dir, int64_t id, int said) {
     std::string samples;
     std::string rows = PlaySweepRun(dir.sweep, SweepRunOf(dir.sweep, id), &samples) + samples;
-    // Whole or not at all: a part the sweep finds is a finished run
     if (WriteNew(dir.Part(id), PartText(rows))) {
-        _exit(0);
+        return 0;
     }
-    std::string why = std::to_string(id) + " " + Reason("write", dir.Part(id)).substr(0, 400) + "\n";
-    ssize_t sent = write(reasons, why.data(), why.size());
-    _exit(sent >= 0 ? 1 : 2);
-}
-
-// The reasons the children sent, by run.
-void ReadReasons(int reasons, std::map<int64_t, std::string>* said) {
-    static std::string pending;
-    char block[4096];
-    for (ssize_t got; (got = read(reasons, block, sizeof block)) > 0;) {
-        pending.append(block, static_cast<size_t>(got));
-    }
-    for (size_t newline; (newline = pending.find('\n')) != std::string::npos;) {
-        std::string line = pending.substr(0, newline);
-        pending.erase(0, newline + 1);
-        size_t space = line.find(' ');
-        (*said)[RunIdOf(line.substr(0, space))] = space == std::string::npos ? "" : line.substr(space + 1);
-    }
+    std::string why = Reason("write", dir.Part(id)).substr(0, 400);
+    ssize_t sent = write(said, why.data(), why.size());
+    return sent >= 0 ? 1 : 2;
 }
 
 struct Meter {
@@ -150,100 +109,53 @@ int RunSweep(const SweepOptions& options) {
         return Fail(error);
     }
 
-    // The signals are taken as they come, between children, instead of by a handler
-    sigset_t watched, parentMask;
-    sigemptyset(&watched);
-    sigaddset(&watched, SIGINT);
-    sigaddset(&watched, SIGTERM);
-    sigaddset(&watched, SIGHUP);
-    sigaddset(&watched, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &watched, &parentMask);
-    // As the lab's other runs: a write to a pipe whose reader has gone fails instead
-    signal(SIGPIPE, SIG_IGN);
-    int reasons[2] = {-1, -1};
-    if (pipe2(reasons, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return Fail(Reason("start the runs", "(pipe)"));
-    }
-
-    int jobs = options.jobs > 0 ? options.jobs : CoresToUse();
-    pid_t parent = getpid();
     size_t total = static_cast<size_t>(dir.count);
-    std::vector<bool> finished = FinishedParts(dir);
-    std::map<pid_t, size_t> running;
-    std::map<int64_t, std::string> said;  // Why a run's child failed, as it said
-    size_t next = static_cast<size_t>(dir.progress.done);
+    // Run i of the shard is job i of the pool
+    struct Runs {
+        SweepDir* dir;
+        std::vector<bool> finished;
+        std::string error;
+        Meter meter;
+    } runs{&dir, FinishedParts(dir), std::string(), Meter()};
+    runs.meter.doneAtStart = dir.progress.done;
+    ChildPool pool;
+    pool.count = static_cast<int64_t>(total);
+    pool.jobs = options.jobs;
+    pool.context = &runs;
+    pool.skip = [](void* context, int64_t index) {
+        Runs* r = static_cast<Runs*>(context);
+        return index < r->dir->progress.done || r->finished[static_cast<size_t>(index)];
+    };
+    pool.play = [](void* context, int64_t index, int said) {
+        const SweepDir& d = *static_cast<Runs*>(context)->dir;
+        return PlayRunInChild(d, d.RunAt(index), said);
+    };
+    pool.ended = [](void* context, int64_t index, bool done, const std::string& said,
+                    const std::string& how) {
+        Runs* r = static_cast<Runs*>(context);
+        if (done) {
+            r->finished[static_cast<size_t>(index)] = true;
+        } else if (r->error.empty()) {
+            r->error =
+                "run " + std::to_string(r->dir->RunAt(index)) + " failed: " + (!said.empty() ? said : how);
+        }
+    };
+    // Finished runs are committed in run order, as soon as those before them are
+    pool.between = [](void* context, bool last) {
+        Runs* r = static_cast<Runs*>(context);
+        SweepDir& d = *r->dir;
+        while (r->error.empty() && d.progress.done < d.count &&
+               r->finished[static_cast<size_t>(d.progress.done)]) {
+            Commit(&d, d.RunAt(d.progress.done), &r->error);
+        }
+        r->meter.Show(d, last);
+        return r->error.empty() && d.progress.done < d.count;
+    };
     int interrupted = 0;  // The signal that stopped the sweep
-    auto reap = [&](pid_t which, int flags) {
-        int status = 0;
-        pid_t pid = waitpid(which, &status, flags);
-        if (pid <= 0) {
-            return false;
-        }
-        size_t index = running[pid];
-        running.erase(pid);
-        int64_t id = dir.RunAt(static_cast<int64_t>(index));
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            finished[index] = true;
-        } else if (WIFSIGNALED(status) && StopsTheSweep(WTERMSIG(status))) {
-            // Ctrl-C reaches the whole process group, the children often first
-            interrupted = interrupted != 0 ? interrupted : WTERMSIG(status);
-        } else if (error.empty()) {
-            ReadReasons(reasons[0], &said);
-            error = "run " + std::to_string(id) + " failed: " +
-                    (!said[id].empty()     ? said[id]
-                     : WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
-                                           : "exit status " + std::to_string(WEXITSTATUS(status)));
-        }
-        return true;
-    };
-    auto commitFinished = [&]() {
-        while (error.empty() && dir.progress.done < static_cast<int64_t>(total) &&
-               finished[static_cast<size_t>(dir.progress.done)]) {
-            Commit(&dir, dir.RunAt(dir.progress.done), &error);
-        }
-    };
-    Meter meter;
-    meter.doneAtStart = dir.progress.done;
-    for (;;) {
-        while (reap(-1, WNOHANG)) {
-        }
-        commitFinished();
-        meter.Show(dir, false);
-        if (!error.empty() || interrupted || dir.progress.done == static_cast<int64_t>(total)) {
-            break;
-        }
-        for (; next < total && static_cast<int>(running.size()) < jobs && error.empty(); next++) {
-            if (finished[next]) {
-                continue;
-            }
-            std::fflush(nullptr);
-            pid_t pid = fork();
-            if (pid == 0) {
-                PlayInChild(dir, dir.RunAt(static_cast<int64_t>(next)), parentMask, reasons[1], parent);
-            }
-            if (pid < 0) {
-                error = Reason("start a run", "(fork)");
-            } else {
-                running[pid] = next;
-            }
-        }
-        // Woken by a child's end or a signal; the second keeps the meter going through long runs
-        timespec wait = {1, 0};
-        int signal = sigtimedwait(&watched, nullptr, &wait);
-        interrupted = interrupted == 0 && StopsTheSweep(signal) ? signal : interrupted;
+    if (!RunChildPool(pool, &interrupted, &runs.error) && runs.error.empty()) {
+        runs.error = "a run could not be started";
     }
-    // Stopped short: the runs still playing are ended and the finished ones kept
-    for (const auto& [pid, index] : running) {
-        kill(pid, SIGTERM);
-    }
-    while (!running.empty()) {
-        reap(running.begin()->first, 0);
-    }
-    commitFinished();
-    close(reasons[0]);
-    close(reasons[1]);
-    sigprocmask(SIG_SETMASK, &parentMask, nullptr);
-    meter.Show(dir, true);
+    error = runs.error;
     if (!error.empty()) {
         return Fail(error);
     }

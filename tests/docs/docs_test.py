@@ -22,7 +22,8 @@ DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web
                "screenshots", "web-screenshots", "saved-runs", "rerecord-saved-runs"}
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
-HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--exercise"}
+HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--rules-help", "--help", "--compare", "--compare-cells",
+                    "--exercise"}
 
 
 def rules_tables(lab):
@@ -146,7 +147,7 @@ class Runner:
                 # the lab's options, handed to the lab as make lab would, played for a frame without a window
                 if word.startswith("LAB_ARGS="):
                     self.shell(where, LAB + " " + word[len("LAB_ARGS="):] + " --headless --frames 1", cwd, env)
-        elif words[0] == "make" and len(words) > 1 and words[1] in ("plot", "plot-sweep"):
+        elif words[0] == "make" and len(words) > 1 and words[1] in ("plot", "plot-sweep", "plot-compare"):
             if shutil.which("gnuplot"):
                 self.shell(where, "make -f " + shlex.quote(os.path.join(self.source, "Makefile")) + " " +
                            shlex.join(words[1:]), cwd, env)

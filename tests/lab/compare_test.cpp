@@ -261,23 +261,29 @@ TEST_F(Compare, FramesMeetAlikeWhicheverSideIsAhead) {
     EXPECT_EQ(found[0].worldsPartAt, sides[SIDE_A][k].frame);
 }
 
-// The figures a comparison reports of each run are those of the run played alone
-TEST_F(Compare, EachRunsFiguresAreThoseOfItsRunAlone) {
+// The outcomes and figures a comparison reports of each run are those of the run played alone
+TEST_F(Compare, EachRunsOutcomeAndFiguresAreThoseOfItsRunAlone) {
     Rules b;
     b.detection = 0.7f;
     GameFigures alone[kCompareSides];
+    std::string outcomes[kCompareSides];
     const Rules* rules[kCompareSides] = {&kGameRules, &b};
     for (int s = 0; s < kCompareSides; s++) {
         lab.rules = rules[s];
-        PlayHeadless(11, PLAYER_CAMPER, kFrames, 0);
+        PlayHeadless(11, PLAYER_HUNTER, kFrames, 0);
         alone[s] = RunFigures(observer.figures);
+        char outcome[512];
+        OutcomeJson(outcome, sizeof outcome, false);
+        outcomes[s] = outcome;
         ResetLab();
     }
-    Comparison comparison = CompareRuns(kGameRules, b, 11, PLAYER_CAMPER, kFrames);
+    EXPECT_NE(outcomes[SIDE_A], outcomes[SIDE_B]) << "the two rule sets ended alike: nothing to tell apart";
+    Comparison comparison = CompareRuns(kGameRules, b, 11, PLAYER_HUNTER, kFrames);
     bool differ = false;
     for (int s = 0; s < kCompareSides; s++) {
         const GameFigures& figures = comparison.ends[s].figures;
         EXPECT_EQ(comparison.ends[s].frames, kFrames);
+        EXPECT_EQ(comparison.ends[s].outcomeJson, outcomes[s]) << "side " << s;
         for (int from = 0; from < kStates; from++) {
             for (int to = 0; to < kStates; to++) {
                 EXPECT_EQ(figures.transitions[from][to], alone[s].transitions[from][to]) << s << from << to;
@@ -286,6 +292,25 @@ TEST_F(Compare, EachRunsFiguresAreThoseOfItsRunAlone) {
         }
     }
     EXPECT_TRUE(differ) << "the two rule sets made the same moves: no difference to report";
+
+    // A side ended from a session and observer kept aside (a twin's other future), while the lab plays the
+    // other: its own outcome, not the lab's
+    ResetLab();
+    lab.rules = rules[SIDE_A];
+    PlayHeadless(11, PLAYER_HUNTER, kFrames, 0);
+    LabSession keptSession = lab;
+    Observer keptObserver = observer;
+    ResetLab();
+    lab.rules = rules[SIDE_B];
+    PlayHeadless(11, PLAYER_HUNTER, kFrames / 2, 0);
+    Comparison kept;
+    StartComparison(&kept);
+    EndComparedSide(&kept, SIDE_A, keptObserver, keptSession);
+    EndComparedSide(&kept, SIDE_B, observer);
+    EXPECT_EQ(kept.ends[SIDE_A].outcomeJson, outcomes[SIDE_A]);
+    EXPECT_NE(kept.ends[SIDE_B].outcomeJson.find("\"last_frame\":" + std::to_string(kFrames / 2) + ","),
+              std::string::npos)
+        << kept.ends[SIDE_B].outcomeJson;
     EXPECT_NE(CompareJson(comparison).find("\"transitions\":[[\""), std::string::npos);
 }
 

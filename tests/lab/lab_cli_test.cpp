@@ -620,6 +620,12 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a fork with a sweep",
          {"--sweep", good, "--out", good, "--fork", "detection=1"},
          "a sweep goes with neither"},
+        {"a fork's intervention into no state", {"--fork", "force 2 sleep"}, "state 'sleep'"},
+        {"a fork's intervention with a word too many", {"--fork", "remove 3 4"}, "a removal is 'remove ID'"},
+        {"a fork's intervention off the field", {"--fork", "add 640 10"}, "from 0 to 639"},
+        {"a fork's intervention with a sweep",
+         {"--sweep", good, "--out", good, "--fork", "remove 3"},
+         "a sweep goes with neither"},
     };
     for (const BadOptions& c : cases) {
         LabRun r = RunLab(c.args);

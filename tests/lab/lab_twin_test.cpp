@@ -1,11 +1,16 @@
 // lab_twin_test.cpp -- twin runs in the lab's library: each future of a fork (at the newest frame, or after a
 // step back) plays frame for frame the game it would have been alone, at one rate with the other, also
-// across switches; the first differing frame is the first where those games differ (none for the same world
-// twice); and both futures saved as recordings replay to their checksums.
+// across switches, with B's change a rule, a row or an intervention; the first differing frame is the first
+// where those games differ (none for the same world twice); and both futures saved as recordings replay to
+// their checksums.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "study/game_figures.h"
+#include "study/intervention_script.h"
 #include "study/rule_text.h"
 #include "study/twin.h"
 #include "tests/lab/lab_fixture.h"
@@ -33,8 +38,11 @@ void Start() {
 }
 
 void Apply(const TwinChange& change) {
+    std::string reason;
     if (change.kind == TWIN_RULE) {
         ASSERT_TRUE(TimelineRuleChange(NamedRuleAt(change.rule), change.value));
+    } else if (change.kind == TWIN_INTERVENTION) {
+        ASSERT_TRUE(TimelineIntervene(change.intervention, &reason)) << reason;
     }
 }
 
@@ -61,6 +69,29 @@ TwinChange RuleChange(const char* name, double value) {
     change.rule = static_cast<uint16_t>(field != nullptr ? NamedRuleIndex(*field) : 0);
     change.value = value;
     return change;
+}
+
+// An intervention as a script's line gives it ("remove 0" before frame `frame`): the one change both the game
+// played alone and B make
+TwinChange Scripted(int64_t frame, const char* words) {
+    InterventionScript script;
+    std::string error;
+    EXPECT_TRUE(
+        ParseInterventionScript(std::to_string(frame) + " " + words + "\n", "script", &script, &error))
+        << error;
+    TwinChange change;
+    change.kind = TWIN_INTERVENTION;
+    if (script.lines.size() == 1 && script.lines[0].frame == frame) {
+        change.intervention = script.lines[0].intervention;
+    }
+    return change;
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // The world a recording's replay leaves after each frame, played in this process from a fresh game
@@ -96,7 +127,7 @@ struct TwinCase {
     int64_t head;          // Frames played before the fork ...
     int64_t forkAt;        // ... and the frame stepped back to, where it forks
     int64_t switchAt;      // After this frame B and A change places, and back 40 frames later; 0: never
-    const char* first;     // What parts first, as the comparison of decisions says
+    const char* first;     // What parts first, as the comparison of decisions says; null: not asked
     MosquitoRowId row;     // The row of the first decision that differs, or ROW_NONE for none
     float boundA, boundB;  // ... and the bound each side tested it against
 };
@@ -112,6 +143,15 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
          "worlds", ROW_NONE, 0.0f, 0.0f},
         {"the bite switched off after a step back", RuleChange("row.attack-bites", 0.0), 200, 90, 0,
          "decision", ROW_ATTACK_BITES, 10.0f, 10.0f},
+        // An intervention changes the world before the fork's next frame, so the worlds part right there
+        {"the first mosquito removed at the newest frame", Scripted(91, "remove 0"), 90, 90, 0, nullptr,
+         ROW_NONE, 0.0f, 0.0f},
+        {"a mosquito forced into flee after a step back, switched twice", Scripted(91, "force 1 flee"), 200,
+         90, 120, nullptr, ROW_NONE, 0.0f, 0.0f},
+        {"a mosquito added after a step back", Scripted(121, "add 320 200"), 200, 120, 0, nullptr, ROW_NONE,
+         0.0f, 0.0f},
+        {"the agent moved at the newest frame", Scripted(121, "agent 100 500"), 120, 120, 0, nullptr,
+         ROW_NONE, 0.0f, 0.0f},
     };
     for (const TwinCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +162,9 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
             parts = asWas[i] != changed[i] ? static_cast<int64_t>(i) + 1 : 0;
         }
         ASSERT_EQ(parts == 0, c.change.kind == TWIN_SAME) << "the case plants no divergence";
+        if (c.change.kind == TWIN_INTERVENTION) {
+            ASSERT_EQ(parts, c.forkAt + 1) << "the intervention left the world as it was";
+        }
 
         Start();
         for (int64_t f = 1; f <= c.head; f++) {
@@ -150,7 +193,9 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
         // frame, and a rule's change shows first as the decision it turned, each side's value the same
         // distance against its own bound
         const Comparison& d = twin.decisions;
-        EXPECT_STREQ(FirstToPart(d), c.first);
+        if (c.first != nullptr) {
+            EXPECT_STREQ(FirstToPart(d), c.first);
+        }
         EXPECT_EQ(d.worldsParted ? d.worldsPartAt : 0, parts);
         if (c.row != ROW_NONE) {
             ASSERT_TRUE(d.decision.found);
@@ -160,6 +205,12 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
             EXPECT_EQ(d.decision.sides[SIDE_B].check.bound, c.boundB);
             EXPECT_EQ(d.decision.sides[SIDE_A].check.value, d.decision.sides[SIDE_B].check.value);
             EXPECT_NE(TwinReport().find("first decision that differs"), std::string::npos) << TwinReport();
+        }
+        if (c.change.kind == TWIN_INTERVENTION) {
+            char text[160];
+            TwinChangeText(c.change, text, sizeof text);
+            std::string said = std::string("B: ") + text + " at frame " + std::to_string(c.forkAt);
+            EXPECT_NE(TwinReport().find(said), std::string::npos) << TwinReport();
         }
 
         // Back before the fork and forward again: both futures stand at one frame, the parting unchanged
@@ -182,6 +233,13 @@ TEST_F(LabTwin, EachFuturePlaysTheGameItWouldHaveBeenAloneAndTheyPartWhereThoseD
         ASSERT_TRUE(DropTwin());
         EXPECT_EQ(Replayed(saved[0]), asWas);
         EXPECT_EQ(Replayed(saved[1]), changed);
+        // B's recording holds its intervention as the line a recording made alone would
+        if (c.change.kind == TWIN_INTERVENTION) {
+            std::string line =
+                "\nx " + std::to_string(c.forkAt + 1) + " " + InterventionWords(c.change.intervention) + "\n";
+            EXPECT_NE(FileText(saved[1]).find(line), std::string::npos) << line;
+            EXPECT_EQ(FileText(saved[0]).find("\nx "), std::string::npos);
+        }
     }
 }
 
@@ -212,18 +270,34 @@ TEST_F(LabTwin, AnInputInThePastOfOneFutureStartsTheDecisionsAgainThere) {
     EXPECT_EQ(OtherRun().timeline.head, 300) << "the other future lost the frames it had played";
 }
 
-// A change the rules refuse forks nothing
-TEST_F(LabTwin, AChangeTheRulesRefuseForksNothing) {
+// A change the rules refuse, or an intervention the world refuses, forks nothing, and says why
+TEST_F(LabTwin, ARefusedChangeForksNothing) {
     Start();
     for (int64_t f = 1; f <= 30; f++) {
         TwinFrame(kNoDrawing);
     }
+    ASSERT_FALSE(observer.tracked.empty());
+    const TrackedMosquito& first = observer.tracked.front();
+    std::string already = "force " + std::to_string(first.id) + " " + StateName(first.who->state);
+    const struct {
+        const char* what;
+        TwinChange change;
+        const char* says;  // Among the reasons given
+    } cases[] = {
+        {"a rule out of its bounds", RuleChange("detection", -1.0), "rules accept"},
+        {"a mosquito this game never had", Scripted(31, "remove 100000"), "remove 100000: "},
+        {"a mosquito forced into the state it is in", Scripted(31, already.c_str()), already.c_str()},
+    };
     uint64_t before = lab.checksum;
-    EXPECT_FALSE(ForkTwin(RuleChange("detection", -1.0)));
-    EXPECT_FALSE(twin.on);
-    EXPECT_FALSE(twin.refused.empty());
-    EXPECT_EQ(lab.checksum, before);
-    EXPECT_FALSE(SaveTwinRecordings("/nonexistent"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ForkTwin(c.change));
+        EXPECT_FALSE(twin.on);
+        EXPECT_NE(twin.refused.find(c.says), std::string::npos) << twin.refused;
+        EXPECT_EQ(lab.checksum, before);
+        EXPECT_TRUE(timeline.history.interventions.empty());
+        EXPECT_FALSE(SaveTwinRecordings("/nonexistent"));
+    }
 }
 
 }  // namespace

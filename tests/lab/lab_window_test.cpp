@@ -6,7 +6,8 @@
 // and at its smallest every text of every section fits its space;
 // every way a session ends, its window destroyed from outside among them, leaves its files whole; a twin
 // run forked by its control (also after a step back) draws the other future faintly (in a wide window as a
-// field of its own), switches, and saves both futures as recordings that replay headless to their checksums;
+// field of its own), switches, and saves both futures as recordings that replay headless to their checksums,
+// also forked with the selected mosquito removed;
 // a click in the rules panel switches a row of the machine off, and the recording replays with it off.
 #include <gtest/gtest.h>
 
@@ -1119,6 +1120,43 @@ TEST(LabWindow, InAWideWindowTheTwinIsAFieldOfItsOwnAtOneToOne) {
     EXPECT_GT(ringed, 3);
     for (Vec2 p : StandingAlone(placesA, placesB)) {
         EXPECT_LE(TwinRingShowing(shot, p), 3) << "A is drawn faintly over B's field too";
+    }
+}
+
+// Forked with the selected mosquito removed: --fork names a mosquito the game never has, a middle click
+// selects one, and the Fork control removes that one in B only, where B's saved recording holds it as its x
+// line at the fork; both futures replay headless to their checksums and part at the fork
+TEST(LabWindow, AForkRemovesTheSelectedMosquitoInBOnly) {
+    ScratchDir dir("twins");
+    std::string record = dir.File("lab.rec");
+    LabWindowProcess lab;
+    // At the smallest size, each of the section's texts and controls measured against its space
+    ASSERT_TRUE(StartFitChecked(&lab, record, kLabWidth, kLabHeight,
+                                {"--fork", "remove 100000", "--twins", dir.path}));
+    PlayThenStopTime(lab.window, record);
+    int forked = FramesOnceStill(record);
+    const TrackedMosquito* t = NewestEventsMosquito(record);
+    ASSERT_NE(t, nullptr);
+    int32_t id = t->id;
+    ASSERT_GE(MiddleClickSelects(lab.window, *t->who), 12) << "#" << id << " was not selected";
+    ClickButton(lab.window, kForkButton);
+    std::vector<std::string> saved;
+    RunStopAndSave(lab, dir, forked + 60, 1, &saved);
+    Xdo("key Escape");
+    ASSERT_EQ(lab.WaitForExit(), 0) << lab.Stderr();
+
+    Recording a = ReadSaved(saved[0]), b = ReadSaved(saved[1]);
+    EXPECT_TRUE(a.interventions.empty()) << "A was changed too";
+    ASSERT_EQ(b.interventions.size(), 1u) << "B holds no intervention: the fork took the --fork mosquito";
+    EXPECT_EQ(b.interventions[0].frame, forked + 1);
+    EXPECT_EQ(b.interventions[0].what.kind, INTERVENE_REMOVE);
+    EXPECT_EQ(b.interventions[0].what.mosquito, id);
+    ASSERT_GT(b.frames.size(), static_cast<size_t>(forked));
+    EXPECT_TRUE(SameFrames(a, b, static_cast<size_t>(forked))) << "B is not A up to the fork";
+    EXPECT_NE(a.frames[static_cast<size_t>(forked)].checksum, b.frames[static_cast<size_t>(forked)].checksum)
+        << "the removal left B's next world as A's";
+    for (const std::string& path : saved) {
+        ExpectReplaysToItsChecksum(path);
     }
 }
 

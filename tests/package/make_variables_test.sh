@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# make_variables_test.sh -- make's own targets given hostile variables, checked from outside: make plot and
-# make plot-sweep with names holding spaces and quotes, pictures asked over a sweep's files, into a missing
-# directory or a terminal, for a figure no run reached; make install into a PREFIX and a DESTDIR with
-# spaces and quotes. Each row reads "make ... does ...". Usage: make_variables_test.sh BUILD_DIR SOURCE_DIR
+# make_variables_test.sh -- make's own targets given hostile variables, checked from outside: make plot,
+# make plot-sweep and make plot-compare with names holding spaces and quotes, pictures asked over a sweep's
+# files or a comparison's counts, into a missing directory or a terminal, for a figure no run reached; make
+# install into a PREFIX and a DESTDIR with spaces and quotes. Each row reads "make ... does ...". Usage: make_variables_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -52,6 +52,20 @@ row plot TRACE="$trace" PLOT="$work/a trace's \"plot\".png" ||
 png "$work/a trace's \"plot\".png" || fail "plot with quotes in PLOT drew no picture there"
 row plot TRACE="$trace" PLOT="$trace" && fail "plot wrote the picture over its trace"
 cmp -s "$trace" "$work/trace.kept" || fail "plot changed its trace"
+
+# Two runs compared, their counts under a name with a space and quotes
+counts="$work/the \"counts\" it's.csv"
+"$lab" --compare --rule-b "detection=0.6" --frames 600 --player hunter --trace "$counts" >/dev/null || exit 1
+row plot-compare TRACE="$counts" PLOT="$work/two runs' \"plot\".png" ||
+    fail "plot-compare with quotes in TRACE and PLOT failed: $(cat "$work/err")"
+png "$work/two runs' \"plot\".png" || fail "plot-compare with quotes in PLOT drew no picture there"
+row plot-compare TRACE="$counts" || fail "plot-compare with no PLOT failed: $(cat "$work/err")"
+png "${counts%.csv}.png" || fail "plot-compare drew no COUNTS.png beside its counts"
+row plot-compare TRACE="$counts" PLOT="$counts" && fail "plot-compare wrote the picture over its counts"
+says "is there and is no PNG picture" "plot-compare over its counts"
+row plot-compare TRACE="$trace" && fail "plot-compare drew a lone run's trace"
+says "is not the counts of a comparison" "plot-compare of a lone run's trace"
+[ -z "$(find "$work" -name '.plot-*')" ] || fail "plot-compare left its unfinished picture"
 
 # make install into names with spaces and quotes, from a release build kept beside this build's
 dest="$work/dest 'dir'"

@@ -187,4 +187,19 @@ describe("touch at 390 pixels", () => {
     await statusIs(/^Paused/);
     await page.close();
   });
+  test("the field stays put under a finger while the status line says more or less", async () => {
+    const { page } = await openGame(site.browser, `${site.server.url}?seed=5&fps=60`, kPhone);
+    const fieldTop = () => page.evaluate(() => document.getElementById("canvas").getBoundingClientRect().top);
+    const statusText = () => page.$eval("#status", (s) => s.textContent);
+    const tops = new Map([[await statusText(), await fieldTop()]]);
+    await page.evaluate(() => Module.ccall("page_run", null, ["number"], [0]));
+    await page.waitForFunction(() => /time stopped/.test(document.getElementById("status").textContent));
+    tops.set(await statusText(), await fieldTop());
+    await page.evaluate(() => Module.ccall("page_key", null, ["number"], [13]));
+    await page.waitForFunction(() => /^Playing/.test(document.getElementById("status").textContent));
+    tops.set(await statusText(), await fieldTop());
+    assert.equal(tops.size, 3, [...tops.keys()].join(" | "));
+    assert.equal(new Set(tops.values()).size, 1, JSON.stringify([...tops]));
+    await page.close();
+  });
 });
