@@ -3,7 +3,7 @@
 #   make run    build the game alone and start it (from the project root, where imagens/ lives)    game
 #   make test   build and run every test; window and browser tests start their own  game test lab web web-test
 #   make bench  release build in its own directory, every benchmark against its baseline, one table  game bench lab web web-test
-#   make fuzz   the TGA, recording, rules-file and sweep-file readers under libFuzzer, FUZZ_SECONDS each (default 600), on copies of fuzz/corpus/  game test lab
+#   make fuzz   the TGA, recording, rules-file, sweep-file and exercise readers under libFuzzer, FUZZ_SECONDS each (default 600), on copies of fuzz/corpus/  game test lab
 #   make images regenerate every picture under imagens/ from its source under art/             art
 #   make screenshots  retake the screenshots in docs/ in a private Xvfb                        game screenshots
 #   make web    the game as a web page in build-web/site/ (emscripten)                           web
@@ -70,6 +70,7 @@ fuzz: build
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/record_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-record
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/rules_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-rules
 	@fuzz/run_fuzz.sh $(BUILD)/fuzz/sweep_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-sweep
+	@fuzz/run_fuzz.sh $(BUILD)/fuzz/exercise_fuzz $(FUZZ_SECONDS) $(BUILD)/fuzz/run-exercise
 
 # The pictures are committed; only editing them needs the art tools, which the script installs itself.
 images:

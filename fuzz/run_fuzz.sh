@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one of the fuzzers (NAME_fuzz: tga, record, rules, sweep) for a given time on a scratch copy of its
-# committed seed corpus, fuzz/corpus/NAME/, so the files it finds never land there, with its dictionary
+# Runs one of the fuzzers (NAME_fuzz: tga, record, rules, sweep, exercise) for a given time on a scratch copy
+# of its committed seed corpus, fuzz/corpus/NAME/, so the files it finds never land there, with its dictionary
 # fuzz/NAME.dict.
 # Crashing inputs are kept in WORK_DIR/artifacts/.
 # Usage: fuzz/run_fuzz.sh FUZZER SECONDS WORK_DIR [extra libFuzzer flags ...]

@@ -13,6 +13,7 @@
 #include "lab/options.h"
 #include "lab/sweep_panel.h"
 #include "lab/user_dir.h"
+#include "study/exercise.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/observer.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     if (options.rulesHelp) {
         WriteRulesFile(stdout, kGameRules);
         return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+    }
+    if (options.exercise != nullptr) {
+        return GradeExerciseFiles(options.exercise, options.answer, options.failures);
     }
     ResolveUserPaths(&options);
     FileIdentity rulesFile;

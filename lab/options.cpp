@@ -436,6 +436,18 @@ constexpr LabOption kLabOptions[] = {
      "                ('120 force 3 lay', '200 remove 5', '300 add 320 200', '400 agent 100 500',\n"
      "                '50 input PressLeft 320 100', '60 skip'), recorded with the run",
      {}},
+    {"--exercise",
+     "F",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->exercise); },
+     "grade --answer A against the exercise's task file F (NAME.task): pass or fail per seed,\n"
+     "                and a recording of each failing seed with the frame to look at",
+     {}},
+    {"--answer", "A", [](OptionWords* in, LabOptions* o) { return in->Path(&o->answer); }, nullptr, {}},
+    {"--failures",
+     "DIR",
+     [](OptionWords* in, LabOptions* o) { return in->Path(&o->failures); },
+     "with --exercise: where failing seeds' recordings go (default: beside the answer)",
+     {}},
     {"--rerecord",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->rerecord); },
@@ -616,6 +628,17 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         }
     }
     bool rulesGiven = in.rulesGiven;
+    // An exercise takes its runs from its task file, so it goes with nothing else
+    if (o.exercise != nullptr || o.answer != nullptr || o.failures != nullptr) {
+        bool alone = static_cast<int>(given.size()) == 2 + (o.failures != nullptr ? 1 : 0);
+        if (o.exercise == nullptr || o.answer == nullptr || !alone) {
+            *error = "--exercise FILE --answer FILE [--failures DIR] go together, with no other option: the "
+                     "task file holds the runs";
+            return false;
+        }
+        *options = o;
+        return true;
+    }
     if (!CheckSweepOptions(o, rulesGiven || o.rulesFile != nullptr, error)) {
         return false;
     }
@@ -738,6 +761,7 @@ void PrintLabUsage(FILE* to) {
         "[--jobs N]\n"
         "                  [--stop C] [--json] [--trace OUT.csv]\n"
         "       tavrel-lab --compare-cells DIR A B [--jobs N] [--json]\n"
+        "       tavrel-lab --exercise TASK --answer FILE [--failures DIR]\n"
         "       tavrel-lab --rules-help\n"
         "\n"
         "Watch, step, trace and replay the Tavrel FSM Demo's state machine.\n",
@@ -758,7 +782,8 @@ void PrintLabUsage(FILE* to) {
     std::fputs(
         "Each option once (--rule once per rule, --break once per kind). Exit status: 0 done, 1 a file that\n"
         "failed or a replay that diverged, 2 bad options, 3 a replay of a recording cut short (played to\n"
-        "its last whole frame), 128+N stopped by signal N.\n"
+        "its last whole frame), 128+N stopped by signal N;\n"
+        "--exercise: 0 passed, 1 failed, 4 its task or answer refused (or a run that could not be played).\n"
         "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         to);
 }

@@ -67,6 +67,11 @@ struct LabOptions {
     // A moment of a replay: the frame it opens at (-1: not given), and the mosquito selected there (-1: none)
     int64_t at = -1;
     int32_t select = -1;
+    // An exercise graded headless (study/exercise.h): the task, the answer, and where failing seeds'
+    // recordings go (the answer's directory when not given)
+    const char* exercise = nullptr;
+    const char* answer = nullptr;
+    const char* failures = nullptr;
 };
 
 // False, with the reason in `error`, for an unknown option, a missing or malformed value, or options that

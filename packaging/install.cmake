@@ -81,6 +81,8 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/
         PATTERN "*.png" PATTERN "examples" EXCLUDE)
 file(GLOB TAVREL_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.sweep ${CMAKE_SOURCE_DIR}/docs/examples/*)
 install(FILES ${TAVREL_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The exercises, each task beside its two answers, where the README and docs/exercises.md link them
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/exercises/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/exercises)
 
 # `make install` and `make package` build the two programs and nothing else before installing
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

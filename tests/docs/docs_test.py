@@ -24,7 +24,7 @@ DRY_TARGETS = {"run", "test", "lab", "package", "bench", "fuzz", "install", "web
 LAB = "build/lab/tavrel-lab"
 # Options after which a tavrel-lab command runs without a window
 HEADLESS_OPTIONS = {"--headless", "--sweep", "--merge", "--sweep-page", "--rules-help", "--help", "--compare",
-                    "--compare-cells"}
+                    "--compare-cells", "--exercise"}
 
 
 def rules_tables(lab):
@@ -228,7 +228,7 @@ def run_blocks(runner, source, lab, scratch, files):
             cwd = os.path.join(scratch, f"{name.replace('/', '-')}-{index}")
             os.makedirs(os.path.join(cwd, "build", "lab"))
             os.symlink(lab, os.path.join(cwd, LAB))
-            for shared in ("docs", "tools"):
+            for shared in ("docs", "tools", "exercises"):
                 os.symlink(os.path.join(source, shared), os.path.join(cwd, shared))
             for number, command in block:
                 runner.run(f"{name}:{number}", command, cwd)
