@@ -8,12 +8,22 @@ import { kSite, launch, openGame, serve, sleep } from "../tests/web/browser.mjs"
 const readings = Number(process.argv[2] ?? 4);
 
 // Plays, waits for the meter to settle, then reads "FPS: n" through F3 once a second. `panels`: "as opened"
-// leaves the page as it opens; "all" turns every annotation on too; "none" closes every panel first, so the
-// page fills none of them, and draws no annotation
+// leaves the page as it opens; "all" opens every panel and turns every annotation on, with breakpoints that
+// are tested after every frame but never stop time (a mosquito entering a state, only the selected one when
+// none is; a count crossing more than the crowd ceiling); "none" closes every panel first, so the page fills
+// none of them, and draws no annotation
 async function frameRates(browser, url, panels = "as opened") {
   const { page } = await openGame(browser, url);
   if (panels === "all") {
+    await page.$$eval("details.panel", (all) => all.forEach((panel) => (panel.open = true)));
     await page.click("#annotations-all");
+    for (const name of ["entersState", "selectedOnly", "countCrosses"]) {
+      await page.click(`#breaks input[data-break="${name}"]`);
+    }
+    await page.click("#break-threshold", { clickCount: 3 });
+    await page.keyboard.type("1000000");
+    // Leaving the field sets it, and gives the keys back to the game
+    await page.$eval("#break-threshold", (field) => field.blur());
   } else if (panels === "none") {
     await page.$$eval("details.panel", (all) => all.forEach((panel) => (panel.open = false)));
   }

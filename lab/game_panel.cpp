@@ -200,24 +200,17 @@ void FiguresSection() {
         }
         ImGui::EndTable();
     }
-    Say("Time in each state before leaving it, in seconds of game; bins 0, %g, %g, ... doubling, %g and "
-        "more:",
-        StayBinEdge(1), StayBinEdge(2), StayBinEdge(kStayBins - 1));
+    char bins[160];
+    StayBinsWords(bins, sizeof bins);
+    SayText(bins);
     for (int s = 0; s < kStates; s++) {
         float bins[kStayBins];
         for (int bin = 0; bin < kStayBins; bin++) {
             bins[bin] = static_cast<float>(figures.stayBins[s][bin]);
         }
-        double mean = 0.0;
         // The histogram's words on a line of their own above its bars, never over them
-        const char* name = StateName(static_cast<int16_t>(s + 1));
         char words[80];
-        if (MeanStay(figures, s + 1, &mean)) {
-            std::snprintf(words, sizeof words, "%s: %" PRId64 " stays, mean %.2f s", name, figures.stays[s],
-                          mean);
-        } else {
-            std::snprintf(words, sizeof words, "%s: no stay ended yet", name);
-        }
+        StayWords(figures, s + 1, words, sizeof words);
         ImGui::PushStyleColor(ImGuiCol_Text, Rgba(kStateColours[s]));
         SayText(words);
         ImGui::PopStyleColor();

@@ -17,6 +17,7 @@
 #include "study/observer.h"
 #include "study/session.h"
 #include "study/stop_conditions.h"
+#include "study/timeline.h"
 #include "world/game_state.h"
 
 namespace {
@@ -141,6 +142,12 @@ int RunMoment(const LabOptions& options, const Recording* replay) {
 
 int RunHeadless(const LabOptions& options, const Recording* replay, InterventionScript* script) {
     StartHeadless(options, replay);
+    // Breakpoints are the timeline's: it tells what each frame's events were, as the window's time stops by
+    bool breaks = AnyBreakpoint(options.breaks);
+    if (breaks) {
+        StartTimeline();
+        timeline.breaks = options.breaks;
+    }
     StartLabOutputs();
 
     int64_t frames = options.frames;
@@ -167,7 +174,8 @@ int RunHeadless(const LabOptions& options, const Recording* replay, Intervention
         } else if (replay == nullptr) {
             PlayerAct(&player);
         }
-        FrameResult result = PlayLabFrame(kNoDrawing);
+        bool hit = false;
+        FrameResult result = breaks ? TimelineFrame(kNoDrawing, &hit) : PlayLabFrame(kNoDrawing);
         if (result == FRAME_DIVERGED) {
             ReportDivergence();
             status = 1;
@@ -180,6 +188,13 @@ int RunHeadless(const LabOptions& options, const Recording* replay, Intervention
         // A file that fails stops the run at once, so nothing plays that could not be kept
         if (!OutputsWritten(&failure) || StopSignal() != 0) {
             lab.end = "stopped";
+            break;
+        }
+        if (hit) {
+            char text[sizeof timeline.hit.what + 40];
+            BreakText(text, sizeof text);
+            std::fprintf(stderr, "tavrel-lab: %s\n", text);
+            lab.end = "breakpoint";
             break;
         }
         lab.end = StopReason(options.stop);

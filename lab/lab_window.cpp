@@ -48,8 +48,7 @@ LabView view;
 
 namespace {
 
-constexpr float kPickReach = 0.12f;  // world units from a mosquito within which a middle click picks it
-constexpr int kStillPassMs = 8;      // With time stopped the window redraws about this often, not flat out
+constexpr int kStillPassMs = 8;  // With time stopped the window redraws about this often, not flat out
 
 const char* recordPath = nullptr;
 
@@ -435,8 +434,9 @@ void TimeControls() {
         Say("%s", text);
         ImGui::PopStyleColor();
     } else if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !view.time.running) {
-        // The event's text starts with its frame, said once here
-        Say("breakpoint at frame %" PRId64 ": %s", timeline.hit.frame, AfterFrame(timeline.hit.what));
+        char text[sizeof timeline.hit.what + 40];
+        BreakText(text, sizeof text);
+        Say("%s", text);
     } else if (view.turnedAway && InPast()) {
         Say("%s; the lab writes files, so inputs wait for the newest frame (\"newest\")", mode);
     } else if (Stopped()) {
@@ -677,6 +677,7 @@ void OpenLabWindow(int* argc, char** argv, const LabOptions& options, const Reco
     lab.fixedFps = options.fps > 0 ? options.fps : kDefaultFps;
     StartLab(options.seed >= 0 ? static_cast<uint32_t>(options.seed) : kDefaultSeed);
     StartTimeline();
+    timeline.breaks = options.breaks;
     if (lab.record.file != nullptr) {
         lab.record.flushEachFrame = true;
         recordPath = options.record;

@@ -34,52 +34,31 @@ void SelectedMosquito() {
         Say("Middle-click a mosquito in the field, or click a line of the log, to select it.");
         return;
     }
+    // The read-out's words are the machine view's, which the web page shows too
+    MosquitoMachine m = ExplainMosquito(view.inspected, *lab.rules);
     const TrackedMosquito* t = FindTracked(view.inspected);
-    if (t == nullptr) {
+    if (!m.found || t == nullptr) {
         Say("#%d is gone: killed, removed, or a new game began", view.inspected);
         return;
     }
-    const Mosquito& m = *t->who;
-    ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %c %s", t->id, StateLetter(m.state),
+    ImGui::TextColored(Rgba(StateColour(m.state)), "#%d  %c %s", m.id, StateLetter(m.state),
                        StateName(m.state));
     ImGui::SameLine();
-    if (t->parent >= 0) {
-        Say("born at frame %" PRId64 " to #%d", t->bornFrame, t->parent);
-    } else {
-        Say("of the new game");
+    SayText(m.bornText);
+    for (int i = 0; i < m.fieldLines; i++) {
+        SayText(m.fields[i]);
     }
-    Say("at (%.4f, %.4f)  heading %.1f", static_cast<double>(m.x), static_cast<double>(m.y),
-        static_cast<double>(m.angle));
-    Say("target (%.4f, %.4f)  life %.1f", static_cast<double>(m.targetX), static_cast<double>(m.targetY),
-        static_cast<double>(m.life));
-    Say("bite %.2f  lay %.2f  cooldown %.2f  wings %.2f", static_cast<double>(m.biteTimer),
-        static_cast<double>(m.layTimer), static_cast<double>(m.layCooldown), static_cast<double>(m.frame));
-    if (m.poca != nullptr) {
-        Say("puddle at (%.3f, %.3f)", static_cast<double>(m.poca->x), static_cast<double>(m.poca->y));
-    }
-    if (t->reported && t->report.stepped) {
-        const StepReport& step = t->report.step;
-        Say("last step %.5f%s: pull %.5f  push %.6f", static_cast<double>(Vec2Length(step.step)),
-            step.capped ? " (capped)" : "", static_cast<double>(Vec2Length(step.pull)),
-            static_cast<double>(Vec2Length(step.push)));
-    }
-    if (t->reported) {
-        // Every way out of the state it was in, as its last update tested them
-        for (int row = 0; row < kMosquitoRowCount; row++) {
-            if (kMosquitoRows[row].from == t->report.from) {
-                SayText(ExplainRow(t->report, static_cast<MosquitoRowId>(row), *lab.rules).text);
-            }
-        }
+    // Every way out of the state it was in, as its last update tested them
+    for (int i = 0; m.reported && i < m.lines; i++) {
+        SayText(m.why[i].text);
     }
     BackSinceControls(*t);
     DecisionPlots(*t);
     ImGui::TextUnformatted("states, latest first:");
-    int32_t kept = std::min(t->changes, kHistory);
-    for (int32_t i = 0; i < kept; i++) {
-        const StateChange& change = t->history[(t->changes - 1 - i) % kHistory];
+    for (int i = 0; i < m.states; i++) {
         char text[40];
-        std::snprintf(text, sizeof text, "%s@%" PRId64, StateName(change.state), change.frame);
-        Flow(false, Rgba(StateColour(change.state)), text);
+        std::snprintf(text, sizeof text, "%s@%" PRId64, StateName(m.history[i].state), m.history[i].frame);
+        Flow(false, Rgba(StateColour(m.history[i].state)), text);
     }
 }
 

@@ -269,6 +269,11 @@ bool TakeRuleInto(OptionWords* in, Rules* rules) {
     return true;
 }
 
+bool TakeBreak(OptionWords* in, LabOptions* o) {
+    const char* text = in->Value();
+    return text != nullptr && ParseBreakpoint(text, &o->breaks, in->error);
+}
+
 bool TakeRule(OptionWords* in, LabOptions* o) {
     in->rulesGiven = true;
     return TakeRuleInto(in, &o->rules);
@@ -485,6 +490,12 @@ constexpr LabOption kLabOptions[] = {
      "at the end, per game: the transitions from each state to each, and the time spent\n"
      "                in each state (mean and histogram), and how the run ended, as JSON",
      {}},
+    {"--break",
+     "B",
+     TakeBreak,
+     "stop after the frame of an event: birth, bite or kill (the game's first; with\n"
+     "                every, each), enters=STATE, count=STATE:N (crosses N; STATE also all)",
+     {}},
     {"--rules-help",
      "",
      [](OptionWords*, LabOptions* o) { return Set(&o->rulesHelp); },
@@ -597,7 +608,8 @@ bool ParseLabOptions(int argc, char** argv, LabOptions* options, std::string* er
         // A second value would silently win over the first, so neither is taken; --rule names its rule,
         // and each rule may be given once
         std::string key = name;
-        if ((name == "--rule" || name == "--rule-a" || name == "--rule-b") && in.at + 1 < argc) {
+        if ((name == "--rule" || name == "--rule-a" || name == "--rule-b" || name == "--break") &&
+            in.at + 1 < argc) {
             key = name + " " + std::string(argv[in.at + 1], std::strcspn(argv[in.at + 1], "="));
         }
         if (std::find(given.begin(), given.end(), key) != given.end()) {
@@ -731,10 +743,10 @@ void PrintLabUsage(FILE* to) {
         "                  --replay FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
         "                  [--fork NAME=VALUE | --fork INTERVENTION] [--twins DIR]\n"
         "       tavrel-lab --headless --frames N [--fps F] [--seed S] [--rules FILE | --rule NAME=VALUE...]\n"
-        "                  [--player idle|hunter|camper] [--stop C] [--interventions FILE] [--record FILE]\n"
+        "                  [--player idle|hunter|camper] [--stop C] [--break B...] [--interventions FILE]\n"
+        "                  [--record FILE] [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
+        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--break B...]\n"
         "                  [--trace OUT.csv] [--events OUT.jsonl] [--summary OUT.json]\n"
-        "       tavrel-lab --headless --replay FILE [--frames N] [--stop C] [--trace OUT.csv]\n"
-        "                  [--events OUT.jsonl] [--summary OUT.json]\n"
         "       tavrel-lab --headless --replay FILE --rerecord --record NEW\n"
         "       tavrel-lab [--headless] --replay FILE --at FRAME [--select ID]\n"
         "       tavrel-lab --sweep FILE --out DIR [--jobs N] [--resume] [--shard K/N]\n"
@@ -768,9 +780,9 @@ void PrintLabUsage(FILE* to) {
         std::fputc('\n', to);
     }
     std::fputs(
-        "Each option once (--rule once per rule). Exit status: 0 done, 1 a file that failed or a replay that "
-        "diverged, 2 bad options,\n"
-        "3 a replay of a recording cut short (played to its last whole frame), 128+N stopped by signal N;\n"
+        "Each option once (--rule once per rule, --break once per kind). Exit status: 0 done, 1 a file that\n"
+        "failed or a replay that diverged, 2 bad options, 3 a replay of a recording cut short (played to\n"
+        "its last whole frame), 128+N stopped by signal N;\n"
         "--exercise: 0 passed, 1 failed, 4 its task or answer refused (or a run that could not be played).\n"
         "The manual page (man tavrel-lab) has the files it reads and writes and examples to run.\n",
         to);

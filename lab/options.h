@@ -9,6 +9,7 @@
 #include "study/intervention_words.h"
 #include "study/players.h"
 #include "study/stop_conditions.h"
+#include "study/timeline.h"
 #include "world/rules.h"
 
 struct LabOptions {
@@ -28,7 +29,8 @@ struct LabOptions {
     const char* trace = nullptr;
     const char* events = nullptr;
     const char* summary = nullptr;
-    bool rulesHelp = false;           // --rules-help: every rule as a rules file
+    Breakpoints breaks;      // --break: what stops a headless run (and the window's time) after its frame
+    bool rulesHelp = false;  // --rules-help: every rule as a rules file
     const char* rulesFile = nullptr;  // --rules FILE, read over `rules` by ReadLabRules
     Rules rules;  // The game's, but for those --rule NAME=VALUE changes (and, once read, the rules file's)
     // A sweep (sweeps/sweep.h), a merge of its shards, or one of its runs reopened

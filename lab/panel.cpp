@@ -206,10 +206,3 @@ float ComboWidth(const char* const items[], int count) {
     }
     return widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
-
-const char* AfterFrame(const char* text) {
-    while (*text == ' ' || (*text >= '0' && *text <= '9')) {
-        text++;
-    }
-    return text;
-}

@@ -27,8 +27,6 @@ void BreakAtSpaces(const char* text, float width, char* out, size_t size);
 void Tip(const char* text);
 // The width of a combo box that shows the longest of its `items` whole
 float ComboWidth(const char* const items[], int count);
-// The text of an event after its frame number (EventText starts with it)
-const char* AfterFrame(const char* text);
 
 // A section's collapsing header; all open under the fit check
 bool Section(const char* title, ImGuiTreeNodeFlags flags = 0);

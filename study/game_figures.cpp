@@ -127,6 +127,24 @@ bool MeanStay(const GameFigures& figures, int state, double* seconds) {
     return true;
 }
 
+int StayWords(const GameFigures& figures, int state, char* text, size_t size) {
+    const char* name = StateName(static_cast<int16_t>(state));
+    double mean = 0.0;
+    if (MeanStay(figures, state, &mean)) {
+        return std::snprintf(text, size, "%s: %" PRId64 " stays, mean %.2f s", name, figures.stays[state - 1],
+                             mean);
+    }
+    return std::snprintf(text, size, "%s: no stay ended yet", name);
+}
+
+int StayBinsWords(char* text, size_t size) {
+    return std::snprintf(
+        text, size,
+        "Time in each state before leaving it, in seconds of game; bins 0, %g, %g, ... doubling, "
+        "%g and more:",
+        StayBinEdge(1), StayBinEdge(2), StayBinEdge(kStayBins - 1));
+}
+
 void WriteSummary(FILE* file, uint32_t seed, const Rules& rules, int64_t ruleChanges,
                   const std::vector<GameFigures>& games, const char* outcome) {
     std::fprintf(file, "{\n  \"seed\": %" PRIu32 ",\n  \"rules\": {", seed);

@@ -4,6 +4,7 @@
 // them; a sweep's samples and runs (sweeps/sweep_play.h) are made of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -65,6 +66,11 @@ GameFigures RunFigures(const std::vector<GameFigures>& games);
 
 // The mean stay in a state (index state - 1), in seconds of game; false when none has ended.
 bool MeanStay(const GameFigures& figures, int state, double* seconds);
+
+// A state's stays in words, as the lab's panel and the page show them: "flee: 12 stays, mean 0.84 s", or
+// that none has ended yet; and the histogram's bins in words.
+int StayWords(const GameFigures& figures, int state, char* text, size_t size);
+int StayBinsWords(char* text, size_t size);
 
 // The games of a run as one JSON object, with the seed and the rules it began by: every figure by name, each
 // real number the shortest decimal that reads back as the very double. Documented in README ("--summary").

@@ -193,6 +193,47 @@ WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules&
     return line;
 }
 
+namespace {
+
+char* NextField(MosquitoMachine* m) {
+    return m->fields[m->fieldLines++];
+}
+
+// The lab's read-out of a mosquito's fields, and its states latest first
+void ReadFields(const TrackedMosquito& t, MosquitoMachine* m) {
+    const Mosquito& who = *t.who;
+    if (t.parent >= 0) {
+        std::snprintf(m->bornText, sizeof m->bornText, "born at frame %" PRId64 " to #%d", t.bornFrame,
+                      t.parent);
+    } else {
+        std::snprintf(m->bornText, sizeof m->bornText, "of the new game");
+    }
+    constexpr size_t kField = sizeof m->fields[0];
+    std::snprintf(NextField(m), kField, "at (%.4f, %.4f)  heading %.1f", static_cast<double>(who.x),
+                  static_cast<double>(who.y), static_cast<double>(who.angle));
+    std::snprintf(NextField(m), kField, "target (%.4f, %.4f)  life %.1f", static_cast<double>(who.targetX),
+                  static_cast<double>(who.targetY), static_cast<double>(who.life));
+    std::snprintf(NextField(m), kField, "bite %.2f  lay %.2f  cooldown %.2f  wings %.2f",
+                  static_cast<double>(who.biteTimer), static_cast<double>(who.layTimer),
+                  static_cast<double>(who.layCooldown), static_cast<double>(who.frame));
+    if (who.poca != nullptr) {
+        std::snprintf(NextField(m), kField, "puddle at (%.3f, %.3f)", static_cast<double>(who.poca->x),
+                      static_cast<double>(who.poca->y));
+    }
+    if (t.reported && t.report.stepped) {
+        const StepReport& step = t.report.step;
+        std::snprintf(NextField(m), kField, "last step %.5f%s: pull %.5f  push %.6f",
+                      static_cast<double>(Vec2Length(step.step)), step.capped ? " (capped)" : "",
+                      static_cast<double>(Vec2Length(step.pull)), static_cast<double>(Vec2Length(step.push)));
+    }
+    m->states = std::min(t.changes, kHistory);
+    for (int i = 0; i < m->states; i++) {
+        m->history[i] = t.history[(t.changes - 1 - i) % kHistory];
+    }
+}
+
+}  // namespace
+
 MosquitoMachine ExplainMosquito(int32_t id, const Rules& rules) {
     MosquitoMachine m;
     m.id = id;
@@ -227,6 +268,7 @@ MosquitoMachine ExplainMosquito(int32_t id, const Rules& rules) {
         std::snprintf(m.agentText, sizeof m.agentText, "the agent is %.3f world units away now",
                       static_cast<double>(distance));
     }
+    ReadFields(*t, &m);
     // The log, newest first, back to the game's start or as far as it keeps
     for (int64_t i = observer.logged - 1; i >= 0 && m.traced < kTransitionsTraced; i--) {
         const LabEvent* event = LoggedEvent(i);

@@ -120,6 +120,8 @@ WhyLine ExplainRow(const MosquitoReport& report, MosquitoRowId row, const Rules&
 
 constexpr int kTransitionsTraced = 4;  // The selected mosquito's last state changes shown on the diagram
 
+constexpr int kReadoutFields = 5;  // The read-out's lines of a mosquito's fields, at most
+
 // What the diagram and the read-out show of one mosquito.
 struct MosquitoMachine {
     bool found = false;  // Alive and followed in this game
@@ -134,6 +136,14 @@ struct MosquitoMachine {
     LabEvent transitions[kTransitionsTraced];
     char agentText[120] = "";  // The distance to the agent, with its unit and the rules' radii
     char stepText[200] = "";   // The step after the cap, with the cap, its unit and the step before it
+    // Its fields as the lab's read-out says them: its birth, then where it is and heads, its target and
+    // life, its timers, its puddle, its last step as pull and push (the last two when it has them)
+    char bornText[64] = "";
+    int fieldLines = 0;
+    char fields[kReadoutFields][160] = {};
+    // Its states so far, latest first, as many as the observer keeps
+    int states = 0;
+    StateChange history[kHistory] = {};
 };
 
 MosquitoMachine ExplainMosquito(int32_t id, const Rules& rules);

@@ -508,6 +508,13 @@ int32_t MosquitoNear(Vec2 point, float reach) {
     return found;
 }
 
+const char* AfterFrame(const char* text) {
+    while (*text == ' ' || (*text >= '0' && *text <= '9')) {
+        text++;
+    }
+    return text;
+}
+
 const LabEvent* LoggedEvent(int64_t index) {
     if (index < 0 || index >= observer.logged || index < observer.logged - kEventLog) {
         return nullptr;

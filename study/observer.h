@@ -159,5 +159,9 @@ Mosquito* TrackedRecord(int32_t id);
 const TrackedMosquito* FindTracked(int32_t id);
 // The id of the mosquito nearest to a world point within `reach`, or -1.
 int32_t MosquitoNear(Vec2 point, float reach);
+// World units from a mosquito within which a click in the field picks it, in the lab and on the page
+constexpr float kPickReach = 0.12f;
+// An event's text (EventText) after its frame column, for a line that shows the frame apart.
+const char* AfterFrame(const char* text);
 // The event logged `index`-th since the lab started (from 0), or null once the ring has let it go.
 const LabEvent* LoggedEvent(int64_t index);

@@ -6,7 +6,11 @@
 #include "study/timeline.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+
+#include "study/rule_text.h"
 
 #include "study/rule_text.h"
 #include "world/list.h"
@@ -299,6 +303,15 @@ void Stop(bool* stopped, int32_t mosquito, const char* what) {
     std::snprintf(timeline.hit.what, sizeof timeline.hit.what, "%s", what);
 }
 
+// ... for an event, told as the log tells it; only then written, as most frames stop for nothing
+void StopFor(bool* stopped, const LabEvent& e) {
+    if (!*stopped) {
+        char text[sizeof timeline.hit.what];
+        EventText(e, *lab.rules, text, sizeof text);
+        Stop(stopped, e.mosquito, text);
+    }
+}
+
 // The frame's events, from the observer's log: the game's tally, and, when `check`, the breakpoints
 bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1]) {
     bool stopped = false;
@@ -308,8 +321,6 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         if (e == nullptr) {
             continue;
         }
-        char text[sizeof timeline.hit.what];
-        EventText(*e, *lab.rules, text, sizeof text);
         int64_t* counted = nullptr;
         bool wanted = false;
         switch (e->kind) {
@@ -331,7 +342,7 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         case EVENT_STATE:
             if (check && on.entersState && e->to == on.state &&
                 (!on.selectedOnly || e->mosquito == timeline.selected)) {
-                Stop(&stopped, e->mosquito, text);
+                StopFor(&stopped, *e);
             }
             break;
         default:
@@ -340,7 +351,7 @@ bool WalkEvents(int64_t from, bool check, const int32_t countsBefore[kStates + 1
         if (counted != nullptr) {
             ++*counted;
             if (check && wanted && (on.everyOne || *counted == 1)) {
-                Stop(&stopped, e->mosquito, text);
+                StopFor(&stopped, *e);
             }
         }
     }
@@ -387,6 +398,67 @@ FrameResult Advance(const FrameDrawing& drawing, bool check, bool* stopped) {
 }
 
 }  // namespace
+
+bool AnyBreakpoint(const Breakpoints& on) {
+    return on.entersState || on.birth || on.bite || on.kill || on.countCrosses;
+}
+
+namespace {
+
+// A state by its name (0 for "all" when `all` may be), or -1
+int StateNamed(const char* name, size_t length, bool all) {
+    if (all && length == 3 && std::strncmp(name, "all", 3) == 0) {
+        return 0;
+    }
+    for (int s = 1; s <= kStates; s++) {
+        const char* known = StateName(static_cast<int16_t>(s));
+        if (std::strlen(known) == length && std::strncmp(name, known, length) == 0) {
+            return s;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ParseBreakpoint(const char* text, Breakpoints* on, std::string* error) {
+    std::string word = text;
+    if (word == "birth" || word == "bite" || word == "kill" || word == "every") {
+        bool* flag = word == "birth"  ? &on->birth
+                     : word == "bite" ? &on->bite
+                     : word == "kill" ? &on->kill
+                                      : &on->everyOne;
+        *flag = true;
+        return true;
+    }
+    if (word.rfind("enters=", 0) == 0) {
+        int state = StateNamed(text + 7, word.size() - 7, false);
+        if (state > 0) {
+            on->entersState = true;
+            on->state = static_cast<int16_t>(state);
+            return true;
+        }
+    } else if (word.rfind("count=", 0) == 0) {
+        size_t colon = word.find(':');
+        int state = colon == std::string::npos ? -1 : StateNamed(text + 6, colon - 6, true);
+        int64_t threshold = 0;
+        if (state >= 0 && ParseWhole(text + colon + 1, 0, 1000000, &threshold)) {
+            on->countCrosses = true;
+            on->countState = static_cast<int16_t>(state);
+            on->threshold = static_cast<int32_t>(threshold);
+            return true;
+        }
+    }
+    *error = "--break takes birth, bite, kill, every, enters=STATE or count=STATE:N (STATE wander, attack, "
+             "flee or lay, a count's also all; N from 0 to 1000000), not '" +
+             VisibleText(text) + "'";
+    return false;
+}
+
+int BreakText(char* text, size_t size) {
+    return std::snprintf(text, size, "breakpoint at frame %" PRId64 ": %s", timeline.hit.frame,
+                         AfterFrame(timeline.hit.what));
+}
 
 const Recording& Played() {
     return lab.replay != nullptr ? *lab.replay : timeline.history;

@@ -5,6 +5,7 @@
 // follows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ struct Breakpoints {
     int16_t countState = 0;
     int32_t threshold = 10;  // ... reaches this from below, or falls below it
 };
+
+// Whether any breakpoint is switched on.
+bool AnyBreakpoint(const Breakpoints& on);
+// Switches on the breakpoint a word names, as --break takes it: birth, bite or kill (the game's first),
+// every (each of them, not only the first), enters=STATE, or count=STATE:N (STATE wander, attack, flee or
+// lay; a count also all). False, with why in `error`, for anything else.
+bool ParseBreakpoint(const char* text, Breakpoints* on, std::string* error);
 
 // The game's births, bites and kills so far, for "the game's first"; a new game starts them again.
 struct GameTally {
@@ -93,6 +101,10 @@ extern Timeline timeline;
 // After StartLab: the timeline begins at frame 0, with its first keyframe. Each frame's checksum is then
 // taken, so the frames played again can be checked against the ones played first.
 void StartTimeline();
+
+// Where time stopped and for which event, as the lab and the page say it, into `text` (NUL-terminated, cut
+// to `size`).
+int BreakText(char* text, size_t size);
 
 // The whole lab as it stands, as a keyframe; and a keyframe given back, into the lists the world has. A twin
 // run (study/twin.h) forks with them.

@@ -8,13 +8,16 @@
 // The other modules: page_api.js (the game's functions, the snapshots), page_panels.js (status, time,
 // counts, events, controls), page_rules.js (the rules panel), page_state.js (the messages and the status
 // line), page_touch.js (playing by touch), page_machine.js (the machine panel), page_overlay.js (the
-// annotations), page_interventions.js (the interventions panel).
+// annotations), page_interventions.js (the interventions panel), page_time.js (time back, to an event,
+// breakpoints), page_figures.js (the game's figures).
 import { $, api, bind } from "./page_api.js";
 import { buildInterventions } from "./page_interventions.js";
 import { buildAnnotations } from "./page_overlay.js";
 import { startPanels, wireControls } from "./page_panels.js";
 import { buildRules } from "./page_rules.js";
 import { buildTouch } from "./page_touch.js";
+import { wireTime } from "./page_time.js";
+import { startFigures } from "./page_figures.js";
 
 const canvas = $("canvas");
 const panel = $("panel");
@@ -192,6 +195,8 @@ window.Module = {
     buildAnnotations();
     buildInterventions();
     startPanels();
+    wireTime();
+    startFigures();
     document.body.dataset.page = "running";
   },
   // Esc: the frame loop has stopped and the input is off, and the last picture stays on the canvas

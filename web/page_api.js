@@ -8,11 +8,24 @@ export const $ = (id) => document.getElementById(id);
 // Filled by bind(): every function the page calls by the page's name for it
 export const api = {};
 // What no frame changes (page_tables): the states, the machine's rows and diagram, the rules' table, the
-// lab's limits, the annotations' legend, switches and shape layout
+// lab's limits, the annotations' legend, switches and shape layout, the breakpoints' names
 export const tables = {};
 
 // The diagram's width on the page; where the boxes and arrows stand in it comes from the lab's layout
 export const kDiagramWidth = 340;
+
+// Calls `refresh` at most once every `ms` of the screen's refreshes, for as long as the page runs
+export function refreshEvery(ms, refresh) {
+  let last = performance.now();
+  const tick = (now) => {
+    if (now - last >= ms) {
+      last = now;
+      refresh();
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
 
 export function bind() {
   const wrap = (result, args, names) => {
@@ -25,6 +38,10 @@ export function bind() {
   wrap(null, ["number"], { setRate: "set_rate", run: "run", step: "step", select: "select", key: "key" });
   wrap(null, ["number", "number"], { button: "button" });
   wrap("string", [], { saveRecording: "save_recording" });
+  // The figures' snapshot as its text, which tells at once whether anything in it changed
+  wrap("string", [], { figuresText: "figures" });
+  wrap("string", ["number"], { back: "back", goTo: "go_to" });
+  wrap(null, ["number", "number", "number", "number"], { breakpoints: "breakpoints" });
   wrap("string", ["string", "string"], { address: "address_param", setRule: "set_rule" });
   wrap("string", ["number", "number", "string"], { openRecording: "open_recording" });
   // The snapshots, each parsed as it is read

@@ -1,7 +1,8 @@
 // page_game.cpp -- the game as the page plays it: the lab's session (study/session.h) driven by the
-// browser's frame loop with the lab's time controls (study/time_control.h), the page's mouse and keys
-// turned into the game's inputs, and the commands page.js calls: read the address, start a game, move time,
-// select a mosquito, change a rule, open or save a recording. What the page shows it reads through the
+// browser's frame loop with the lab's time controls and timeline (study/time_control.h, study/timeline.h),
+// the page's mouse and keys turned into the game's inputs, and the commands page.js calls: read the
+// address, start a game, move time on and back, set breakpoints, select a mosquito (on the field too),
+// change a rule, open or save a recording. What the page shows it reads through the
 // snapshots in page_snapshots.cpp. Only emscripten compiles this file.
 //
 // Index: the frame loop (the frames due, a run started); the game's input; the address; the commands.
@@ -16,15 +17,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/frame.h"
 #include "app/input.h"
 #include "app/platform.h"
+#include "behaviour/commands.h"
 #include "gfx/draw.h"
 #include "study/limits.h"
 #include "study/observer.h"
 #include "study/rule_text.h"
+#include "study/timeline.h"
 #include "world/game_state.h"
 
 Page page;
@@ -55,13 +59,13 @@ const char* Reply(const std::string& text) {
 // --- The frame loop --------------------------------------------------------------------------------------
 
 bool Measured() {
-    return lab.replay == nullptr && page.fixedFps == 0;
+    return lab.replay == nullptr && page.fixedFps == 0 && !InPast();
 }
 
-// The rate the frame after `frame` is paced at: its recorded one in a replay, else the fixed one
+// The rate the frame after `frame` is paced at: its recorded one in a replay or the past, else the fixed one
 int32_t Pace(int64_t frame) {
-    if (lab.replay != nullptr) {
-        return lab.replay->frames[static_cast<size_t>(frame)].fps;
+    if (lab.replay != nullptr || InPast()) {
+        return FrameFps(frame + 1);
     }
     return page.fixedFps;
 }
@@ -70,14 +74,16 @@ int64_t ReplayFramesLeft() {
     return lab.replay == nullptr ? INT64_MAX : static_cast<int64_t>(lab.replay->frames.size()) - lab.frame;
 }
 
-// How many frames this refresh plays. Stepping: the frames owed. Measured: one, as the game plays one per
-// pass of its loop. Paced (a fixed rate, a replay): as many as have come due on the real clock.
-int64_t FramesDue() {
+// How many frames this refresh plays, and whether the step controls owed them. Stepping: the frames owed.
+// Measured: one, as the game plays one per pass of its loop. Paced (a fixed rate, a replay, the past): as
+// many as have come due on the real clock.
+int64_t FramesDue(bool* stepped) {
     int64_t most = std::min(kMostFramesPerRefresh, ReplayFramesLeft());
     int64_t due = 0;
     while (due < most && TakeStep(&page.time)) {
         due++;
     }
+    *stepped = due > 0;
     if (due > 0 || !page.time.running || most <= 0) {
         return due;
     }
@@ -99,43 +105,67 @@ void EndReplay(FrameResult end) {
     }
 }
 
+// The world as the last frame left it, drawn with no rule applied, as the lab's window does with time still
+void DrawStill() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawWorld(kWindowDrawing, *lab.rules);
+    page.redraw = false;
+}
+
 // One turn of the browser's loop: the frames due, only the last of them drawn, since only it is seen.
 void PageFrame() {
-    // A run that met the crowd ceiling plays no more: its last world stays drawn
-    if (lab.ceilingAt != 0) {
+    timeline.selected = SelectedId();
+    // A run that met the crowd ceiling, or a replay that left its recording, plays no more from here: the
+    // world it stopped on stays drawn (time can still go back)
+    if (lab.ceilingAt != 0 || lab.divergedAt != 0) {
         StopTime(&page.time);
-        page.time.framesToStep = 0;
+        if (page.redraw) {
+            DrawStill();
+        }
         return;
     }
     if (lab.replay != nullptr && page.replayEnd == FRAME_PLAYED && ReplayFramesLeft() == 0) {
         EndReplay(FRAME_REPLAY_OVER);
     }
-    // A frame counts for the meter only with time running at the measured rate, not when it is stepped
-    bool counts = page.time.running && page.time.framesToStep == 0 && Measured();
-    int64_t due = FramesDue();
+    bool stepped = false;
+    int64_t due = FramesDue(&stepped);
     for (int64_t i = 0; i < due; i++) {
         bool shown = i == due - 1;
         if (shown) {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            page.redraw = false;
         }
-        FrameResult result = PlayLabFrame(shown ? kWindowDrawing : kNoDrawing);
+        // A frame counts for the meter only with time running at the newest frame at the measured rate
+        bool counts = MeterCounts(page.time.running, stepped);
+        bool hit = false;
+        FrameResult result = TimelineFrame(shown ? kWindowDrawing : kNoDrawing, &hit);
         if (result == FRAME_DIVERGED) {
             EndReplay(result);
-            break;
-        }
-        if (result == FRAME_CEILING) {
+        } else if (result == FRAME_CEILING) {
             ReportCeiling();
-            // The canvas keeps the world the run stopped on
-            if (!shown) {
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                DrawWorld(kWindowDrawing, *lab.rules);
-            }
-            break;
         }
         // The game's meter, on the clock that stands still while time is stopped; a stepped frame keeps
         // the rate last measured
         MeterAfterFrame(&page.time.meter, static_cast<int64_t>(NowMs()), counts);
+        if (hit || result == FRAME_DIVERGED || result == FRAME_CEILING) {
+            StopTime(&page.time);
+            // The canvas keeps the world time stopped on
+            if (!shown) {
+                DrawStill();
+            }
+            break;
+        }
     }
+    if (page.redraw) {
+        DrawStill();
+    }
+}
+
+// After time went to another frame: stopped there, the replay's end as that frame has it, the world drawn
+void ArrivedAt() {
+    StopTime(&page.time);
+    page.replayEnd = lab.divergedAt != 0 ? FRAME_DIVERGED : FRAME_PLAYED;
+    page.redraw = true;
 }
 
 // A new run of the lab's session: a replay's, or a game from the page's seed, recorded from its start.
@@ -157,6 +187,8 @@ void StartRun() {
     lab.rate = page.fixedFps > 0 ? RATE_FIXED : RATE_MEASURED;
     lab.fixedFps = page.fixedFps > 0 ? page.fixedFps : lab.fixedFps;
     StartLab(page.seed);
+    StartTimeline();
+    page.turnedAway = false;
     if (lab.replay == nullptr) {
         FILE* file = std::fopen(kRecordingPath, "w");
         if (file != nullptr) {
@@ -173,7 +205,9 @@ void StartRun() {
 // The game's input through the lab's session, so that it is recorded, and what it asks of the page.
 void PlayPageInput(const GameInput& input) {
     char lines[256] = "";
-    InputOutcome outcome = ApplyLabInput(input, lines, sizeof lines);
+    // In the past an input waits for the newest frame, since the page records the game as it goes
+    InputOutcome outcome = TimelineInput(input, lines, sizeof lines);
+    page.turnedAway = InputsWaitForTheNewest();
     if (outcome.quit) {
         page.ended = true;
         QuitGame();
@@ -202,6 +236,18 @@ void PageMouse(int button, int state, int x, int y) {
         return;
     }
     lastPointer = Pixel{x, y};
+    // The game does nothing on a middle press, so the page takes it to pick a mosquito, as the lab does; a
+    // left press with Shift picks too, for a mouse without a middle button, and the game never sees it
+    bool picks =
+        button == GLUT_MIDDLE_BUTTON || (button == GLUT_LEFT_BUTTON && (glutGetModifiers() & 1) != 0);
+    if (state == GLUT_DOWN && picks) {
+        page.selected = MosquitoNear(PixelToWorld(x, y), kPickReach);
+        page.selectedGame = observer.games;
+        FollowMosquito(page.selected);
+        if (button != GLUT_MIDDLE_BUTTON) {
+            return;
+        }
+    }
     if (state == GLUT_DOWN) {
         page.fieldPress[button] = true;
         PlayPageInput(InputFromButton(button, state, x, y));
@@ -287,12 +333,16 @@ PageStatus CurrentStatus() {
     return game.mode == MODE_PLAYING ? PAGE_PLAYING : PAGE_PAUSED;
 }
 
-MosquitoMachine Selected() {
-    if (page.selectedGame != observer.games) {
+int32_t SelectedId() {
+    if (page.selectedGame != observer.games && page.selected >= 0) {
         page.selected = -1;
         FollowMosquito(-1);
     }
-    return ExplainMosquito(page.selected, *lab.rules);
+    return page.selected;
+}
+
+MosquitoMachine Selected() {
+    return ExplainMosquito(SelectedId(), *lab.rules);
 }
 
 void StartPageLoop(bool unpaced) {
@@ -351,6 +401,41 @@ EMSCRIPTEN_KEEPALIVE void page_step(int frames) {
     StepTime(&page.time, std::min(frames, kMostStepFrames));
 }
 
+// Takes time back `frames` frames, stopped there, as the lab's "< 1 frame" and "< N" do; "" when it is
+// there, else why not
+EMSCRIPTEN_KEEPALIVE const char* page_back(int frames) {
+    bool there = GoToFrame(std::max<int64_t>(0, lab.frame - std::clamp(frames, 0, kMostStepFrames)));
+    ArrivedAt();
+    return Reply(
+        there ? "" : "The frames played again left another world than they had: time stands where they did.");
+}
+
+// Takes time to `frame` (0 to the newest played; past the newest, the newest), stopped there: an event's
+// frame from the log, or the newest; "" when it is there, else why not
+EMSCRIPTEN_KEEPALIVE const char* page_go_to(double frame) {
+    bool there = GoToFrame(frame >= static_cast<double>(timeline.head) ? timeline.head
+                           : frame > 0.0                               ? static_cast<int64_t>(frame)
+                                                                       : 0);
+    ArrivedAt();
+    return Reply(
+        there ? "" : "The frames played again left another world than they had: time stands where they did.");
+}
+
+// The breakpoints switched on, by the bits of the tables' breakpoint names; the state a mosquito enters
+// (from 0, as the tables' states), the state whose count is watched (0 every mosquito, else from 1) and
+// the count it crosses. Each is kept within what the lab's panel allows.
+EMSCRIPTEN_KEEPALIVE void page_breakpoints(int bits, int enters, int counted, int threshold) {
+    Breakpoints& on = timeline.breaks;
+    bool* const flags[] = {&on.entersState, &on.selectedOnly, &on.birth,       &on.bite,
+                           &on.kill,        &on.everyOne,     &on.countCrosses};
+    for (size_t i = 0; i < std::size(flags); i++) {
+        *flags[i] = ((bits >> i) & 1) != 0;
+    }
+    on.state = static_cast<int16_t>(std::clamp(enters, 0, kStates - 1) + 1);
+    on.countState = static_cast<int16_t>(std::clamp(counted, 0, kStates));
+    on.threshold = std::clamp(threshold, 0, 1000000);
+}
+
 // Selects a mosquito by its id (-1: none); ids start again in a new game, so a selection ends with its game
 EMSCRIPTEN_KEEPALIVE void page_select(int id) {
     page.selected = id;
@@ -368,7 +453,13 @@ EMSCRIPTEN_KEEPALIVE const char* page_set_rule(const char* name, const char* val
     }
     // A replay plays by its file's rules: the change waits for the next run
     const RuleField& field = *FindNamedRule(name);
-    if (lab.replay == nullptr && !ChangeLabRule(field, RuleValue(wanted, field))) {
+    if (lab.replay == nullptr && !TimelineRuleChange(field, RuleValue(wanted, field))) {
+        page.turnedAway = InputsWaitForTheNewest();
+        if (page.turnedAway) {
+            return Reply(
+                "In the past a rule change waits for the newest frame (Newest), as the game's inputs "
+                "do: the page records the game as it goes");
+        }
         return Reply("The recording of this game holds no more rule changes: start over to change " +
                      std::string(field.name));
     }
@@ -377,8 +468,12 @@ EMSCRIPTEN_KEEPALIVE const char* page_set_rule(const char* name, const char* val
 }
 
 EMSCRIPTEN_KEEPALIVE void page_reset_rules() {
+    if (InputsWaitForTheNewest()) {
+        page.turnedAway = true;
+        return;
+    }
     if (lab.replay == nullptr) {
-        RestoreGameRules();
+        TimelineRestoreGameRules();
     }
     page.rules = kGameRules;
 }

@@ -41,6 +41,9 @@ struct Page {
     int64_t selectedGame = 0;               // ... in the observer's game of that number
     std::vector<AnnotationShape> shapes;    // The annotations, refilled in place each time they are asked for
     std::vector<float> shapeFloats;         // ... and as page_annotations hands them over
+    int32_t shapesSelected = -1;            // ... with this mosquito selected
+    bool turnedAway = false;                // The last input or rule change waited for the newest frame
+    bool redraw = false;                    // Time moved with no frame drawn: the canvas shows another world
     std::string reply;                      // What a function page.js calls returns as text, until the next
 };
 
@@ -52,7 +55,9 @@ constexpr const char* kSavedPath = "/saved.rec";
 // The page's status word: game over wins over victory, as the end picture does
 PageStatus CurrentStatus();
 
-// The selected mosquito as the machine view explains it; a selection ends with its game
+// The selected mosquito's id, or -1; a selection ends with its game
+int32_t SelectedId();
+// The selected mosquito as the machine view explains it
 MosquitoMachine Selected();
 
 // Takes the page's mouse and keys and sets up the frame loop, paused until page.js starts a game.

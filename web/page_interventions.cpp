@@ -11,10 +11,12 @@
 #include <string>
 
 #include "gfx/draw.h"
+#include "study/interventions.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/session.h"
 #include "study/text_lines.h"
+#include "study/timeline.h"
 #include "web/page_game.h"
 
 namespace {
@@ -32,7 +34,9 @@ std::string Intervene(std::string_view text) {
         if (words.word[i] == "selected") {
             // A selection ends with its game
             if (page.selected < 0 || page.selectedGame != observer.games) {
-                return "No mosquito is selected: click a line of the log that names one.";
+                return "No mosquito is selected: middle-click one on the field, or click a line of the log "
+                       "that "
+                       "names one.";
             }
             selected = std::to_string(page.selected);
             words.word[i] = selected;
@@ -44,12 +48,23 @@ std::string Intervene(std::string_view text) {
         if (!ReadCommandWords(words.word + 1, words.count - 1, &input, &reason)) {
             return reason;
         }
-        ApplyLabInput(input);
-        return "";
+        // In the past, as every input, through the timeline: it waits for the newest frame, since the page
+        // records the game as it goes
+        TimelineInput(input);
+        page.turnedAway = InputsWaitForTheNewest();
+        return page.turnedAway ? "In the past an input waits for the newest frame (Newest)." : "";
     }
     Intervention intervention;
-    if (!ReadIntervention(words.word, words.count, &intervention, &reason) || !LabIntervene(intervention, &reason)) {
+    if (!ReadIntervention(words.word, words.count, &intervention, &reason)) {
         return reason;
+    }
+    if (!TimelineIntervene(intervention, &reason)) {
+        // Turned away for where time stands, not for what it asked
+        page.turnedAway = InputsWaitForTheNewest() && InterventionRefusal(intervention).empty();
+        return page.turnedAway
+                   ? "In the past an intervention waits for the newest frame (Newest), as the game's "
+                     "inputs do: the page records the game as it goes."
+                   : reason;
     }
     // With time stopped no frame comes to draw it: the world as it now stands, with no rule applied
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

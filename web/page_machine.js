@@ -1,6 +1,7 @@
 // page_machine.js -- the machine panel: the diagram of the four states with the rows between them as the
-// lab lays it out, lit as they are taken, dashed and greyed when switched off; the rows' table; the selected mosquito's why and why-not; the
-// states explained in words, all read with the rules in use.
+// lab lays it out, lit as they are taken, dashed and greyed when switched off; the rows' table; the selected
+// mosquito's read-out as the lab's (its birth, fields, why and why-not, its states so far); the states
+// explained in words, all read with the rules in use.
 import { $, api, tables, kDiagramWidth } from "./page_api.js";
 
 const kLitMs = 1000;
@@ -159,13 +160,19 @@ function fillWhy(selected) {
   const why = $("why");
   if (selected === null) {
     why.replaceChildren(Object.assign(document.createElement("p"), { className: "note",
-      textContent: "No mosquito selected: click a line of the event log that names one." }));
+      textContent: "No mosquito selected: click one on the field with the middle button (or Shift and the left " +
+        "button), or a line of the event log that names one." }));
     return;
   }
   const head = document.createElement("p");
   head.className = "readout";
-  head.textContent = `#${selected.id} is ${stateName(selected.state)}; its last update:`;
+  head.textContent = `#${selected.id} is ${stateName(selected.state)}, ${selected.born}; its last update:`;
+  head.style.color = stateColour(selected.state);
   const lines = [head];
+  // The lab's read-out of its fields
+  for (const text of selected.fields) {
+    lines.push(Object.assign(document.createElement("p"), { className: "field", textContent: text }));
+  }
   for (const way of selected.why) {
     const line = document.createElement("p");
     line.className = "why";
@@ -177,5 +184,15 @@ function fillWhy(selected) {
   facts.className = "note";
   facts.textContent = selected.facts;
   lines.push(facts);
+  const states = document.createElement("p");
+  states.className = "states";
+  states.append("states, latest first:");
+  for (const [state, frame] of selected.states) {
+    const change = document.createElement("span");
+    change.textContent = ` ${stateName(state)}@${frame}`;
+    change.style.color = stateColour(state);
+    states.append(change);
+  }
+  lines.push(states);
   why.replaceChildren(...lines);
 }

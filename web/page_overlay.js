@@ -1,5 +1,6 @@
 // page_overlay.js -- the annotations over the field, on a canvas of their own laid over the game's: the
-// switches and the legend, and each frame's shapes as the game builds them for the lab too (lines, rings,
+// switches and the legend, and each frame's shapes (the selected mosquito's ring among them, whatever the
+// switches) as the game builds them for the lab too (lines, rings,
 // labels, each with its colour and width, every point already in the window's pixels), drawn in order.
 import { $, api, tables } from "./page_api.js";
 
@@ -61,24 +62,23 @@ function css(v, at) {
   return text;
 }
 
-// Redrawn when a frame has been played or a switch turned; with every switch off the canvas stays clear
+// Redrawn when a frame has been played, a switch turned or another mosquito selected; with every switch off
+// and none selected the canvas stays clear
 function drawAnnotations() {
-  const any = overlay.bits !== 0;
-  if (!any && !overlay.drawn) {
-    return;
-  }
-  const g = overlay.canvas.getContext("2d");
-  if (!any) {
-    g.clearRect(0, 0, overlay.canvas.width, overlay.canvas.height);
-    overlay.drawn = false;
-    return;
-  }
-  // The game builds the shapes only when a frame has been played since those drawn
+  // The game builds the shapes only when time or the selection has moved since those drawn
   const seen = api.annotations(overlay.bits, overlay.frame);
   if (seen.count === undefined) {
     return;
   }
   overlay.frame = seen.frame;
+  const g = overlay.canvas.getContext("2d");
+  if (seen.count === 0) {
+    if (overlay.drawn) {
+      g.clearRect(0, 0, overlay.canvas.width, overlay.canvas.height);
+      overlay.drawn = false;
+    }
+    return;
+  }
   overlay.drawn = true;
   g.clearRect(0, 0, overlay.canvas.width, overlay.canvas.height);
   const S = tables.shape;

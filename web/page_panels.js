@@ -4,7 +4,7 @@
 // controls page_touch.js's, and what the page says page_state.js's.
 //
 // Index: the status line; the counts and the plot; the events; the refresh; the controls.
-import { $, api, tables } from "./page_api.js";
+import { $, api, refreshEvery, tables } from "./page_api.js";
 import { buildMachine, refreshMachine } from "./page_machine.js";
 import { showRules } from "./page_rules.js";
 import { showStatus, tell, unsay } from "./page_state.js";
@@ -122,7 +122,12 @@ function fillEvents() {
   }
   const lines = events.map((event) => {
     const line = document.createElement("li");
-    line.textContent = event.text;
+    // The frame column is a way to that frame (page_time.js), the rest of the line to its mosquito
+    const [column, pad, frame] = /^( *)(\d*)/.exec(event.text);
+    const goTo = Object.assign(document.createElement("button"), { type: "button", className: "frame", textContent: frame });
+    goTo.dataset.frame = event.frame;
+    goTo.title = `go to frame ${event.frame}`;
+    line.append(pad, goTo, event.text.slice(column.length));
     line.dataset.kind = event.kind;
     if (event.mosquito >= 0) {
       line.dataset.mosquito = event.mosquito;
@@ -189,15 +194,7 @@ export function startPanels() {
   fillCountTable();
   buildMachine();
   refresh();
-  let last = performance.now();
-  const tick = (now) => {
-    if (now - last >= kPanelRefreshMs) {
-      last = now;
-      refresh();
-    }
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  refreshEvery(kPanelRefreshMs, refresh);
 }
 
 // --- The controls ----------------------------------------------------------------------------------------
@@ -248,7 +245,7 @@ function saveRecording() {
 }
 
 // A whole number typed in a field, within [1, most], or `otherwise`
-const typedWhole = (id, most, otherwise) => Math.max(1, Math.min(most, Math.floor(Number($(id).value)) || otherwise));
+export const typedWhole = (id, most, otherwise) => Math.max(1, Math.min(most, Math.floor(Number($(id).value)) || otherwise));
 
 export function wireControls() {
   const limits = tables.limits;

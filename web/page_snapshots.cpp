@@ -1,10 +1,11 @@
 // page_snapshots.cpp -- what page.js reads of the game: one snapshot per panel, each a JSON text written
 // afresh when asked (the tables that never change, the status and time, the counts, the event log, the
-// machine, the rules in use, the annotations), every figure and word as the lab's session and observer
-// have it. The page draws what these say and decides nothing of the game. Only emscripten compiles this.
+// machine, the game's figures, the rules in use, the annotations), every figure and word as the lab's
+// session, timeline and observer have it. The page draws what these say and decides nothing of the game.
+// Only emscripten compiles this.
 //
 // Index: the tables; the status and the time; the counts and the plot; the events; the machine and the
-// selected mosquito; the rules; the annotations.
+// selected mosquito; the figures; the rules; the annotations.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten.h>
@@ -17,9 +18,11 @@
 
 #include "app/frame.h"
 #include "study/checksum.h"
+#include "study/game_figures.h"
 #include "study/limits.h"
 #include "study/observer.h"
 #include "study/rule_text.h"
+#include "study/timeline.h"
 #include "web/page_game.h"
 #include "web/page_json.h"
 #include "world/game_state.h"
@@ -34,6 +37,10 @@ bool AnnotationSwitches::*const kSwitches[] = {
     &AnnotationSwitches::radii,   &AnnotationSwitches::steps,   &AnnotationSwitches::goal,
     &AnnotationSwitches::letters, &AnnotationSwitches::ids,     &AnnotationSwitches::trails};
 static_assert(std::size(kSwitchNames) == std::size(kSwitches), "every switch has its name");
+
+// The breakpoints by the names the page's checkboxes carry, in the order of page_breakpoints' bits
+constexpr const char* kBreakpointNames[] = {"entersState", "selectedOnly", "birth",       "bite",
+                                            "kill",        "everyOne",     "countCrosses"};
 
 // page_annotations' floats per shape, by where each value stands in a shape's record
 enum ShapeFloat {
@@ -228,6 +235,12 @@ EMSCRIPTEN_KEEPALIVE const char* page_tables(double diagramWidth) {
     JsonWholeField(&w, "ring", SHAPE_RING);
     JsonWholeField(&w, "label", SHAPE_LABEL);
     JsonClose(&w, '}');
+    JsonKey(&w, "breakpoints");
+    JsonOpen(&w, '[');
+    for (const char* name : kBreakpointNames) {
+        JsonText(&w, name);
+    }
+    JsonClose(&w, ']');
     JsonField(&w, "savedPath", kSavedPath);
     JsonClose(&w, '}');
     return Finish();
@@ -235,9 +248,11 @@ EMSCRIPTEN_KEEPALIVE const char* page_tables(double diagramWidth) {
 
 // --- The status and the time -----------------------------------------------------------------------------
 
-// What the game is doing (PageStatus), where time stands and how it runs, the world's checksum as the lab
-// prints and records it, the replay if one plays, and the address's query that opens this game on screen
-// from its start: its seed, its rate when fixed, and the rules changed.
+// What the game is doing (PageStatus), where time stands and how it runs (the newest frame played, whether
+// time stands in the past before it and the last input there waited for the newest, the breakpoint time
+// stopped at, as the lab says it), the world's checksum as the lab prints and records it, the replay if one
+// plays, and the address's query that opens this game on screen from its start: its seed, its rate when
+// fixed, and the rules changed.
 EMSCRIPTEN_KEEPALIVE const char* page_status() {
     JsonWriter w = Start();
     JsonOpen(&w, '{');
@@ -248,6 +263,15 @@ EMSCRIPTEN_KEEPALIVE const char* page_status() {
     JsonWholeField(&w, "seed", lab.seed);
     JsonWholeField(&w, "rate", page.fixedFps);
     JsonFlagField(&w, "running", page.time.running);
+    JsonWholeField(&w, "head", timeline.head);
+    JsonFlagField(&w, "past", InPast());
+    JsonFlagField(&w, "waits", page.turnedAway && InPast());
+    if (timeline.hit.frame != 0 && timeline.hit.frame == lab.frame && !page.time.running) {
+        char text[sizeof timeline.hit.what + 40];
+        BreakText(text, sizeof text);
+        JsonField(&w, "breakpoint", text);
+        JsonWholeField(&w, "breakMosquito", timeline.hit.mosquito);
+    }
     JsonWholeField(&w, "logged", observer.logged);
     char checksum[24];
     std::snprintf(checksum, sizeof checksum, "%016" PRIx64, lab.checksum);
@@ -314,7 +338,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_counts() {
 // --- The events ------------------------------------------------------------------------------------------
 
 // The events logged since the game started (`logged`), and from the `from`-th on at most the `most` newest
-// still kept, each as a line with its cause, its kind and the mosquito it names (or -1)
+// still kept, each as a line with its cause, its frame, its kind and the mosquito it names (or -1)
 EMSCRIPTEN_KEEPALIVE const char* page_events(double from, int most) {
     JsonWriter w = Start();
     int64_t logged = observer.logged;
@@ -333,6 +357,7 @@ EMSCRIPTEN_KEEPALIVE const char* page_events(double from, int most) {
         }
         JsonOpen(&w, '{');
         JsonField(&w, "text", text);
+        JsonWholeField(&w, "frame", event != nullptr ? event->frame : 0);
         JsonWholeField(&w, "kind", event != nullptr ? event->kind : -1);
         JsonWholeField(&w, "mosquito", event != nullptr ? event->mosquito : -1);
         JsonClose(&w, '}');
@@ -349,7 +374,8 @@ EMSCRIPTEN_KEEPALIVE const char* page_events(double from, int most) {
 // was last taken in, and whether the rules switch it off; the last state change of all (or null); the
 // selected mosquito (or null): its state, the ways out of the state its last update began in with whether
 // each was tested and held (0 not tested, 1 tested and did not hold, 2 held, 3 switched off), its distance to
-// the agent and its step, its last rows, newest first.
+// the agent and its step, its last rows, newest first, and the lab's read-out of it: its birth, its fields,
+// its states so far (state from 0 and frame), latest first.
 EMSCRIPTEN_KEEPALIVE const char* page_machine() {
     JsonWriter w = Start();
     JsonOpen(&w, '{');
@@ -395,6 +421,22 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
         }
         JsonClose(&w, ']');
         JsonField(&w, "facts", std::string(m.agentText) + "; " + m.stepText);
+        JsonField(&w, "born", m.bornText);
+        JsonKey(&w, "fields");
+        JsonOpen(&w, '[');
+        for (int i = 0; i < m.fieldLines; i++) {
+            JsonText(&w, m.fields[i]);
+        }
+        JsonClose(&w, ']');
+        JsonKey(&w, "states");
+        JsonOpen(&w, '[');
+        for (int i = 0; i < m.states; i++) {
+            JsonOpen(&w, '[');
+            JsonWhole(&w, m.history[i].state - 1);
+            JsonWhole(&w, m.history[i].frame);
+            JsonClose(&w, ']');
+        }
+        JsonClose(&w, ']');
         JsonKey(&w, "traced");
         JsonOpen(&w, '[');
         for (int i = 0; i < m.traced; i++) {
@@ -405,6 +447,51 @@ EMSCRIPTEN_KEEPALIVE const char* page_machine() {
     } else {
         JsonSeparate(&w);
         page.reply += "null";
+    }
+    JsonClose(&w, '}');
+    return Finish();
+}
+
+// --- The figures -----------------------------------------------------------------------------------------
+
+// The figures of the game being played, as the lab's panel shows them: which game of the run it is, how
+// many times the machine went from each state (a row) to each (a column), and for each state its stays in
+// words with the histogram's bins; the bins in words too. `game` 0 before any game.
+EMSCRIPTEN_KEEPALIVE const char* page_figures() {
+    JsonWriter w = Start();
+    JsonOpen(&w, '{');
+    JsonWholeField(&w, "game", static_cast<int64_t>(observer.figures.size()));
+    char text[160];
+    StayBinsWords(text, sizeof text);
+    JsonField(&w, "binsWords", text);
+    if (!observer.figures.empty()) {
+        const GameFigures& figures = observer.figures.back();
+        JsonKey(&w, "transitions");
+        JsonOpen(&w, '[');
+        for (int from = 0; from < kStates; from++) {
+            JsonOpen(&w, '[');
+            for (int to = 0; to < kStates; to++) {
+                JsonWhole(&w, figures.transitions[from][to]);
+            }
+            JsonClose(&w, ']');
+        }
+        JsonClose(&w, ']');
+        JsonKey(&w, "stays");
+        JsonOpen(&w, '[');
+        for (int s = 0; s < kStates; s++) {
+            JsonOpen(&w, '{');
+            StayWords(figures, s + 1, text, sizeof text);
+            JsonField(&w, "words", text);
+            JsonWholeField(&w, "count", figures.stays[s]);
+            JsonKey(&w, "bins");
+            JsonOpen(&w, '[');
+            for (int bin = 0; bin < kStayBins; bin++) {
+                JsonWhole(&w, figures.stayBins[s][bin]);
+            }
+            JsonClose(&w, ']');
+            JsonClose(&w, '}');
+        }
+        JsonClose(&w, ']');
     }
     JsonClose(&w, '}');
     return Finish();
@@ -433,9 +520,9 @@ EMSCRIPTEN_KEEPALIVE const char* page_rules() {
 // The annotations switched on (bit i: the tables' switch i) after the last frame, in the order they are
 // drawn: `count` shapes of the tables' shape layout at `shapes`, every point and radius in the window's
 // pixels where the game's camera shows it, valid until the next call; the labels' texts in their order.
-// Only the frame when it is still `drawnFrame`, whose shapes the page has.
+// Only the frame when it is still `drawnFrame` with the same mosquito selected, whose shapes the page has.
 EMSCRIPTEN_KEEPALIVE const char* page_annotations(int switchBits, double drawnFrame) {
-    if (static_cast<double>(lab.frame) == drawnFrame) {
+    if (static_cast<double>(lab.frame) == drawnFrame && SelectedId() == page.shapesSelected) {
         JsonWriter w = Start();
         JsonOpen(&w, '{');
         JsonWholeField(&w, "frame", lab.frame);
@@ -446,8 +533,8 @@ EMSCRIPTEN_KEEPALIVE const char* page_annotations(int switchBits, double drawnFr
     for (size_t i = 0; i < std::size(kSwitches); i++) {
         on.*kSwitches[i] = (switchBits >> i) & 1;
     }
-    MosquitoMachine selected = Selected();
-    BuildAnnotations(on, selected.found ? page.selected : -1, *lab.rules, &page.shapes);
+    page.shapesSelected = SelectedId();
+    BuildAnnotations(on, page.shapesSelected, *lab.rules, &page.shapes);
     float perPixel = CameraWorldPerPixel();
     page.shapeFloats.assign(page.shapes.size() * kShapeFloats, 0.0f);
     float* out = page.shapeFloats.data();

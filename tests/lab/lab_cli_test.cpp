@@ -367,6 +367,40 @@ TEST(LabCli, TheSummaryIsTheGamesEventsCounted) {
     EXPECT_GT(changes, 100) << "too quiet a game to test anything";
 }
 
+// --break stops a headless run after the frame of its event, as the window's time stops: the frame of the
+// game's first bite in the events of the same game run through, or of the first mosquito to enter lay
+TEST(LabCli, ABreakpointEndsAHeadlessRunAfterItsFrame) {
+    Files files;
+    std::string events = files.Make("jsonl");
+    const Args game = {"--headless", "--frames", "6000", "--seed", "9"};
+    Args through = game;
+    through.insert(through.end(), {"--events", events});
+    ASSERT_EQ(RunLab(through).status, 0);
+    struct Case {
+        const char* word;
+        const char* event;
+        const char* to;  // For a state change, the state entered
+    };
+    for (const Case& c : {Case{"bite", "bite", ""}, Case{"enters=lay", "state", "lay"}}) {
+        int64_t expected = 0;
+        for (const Json& e : JsonLines(ReadText(events))) {
+            if (expected == 0 && e["event"].text == c.event && (*c.to == '\0' || e["to"].text == c.to)) {
+                expected = static_cast<int64_t>(e["frame"].number);
+            }
+        }
+        ASSERT_GT(expected, 1) << c.word << ": the game never had the event";
+        Args stopped = game;
+        stopped.insert(stopped.end(), {"--break", c.word});
+        LabRun r = RunLab(stopped);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("tavrel-lab: breakpoint at frame " + std::to_string(expected) + ": #"),
+                  std::string::npos)
+            << c.word << ": " << r.err;
+        EXPECT_EQ(r.out.rfind("frames " + std::to_string(expected) + " ", 0), 0u) << c.word << ": " << r.out;
+        EXPECT_NE(r.out.find(" end breakpoint"), std::string::npos) << c.word << ": " << r.out;
+    }
+}
+
 // The summary line's figures by their names.
 std::map<std::string, std::string> SummaryFigures(const std::string& line) {
     std::map<std::string, std::string> figures;
@@ -580,6 +614,12 @@ TEST(LabCli, BadOptionsGiveUsageAndStatus2) {
         {"a summary over the replay",
          {"--headless", "--replay", good, "--summary", good},
          "overwrite the file"},
+        {"a breakpoint the lab has not",
+         {"--headless", "--frames", "5", "--break", "sting"},
+         "--break takes birth, bite, kill"},
+        {"one breakpoint given twice",
+         {"--headless", "--frames", "5", "--break", "enters=lay", "--break", "enters=flee"},
+         "--break enters given twice"},
         {"an unknown stop condition",
          {"--headless", "--frames", "5", "--stop", "sunrise"},
          "--stop: unknown stop condition 'sunrise'"},

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "study/checksum.h"
@@ -384,6 +385,45 @@ TEST_F(LabTimeline, ABreakpointStopsOnTheFrameOfItsEvent) {
         EXPECT_EQ(lab.frame, expected);
         ResetLab();
         timeline = Timeline{};
+    }
+}
+
+// --break's words each switch on their breakpoint and leave the others as they were; anything else is
+// turned away with what the option takes
+TEST(LabBreakWords, EachWordSwitchesOnItsBreakpoint) {
+    struct Case {
+        const char* word;
+        bool (*holds)(const Breakpoints&);
+    };
+    const Case cases[] = {
+        {"birth", [](const Breakpoints& b) { return b.birth && !b.bite && !b.kill && !b.everyOne; }},
+        {"bite", [](const Breakpoints& b) { return b.bite && !b.birth; }},
+        {"kill", [](const Breakpoints& b) { return b.kill && !b.bite; }},
+        {"every", [](const Breakpoints& b) { return b.everyOne && !b.birth && !AnyBreakpoint(b); }},
+        {"enters=lay", [](const Breakpoints& b) { return b.entersState && b.state == MOSQUITO_LAY; }},
+        {"enters=wander", [](const Breakpoints& b) { return b.entersState && b.state == MOSQUITO_WANDER; }},
+        {"count=all:0",
+         [](const Breakpoints& b) { return b.countCrosses && b.countState == 0 && b.threshold == 0; }},
+        {"count=attack:1000000",
+         [](const Breakpoints& b) {
+             return b.countCrosses && b.countState == MOSQUITO_ATTACK && b.threshold == 1000000;
+         }},
+    };
+    for (const Case& c : cases) {
+        Breakpoints on;
+        std::string error;
+        EXPECT_TRUE(ParseBreakpoint(c.word, &on, &error)) << c.word << ": " << error;
+        EXPECT_TRUE(c.holds(on)) << c.word;
+    }
+    for (const char* bad :
+         {"", "bites", "enters=", "enters=all", "enters=fly", "count=lay", "count=lay:", "count=lay:-1",
+          "count=lay:1000001", "count=lay:2x", "count=:3", "Bite", "bite "}) {
+        Breakpoints on;
+        std::string error;
+        EXPECT_FALSE(ParseBreakpoint(bad, &on, &error)) << bad;
+        EXPECT_FALSE(AnyBreakpoint(on)) << bad;
+        EXPECT_NE(error.find("--break takes birth, bite, kill, every"), std::string::npos)
+            << bad << ": " << error;
     }
 }
 

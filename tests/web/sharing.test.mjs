@@ -434,9 +434,16 @@ describe("every failure names what failed", () => {
     const text = readFileSync(recording, "utf8");
     const cut = join(scratch, "cut.rec");
     writeFileSync(cut, text.slice(0, text.indexOf("f 31 ")));
+    // Its 30 frames may be over before a loaded machine looks, and the replay's end is the next message:
+    // every text the message takes is kept as it is said
+    await page.$eval("#share-message", (m) => {
+      window.saidInShare = [];
+      new MutationObserver(() => window.saidInShare.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
+    });
     await (await page.$("#open-recording")).uploadFile(cut);
-    await page.waitForFunction(() => /^Replaying/.test(document.getElementById("share-message").textContent));
-    assert.match(await page.$eval("#share-message", (m) => m.textContent), /cut short, it replays to its last whole frame, 30/);
+    await page.waitForFunction(() => window.saidInShare.some((text) => /^Replaying/.test(text)));
+    assert.match((await page.evaluate(() => window.saidInShare)).find((text) => /^Replaying/.test(text)),
+      /cut short, it replays to its last whole frame, 30/);
     await waitForStatus(page, /Replay of cut\.rec over: all 30 frames gave the recorded world/);
     await page.close();
   });
