@@ -18,10 +18,10 @@ void ResolveUserPaths(LabOptions* options) {
     }
     // The options point into argv; the resolved names live as long as the process (a deque never moves them)
     static std::deque<std::string> resolved;
-    std::vector<const char**> names = {&options->record,      &options->replay,    &options->trace,
-                                       &options->events,      &options->summary,   &options->rulesFile,
-                                       &options->sweep,       &options->out,       &options->sweepRunDir,
-                                       &options->twins,       &options->sweepView, &options->sweepPage,
+    std::vector<const char**> names = {&options->record,         &options->replay,    &options->trace,
+                                       &options->events,         &options->summary,   &options->rulesFile,
+                                       &options->sweep,          &options->out,       &options->sweepRunDir,
+                                       &options->twins,          &options->sweepView, &options->sweepPage,
                                        &options->compareCellsDir};
     for (const char*& dir : options->merge) {
         names.push_back(&dir);
