@@ -288,8 +288,9 @@ TEST_F(LabInterventions, AReplaysInterventionThatCannotApplyStopsIt) {
         << text;
 }
 
-// Seed 4's game at 60 fps, the hunter playing, through the window's timeline for `frames` frames
-void HuntThroughTheTimeline(int frames) {
+// Seed 4's game at 60 fps, the hunter playing, through the window's timeline for `frames` frames; `before`
+// is told each frame's number from 0 before the frame's inputs are given
+template <typename Before> void HuntThroughTheTimeline(int frames, Before before) {
     lab.rate = RATE_FIXED;
     lab.fixedFps = 60;
     StartLab(4);
@@ -297,9 +298,13 @@ void HuntThroughTheTimeline(int frames) {
     Player player;
     player.kind = PLAYER_HUNTER;
     for (int f = 0; f < frames; f++) {
+        before(f);
         PlayerAct(&player);
         TimelineFrame(kNoDrawing);
     }
+}
+void HuntThroughTheTimeline(int frames) {
+    HuntThroughTheTimeline(frames, [](int) {});
 }
 
 // In the past an intervention forks a new future from that frame, as an input does; the new future's
@@ -382,19 +387,10 @@ TEST_F(LabInterventions, SkippingTheNextFramesInputsDoesTheOldFutureAgainWithout
 TEST_F(LabInterventions, ASkipSwitchesTheOldFuturesRowsAgainAtTheirFrames) {
     const RuleField* bites = FindNamedRule("row.attack-bites");
     ASSERT_NE(bites, nullptr);
-    lab.rate = RATE_FIXED;
-    lab.fixedFps = 60;
-    StartLab(4);
-    StartTimeline();
-    Player player;
-    player.kind = PLAYER_HUNTER;
-    for (int f = 0; f < 300; f++) {
-        if (f == 150) {
-            ASSERT_TRUE(TimelineRuleChange(*bites, 0.0));
-        }
-        PlayerAct(&player);
-        TimelineFrame(kNoDrawing);
-    }
+    bool switched = false;
+    HuntThroughTheTimeline(
+        300, [&](int f) { switched = switched || (f == 150 && TimelineRuleChange(*bites, 0.0)); });
+    ASSERT_TRUE(switched);
     const Recording old = timeline.history;
     ASSERT_EQ(old.ruleChanges.size(), 1u);
     size_t at = 20;
