@@ -1,9 +1,9 @@
-// inspect.test.mjs -- the page as the lab's inspector, in Debian's headless chromium against tavrel-lab's
+// watch_and_rewind.test.mjs -- the page as the lab's inspector, in Debian's headless chromium against tavrel-lab's
 // headless runs of the same seeded game: a mosquito clicked on the field is selected (the read-out names it,
 // its white ring is drawn around it); time stepped back and forward again gives the world the recording
 // holds for each frame; a log line's frame number takes time to that frame; a breakpoint stops time on the
 // frame tavrel-lab's --break stops on; the figures of the game are those of the lab's --summary of its replay.
-//   node --test tests/web/inspect.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
+//   node --test tests/web/watch_and_rewind.test.mjs   (TAVREL_WEB_BUILD names the web build, TAVREL_LAB tavrel-lab)
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
