@@ -13,7 +13,6 @@
 #include "lab/options.h"
 #include "lab/sweep_panel.h"
 #include "lab/user_dir.h"
-#include "study/exercise.h"
 #include "study/lab_files.h"
 #include "study/limits.h"
 #include "study/observer.h"
@@ -22,6 +21,7 @@
 #include "study/rules_file.h"
 #include "study/session.h"
 #include "sweeps/compare_runs.h"
+#include "sweeps/exercise_grade.h"
 #include "sweeps/sweep.h"
 #include "sweeps/sweep_heat.h"
 

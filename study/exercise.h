@@ -167,29 +167,3 @@ ExerciseValue ResolveValue(const ExerciseValue& value, const Exercise& exercise,
 // The rules a check's run plays by: the game's, then the answer's rules and switches, then the check's own
 // `rule` lines (which no answer may set).
 Rules CheckRules(const ExerciseCheck& check, const Exercise& exercise, const ExerciseAnswer& answer);
-
-// --- Grading
-// ---------------------------------------------------------------------------------------------------
-
-// One seed of one check, played.
-struct SeedResult {
-    bool passed = false;
-    std::string said;       // Each condition that failed, in words ("peak is 52, wanted <= 40")
-    int64_t lookAt = 0;     // The frame to look at in its recording
-    std::string recording;  // The run's recording, as text
-};
-
-// Plays one seed of a check with the answer in a child process (the world is one global record, and a fresh
-// process is the world a lone run starts from), recording it; false with the reason when it could not run.
-bool PlayExerciseSeed(const Exercise& exercise, const ExerciseCheck& check, const ExerciseAnswer& answer,
-                      uint32_t seed, SeedResult* result, std::string* error);
-
-// Grades the answer: every check's seeds, a line each on `out` ("check 'NAME', seed 3: pass", "hidden seed
-// 2: fail: ..."), and for a failing seed its recording written new into `failures` (the answer's directory
-// when null) with the frame to look at. Returns 0 when every check passes, 1 when one fails, 4 when a run
-// could not be played or a recording written.
-int GradeExercise(const Exercise& exercise, const ExerciseAnswer& answer, const char* failures, FILE* out);
-
-// tavrel-lab --exercise TASK --answer FILE: both files read whole first (a bad one is "FILE:LINE: reason" on
-// stderr, status 4, nothing run), then graded onto stdout.
-int GradeExerciseFiles(const char* task, const char* answer, const char* failures);

@@ -60,6 +60,17 @@ int CoresToUse() {
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+bool SayToParent(int said, const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        ssize_t wrote = write(said, text.data() + at, text.size() - at);
+        if (wrote <= 0) {
+            return false;
+        }
+        at += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 bool RunChildPool(const ChildPool& pool, int* stoppedBy, std::string* error) {
     sigset_t watched, parentMask;
     sigemptyset(&watched);

@@ -31,5 +31,8 @@ struct ChildPool {
 // child could not be started.
 bool RunChildPool(const ChildPool& pool, int* stoppedBy, std::string* error);
 
+// In a child: writes all of `text` on `said` for the parent's `ended`; false when it could not.
+bool SayToParent(int said, const std::string& text);
+
 // Every core this process may use.
 int CoresToUse();

@@ -279,12 +279,8 @@ int PlaySeedInChild(void* context, int64_t index, int said) {
     std::string text = PlayPair(o, seed, &comparison, nullptr, &error)
                            ? PairReport(o, seed, comparison)
                            : "seed " + std::to_string(seed) + ": " + error;
-    for (size_t at = 0; at < text.size();) {
-        ssize_t wrote = write(said, text.data() + at, text.size() - at);
-        if (wrote <= 0) {
-            return 2;
-        }
-        at += static_cast<size_t>(wrote);
+    if (!SayToParent(said, text)) {
+        return 2;
     }
     return error.empty() ? 0 : 1;
 }

@@ -1,23 +1,25 @@
-// exercise_grade.cpp -- an exercise's checks played seed by seed, each in a child process of its own, the
+// exercise_grade.cpp -- an exercise's checks played seed by seed, each in a child process of the pool, the
 // conditions judged over the run, and the recordings of failing seeds kept beside the answer.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "study/compare.h"
-#include "study/exercise.h"
 #include "study/game_figures.h"
 #include "study/machine_view.h"
 #include "study/observer.h"
 #include "study/record.h"
 #include "study/rule_text.h"
 #include "study/session.h"
+#include "sweeps/child_pool.h"
+#include "sweeps/exercise_grade.h"
 
 namespace {
 
@@ -364,46 +366,64 @@ std::string WriteNewRecording(const std::string& base, const std::string& text, 
     return "";
 }
 
-}  // namespace
+// One seed of one check, played
+struct SeedResult {
+    bool passed = false;
+    std::string said;       // Each condition that failed, in words ("peak is 52, wanted <= 40")
+    int64_t lookAt = 0;     // The frame to look at in its recording
+    std::string recording;  // The run's recording, as text
+};
 
-bool PlayExerciseSeed(const Exercise& exercise, const ExerciseCheck& check, const ExerciseAnswer& answer,
-                      uint32_t seed, SeedResult* result, std::string* error) {
+// One check's seeds, played in the child pool: each child says its verdict's length in a line, the verdict
+// ("pass" or "fail", the frame to look at, then each failed condition, a line each) and the run's recording
+struct CheckRuns {
+    const Exercise* exercise;
+    const ExerciseCheck* check;
+    const ExerciseAnswer* answer;
+    std::vector<uint32_t> seeds;
+    std::vector<SeedResult> results;
+    std::vector<bool> played;
+};
+
+int PlayCheckSeed(void* context, int64_t job, int said) {
+    const CheckRuns& runs = *static_cast<CheckRuns*>(context);
+    // The run's recording ends closing its file; a second handle on it reads it back
     FILE* record = std::tmpfile();
-    FILE* verdict = std::tmpfile();
-    if (record == nullptr || verdict == nullptr) {
-        *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
-        if (record != nullptr) {
-            std::fclose(record);
-        }
-        if (verdict != nullptr) {
-            std::fclose(verdict);
-        }
-        return false;
+    FILE* back = record != nullptr ? fdopen(dup(fileno(record)), "r") : nullptr;
+    if (back == nullptr) {
+        return 1;
     }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string said = PlaySeed(exercise, check, answer, seed, record);
-        bool written = !said.empty() && std::fputs(said.c_str(), verdict) >= 0 && std::fflush(verdict) == 0;
-        _exit(written ? 0 : 1);
-    }
-    int status = -1;
-    bool played = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::string said = played ? ReadWhole(verdict) : "";
-    result->recording = played ? ReadWhole(record) : "";
-    std::fclose(record);
-    std::fclose(verdict);
-    size_t first = said.find('\n');
-    size_t second = first == std::string::npos ? std::string::npos : said.find('\n', first + 1);
-    if (!played || second == std::string::npos) {
-        *error = "the run of seed " + std::to_string(seed) + " could not be played";
-        return false;
-    }
-    result->passed = said.compare(0, first, "pass") == 0;
-    result->lookAt = std::strtoll(said.c_str() + first + 1, nullptr, 10);
-    result->said = said.substr(second + 1);
-    return true;
+    std::string verdict =
+        PlaySeed(*runs.exercise, *runs.check, *runs.answer, runs.seeds[static_cast<size_t>(job)], record);
+    std::string recording = ReadWhole(back);
+    std::fclose(back);
+    return !verdict.empty() && SayToParent(said, std::to_string(verdict.size()) + "\n" + verdict + recording)
+               ? 0
+               : 1;
 }
+
+void CheckSeedEnded(void* context, int64_t job, bool done, const std::string& said, const std::string&) {
+    CheckRuns& runs = *static_cast<CheckRuns*>(context);
+    size_t head = said.find('\n');
+    if (!done || head == std::string::npos) {
+        return;
+    }
+    size_t length = std::strtoull(said.c_str(), nullptr, 10);
+    std::string verdict = said.substr(head + 1, length);
+    size_t first = verdict.find('\n');
+    size_t second = first == std::string::npos ? std::string::npos : verdict.find('\n', first + 1);
+    if (verdict.size() != length || second == std::string::npos) {
+        return;
+    }
+    SeedResult& result = runs.results[static_cast<size_t>(job)];
+    result.passed = verdict.compare(0, first, "pass") == 0;
+    result.lookAt = std::strtoll(verdict.c_str() + first + 1, nullptr, 10);
+    result.said = verdict.substr(second + 1);
+    result.recording = said.substr(head + 1 + length);
+    runs.played[static_cast<size_t>(job)] = true;
+}
+
+}  // namespace
 
 int GradeExercise(const Exercise& exercise, const ExerciseAnswer& answer, const char* failures, FILE* out) {
     std::string dir = failures != nullptr ? failures : "";
@@ -420,24 +440,46 @@ int GradeExercise(const Exercise& exercise, const ExerciseAnswer& answer, const 
         size_t seeds = check.replay ? 1 : check.seeds.size() + check.hidden.size();
         size_t need = check.need > 0 ? static_cast<size_t>(check.need) : seeds;
         size_t passed = 0;
-        std::vector<SeedResult> results(seeds);
+        CheckRuns runs{
+            &exercise, &check, &answer, {}, std::vector<SeedResult>(seeds), std::vector<bool>(seeds)};
         std::vector<std::string> named(seeds);
+        std::vector<bool> hiddenSeed(seeds);
         for (size_t i = 0; i < seeds; i++) {
             bool hidden = !check.replay && i >= check.seeds.size();
             uint32_t seed = check.replay ? answer.recording.seed
                             : hidden     ? check.hidden[i - check.seeds.size()]
                                          : check.seeds[i];
+            runs.seeds.push_back(seed);
+            hiddenSeed[i] = hidden;
             named[i] = check.replay ? "your recording"
                        : hidden     ? "hidden seed " + std::to_string(i - check.seeds.size() + 1)
                                     : "seed " + std::to_string(seed);
-            std::string error;
-            if (!PlayExerciseSeed(exercise, check, answer, seed, &results[i], &error)) {
+        }
+        ChildPool pool;
+        pool.count = static_cast<int64_t>(seeds);
+        pool.context = &runs;
+        pool.play = PlayCheckSeed;
+        pool.ended = CheckSeedEnded;
+        int stoppedBy = 0;
+        std::string error;
+        bool started = RunChildPool(pool, &stoppedBy, &error);
+        if (stoppedBy != 0) {
+            std::fprintf(out, "  %s: stopped by %s\n", check.name.c_str(), strsignal(stoppedBy));
+            return 4;
+        }
+        for (size_t i = 0; i < seeds; i++) {
+            if (!started || !runs.played[i]) {
+                std::string why =
+                    !started && !error.empty()
+                        ? error
+                        : "the run of seed " + std::to_string(runs.seeds[i]) + " could not be played";
                 std::fprintf(out, "  %s, %s: %s\n", check.name.c_str(), named[i].c_str(),
-                             hidden ? "its run could not be played" : error.c_str());
+                             hiddenSeed[i] ? "its run could not be played" : why.c_str());
                 return 4;
             }
-            passed += results[i].passed ? 1 : 0;
+            passed += runs.results[i].passed ? 1 : 0;
         }
+        const std::vector<SeedResult>& results = runs.results;
         // The runs of a check that passes as a whole are kept nowhere: there is nothing to look at
         bool checkPassed = passed >= need;
         for (size_t i = 0; i < seeds; i++) {
